@@ -1,0 +1,54 @@
+// korva-sql: runs SQL statements on an ERP database through the data access layer, on either
+// engine, and prints the rows. For support staff and for trying the function kit.
+//   korva-sql --db sqlite:DIR|postgresql://... "SELECT ..." ["SELECT ..." ...]
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/engines/Engine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+using namespace korva;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Runs SQL on the ERP database and prints the rows.");
+    parser.addHelpOption();
+    parser.addOption({"db", "The database: sqlite:DIR or postgresql://user@host:port/db.", "spec"});
+    parser.addPositionalArgument("sql", "Statements to run.");
+    parser.process(app);
+    if (!parser.isSet("db") || parser.positionalArguments().isEmpty())
+        parser.showHelp(2);
+    try {
+        QSqlDatabase db = engines::open(engines::parseTarget(parser.value("db")), "korva-sql");
+        db::Connection connection("Data_Base");
+        connection.attach(&db);
+        for (const QString &sql : parser.positionalArguments()) {
+            db::Query q;
+            q.setSql(sql);
+            if (!sql.trimmed().startsWith("select", Qt::CaseInsensitive) &&
+                !sql.trimmed().startsWith("with", Qt::CaseInsensitive)) {
+                std::printf("%d row(s) changed\n", q.exec());
+                continue;
+            }
+            q.open();
+            std::printf("%s\n", q.fieldNames().join(" | ").toUtf8().constData());
+            for (q.first(); !q.eof(); q.next()) {
+                QStringList cells;
+                for (int i = 0; i < q.fieldCount(); ++i)
+                    cells << q.field(i).displayText();
+                std::printf("%s\n", cells.join(" | ").toUtf8().constData());
+            }
+            std::printf("(%d row(s))\n", q.recordCount());
+        }
+        connection.detach();
+    } catch (const db::Error &e) {
+        std::fprintf(stderr, "korva-sql: %s\n", e.technicalText().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}

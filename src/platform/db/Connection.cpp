@@ -1,0 +1,251 @@
+#include "Connection.h"
+
+#include "Error.h"
+#include "Query.h"
+
+#include "../engines/Engine.h"
+
+#include <QAtomicInt>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace korva::db {
+
+namespace {
+
+QHash<QString, Connection *> &registry()
+{
+    static QHash<QString, Connection *> r;
+    return r;
+}
+
+} // namespace
+
+Connection::Connection(const QString &aliasName, QObject *parent)
+    : QObject(parent), m_alias(aliasName)
+{
+    setObjectName(aliasName);
+    registry().insert(aliasName.toLower(), this);
+}
+
+Connection::~Connection()
+{
+    for (Query *query : std::as_const(m_dataSets))
+        query->forgetConnection();
+    m_dataSets.clear();
+    if (!m_ownConnectionName.isEmpty()) {
+        m_db = QSqlDatabase();
+        engines::close(m_ownConnectionName);
+    }
+    auto &r = registry();
+    auto it = r.find(m_alias.toLower());
+    if (it != r.end() && it.value() == this)
+        r.erase(it);
+}
+
+Connection *Connection::find(const QString &aliasName)
+{
+    return registry().value(aliasName.toLower(), nullptr);
+}
+
+Connection &Connection::byName(const QString &aliasName)
+{
+    Connection *c = find(aliasName);
+    if (!c)
+        throw Error(QStringLiteral("Conexão \"%1\" não existe").arg(aliasName));
+    return *c;
+}
+
+void Connection::attach(QSqlDatabase *handle)
+{
+    if (!handle || !handle->isValid() || !handle->isOpen())
+        throw Error(QStringLiteral("A conexão do hospedeiro não está aberta"));
+    if (isConnected())
+        close();
+    m_db = *handle; // a copy shares the host's session and transaction
+    m_attached = true;
+}
+
+void Connection::detach()
+{
+    if (!m_attached)
+        return;
+    m_db = QSqlDatabase();
+    m_attached = false;
+}
+
+bool Connection::isConnected() const
+{
+    return m_attached || (!m_ownConnectionName.isEmpty() && m_db.isOpen());
+}
+
+void Connection::setParams(const QStringList &lines)
+{
+    if (isConnected())
+        throw Error(QStringLiteral(
+            "Os parâmetros da conexão só podem ser trocados com a conexão fechada"));
+    m_params = lines;
+}
+
+QString Connection::param(const QString &key) const
+{
+    for (const QString &line : m_params) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        if (line.left(eq).compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void Connection::open()
+{
+    if (isConnected())
+        return;
+    if (!m_login)
+        throw Error(QStringLiteral("A conexão \"%1\" não tem configuração de acesso").arg(m_alias));
+    const LoginSettings settings = m_login(*this);
+    if (settings.server.isEmpty())
+        throw Error(QStringLiteral("Servidor do banco de dados não configurado"));
+    engines::Target target = engines::parseTarget(settings.server);
+    if (!settings.user.isEmpty())
+        target.user = settings.user;
+    if (!settings.password.isEmpty())
+        target.password = settings.password;
+    static QAtomicInt counter;
+    m_ownConnectionName =
+        QStringLiteral("korva-own-%1-%2").arg(m_alias).arg(counter.fetchAndAddRelaxed(1));
+    m_db = engines::open(target, m_ownConnectionName);
+    if (afterConnect) {
+        try {
+            afterConnect(*this);
+        } catch (...) {
+            m_db = QSqlDatabase();
+            engines::close(m_ownConnectionName);
+            m_ownConnectionName.clear();
+            throw;
+        }
+    }
+}
+
+void Connection::closeDataSets()
+{
+    const auto dataSets = m_dataSets;
+    for (Query *query : dataSets)
+        query->close();
+}
+
+void Connection::close()
+{
+    closeDataSets();
+    if (m_attached) {
+        detach();
+        return;
+    }
+    if (!m_ownConnectionName.isEmpty()) {
+        m_db = QSqlDatabase();
+        engines::close(m_ownConnectionName);
+        m_ownConnectionName.clear();
+    }
+}
+
+QSqlDatabase Connection::database()
+{
+    open();
+    return m_db;
+}
+
+void Connection::execControl(const QString &sql)
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw Error(query.lastError().databaseText().trimmed().isEmpty()
+                        ? query.lastError().driverText()
+                        : query.lastError().databaseText().trimmed(),
+                    sql, query.lastError().nativeErrorCode());
+}
+
+void Connection::startTransaction()
+{
+    execControl(QStringLiteral("BEGIN"));
+}
+
+void Connection::commit()
+{
+    execControl(QStringLiteral("COMMIT"));
+}
+
+void Connection::rollback()
+{
+    execControl(QStringLiteral("ROLLBACK"));
+}
+
+bool Connection::inTransaction()
+{
+    return isConnected() && engines::inTransaction(m_db);
+}
+
+void Connection::runAtomically(const std::function<void()> &work)
+{
+    if (inTransaction()) {
+        execControl(QStringLiteral("SAVEPOINT korva_atomic"));
+        try {
+            work();
+        } catch (...) {
+            execControl(QStringLiteral("ROLLBACK TO SAVEPOINT korva_atomic"));
+            execControl(QStringLiteral("RELEASE SAVEPOINT korva_atomic"));
+            throw;
+        }
+        execControl(QStringLiteral("RELEASE SAVEPOINT korva_atomic"));
+        return;
+    }
+    startTransaction();
+    try {
+        work();
+    } catch (...) {
+        try {
+            rollback();
+        } catch (...) {
+            // the original failure is the one worth reporting
+        }
+        throw;
+    }
+    commit();
+}
+
+Transaction::Transaction(Connection &connection) : m_connection(connection)
+{
+    if (!m_connection.inTransaction())
+        m_connection.startTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    try {
+        if (m_connection.inTransaction())
+            m_connection.rollback();
+    } catch (...) {
+        // nothing sensible to do while unwinding
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_connection.inTransaction())
+        m_connection.commit();
+    m_done = true;
+}
+
+void Transaction::rollback()
+{
+    m_done = true;
+    if (m_connection.inTransaction())
+        m_connection.rollback();
+}
+
+} // namespace korva::db

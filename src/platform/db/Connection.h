@@ -1,0 +1,108 @@
+#pragma once
+
+#include "DbExport.h"
+
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+
+namespace korva::db {
+
+class Query;
+
+// What a connection needs to log in on its own (no host handle): where the database is, who
+// logs in, and the secret of the application role. Never built into the code: an installation
+// setting or the environment supplies it.
+struct KORVA_DB_EXPORT LoginSettings
+{
+    QString server;       // "sqlite:DIR" or "postgresql://host:port/db"
+    QString user;
+    QString password;
+    QString rolePassword;
+};
+
+// A named database connection. Queries find it by its alias, without regard to case. It is
+// either attached to a handle the host owns (the normal case: same session, same transaction)
+// or logged in on its own with its parameter list and login settings.
+class KORVA_DB_EXPORT Connection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Connection(const QString &aliasName, QObject *parent = nullptr);
+    ~Connection() override;
+
+    static Connection *find(const QString &aliasName);
+    // As find(), but a missing alias is an error.
+    static Connection &byName(const QString &aliasName);
+
+    QString aliasName() const { return m_alias; }
+
+    void attach(QSqlDatabase *handle);
+    void detach();
+    bool isAttached() const { return m_attached; }
+    bool isConnected() const;
+
+    // The parameter list, one "KEY=value" line each. Replaceable only while not connected.
+    QStringList params() const { return m_params; }
+    void setParams(const QStringList &lines);
+    QString param(const QString &key) const;
+
+    // Own log-in: where the settings come from, and the step that runs right after it.
+    using LoginProvider = std::function<LoginSettings(const Connection &)>;
+    void setLoginProvider(LoginProvider provider) { m_login = std::move(provider); }
+    std::function<void(Connection &)> afterConnect;
+
+    // Logs in on its own unless attached or already connected.
+    void open();
+    // Closes every dataset of the connection, then detaches from the host's handle or ends the
+    // own log-in. A host's connection is never closed.
+    void close();
+
+    // The database to run statements on; logs in on its own when needed.
+    QSqlDatabase database();
+
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction();
+    // Runs work so that either all of its writes stay or none: inside an open transaction
+    // through a savepoint, otherwise in a transaction of its own.
+    void runAtomically(const std::function<void()> &work);
+
+    void registerDataSet(Query *query) { m_dataSets.insert(query); }
+    void unregisterDataSet(Query *query) { m_dataSets.remove(query); }
+    void closeDataSets();
+
+private:
+    void execControl(const QString &sql);
+
+    QString m_alias;
+    QStringList m_params;
+    QSqlDatabase m_db;
+    QString m_ownConnectionName;
+    bool m_attached = false;
+    LoginProvider m_login;
+    QSet<Query *> m_dataSets;
+};
+
+// Transaction as a unit of work: starts one unless the session already has one, commits on
+// commit(), rolls back on destruction when commit() never ran (also after an exception).
+class KORVA_DB_EXPORT Transaction
+{
+public:
+    explicit Transaction(Connection &connection);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    Connection &m_connection;
+    bool m_done = false;
+};
+
+} // namespace korva::db

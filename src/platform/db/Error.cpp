@@ -1,0 +1,28 @@
+#include "Error.h"
+
+namespace korva::db {
+
+Error::Error(QString message, QString statement, QString nativeCode, QString where)
+    : m_message(std::move(message)), m_statement(std::move(statement)),
+      m_nativeCode(std::move(nativeCode)), m_where(std::move(where)), m_what(m_message.toUtf8())
+{
+}
+
+QString Error::technicalText() const
+{
+    QString text = m_message;
+    if (!m_nativeCode.isEmpty())
+        text += QStringLiteral("\nCódigo: ") + m_nativeCode;
+    if (!m_where.isEmpty())
+        text += QStringLiteral("\nOrigem: ") + m_where;
+    if (!m_statement.isEmpty())
+        text += QStringLiteral("\nComando:\n") + m_statement;
+    return text;
+}
+
+void abort()
+{
+    throw Abort();
+}
+
+} // namespace korva::db

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DbExport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace korva::db {
+
+// A failure of the data access layer or of the database server. message() is the text as the
+// server (or the layer) worded it; statement() and where() help support read the technical text.
+class KORVA_DB_EXPORT Error : public std::exception
+{
+public:
+    explicit Error(QString message, QString statement = {}, QString nativeCode = {},
+                   QString where = {});
+
+    const char *what() const noexcept override { return m_what.constData(); }
+    const QString &message() const { return m_message; }
+    const QString &statement() const { return m_statement; }
+    const QString &nativeCode() const { return m_nativeCode; }
+    const QString &where() const { return m_where; }
+    // Everything known about the failure, for the technical information of the error window.
+    QString technicalText() const;
+
+private:
+    QString m_message;
+    QString m_statement;
+    QString m_nativeCode;
+    QString m_where;
+    QByteArray m_what;
+};
+
+// The silent abort: a handler that has already told the user ends the action with it. It is
+// never shown.
+class KORVA_DB_EXPORT Abort : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
+};
+
+// Raises the silent abort.
+[[noreturn]] KORVA_DB_EXPORT void abort();
+
+} // namespace korva::db

@@ -1,0 +1,882 @@
+#include "Query.h"
+
+#include "Connection.h"
+#include "Error.h"
+#include "SqlText.h"
+
+#include "../engines/SqliteValues.h"
+#include "../format/Format.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace korva::db {
+
+bool isNumeric(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::Float;
+}
+
+namespace {
+
+Error statementError(const QSqlError &error, const QString &statement, const QString &where)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    // PostgreSQL words its messages "ERROR:  text"; the ERP's errors are the text alone
+    if (text.startsWith(QStringLiteral("ERROR:")))
+        text = text.mid(6).trimmed();
+    const qsizetype detail = text.indexOf(QStringLiteral("\n"));
+    if (detail > 0 && text.mid(detail).contains(QStringLiteral("CONTEXT:")))
+        text = text.left(detail).trimmed();
+    return Error(text, statement, error.nativeErrorCode(), where);
+}
+
+QVariant toBindable(const QVariant &value, FieldType type)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return engines::dateTimeText(value.toDateTime());
+    case QMetaType::QString:
+        if (value.toString().isEmpty())
+            return QVariant(); // as the ERP's database does, an empty text is NULL
+        break;
+    default:
+        break;
+    }
+    switch (type) {
+    case FieldType::Float:
+        return value.toDouble();
+    case FieldType::Integer:
+        return value.toLongLong();
+    case FieldType::String:
+    case FieldType::Memo:
+        return value.toString();
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+QVariant Param::boundValue() const
+{
+    return toBindable(m_value, m_type);
+}
+
+// ---- Field --------------------------------------------------------------------------------
+
+QString Field::fieldName() const
+{
+    return m_query->m_fieldDefs[m_index].name;
+}
+
+FieldType Field::dataType() const
+{
+    return m_query->m_fieldDefs[m_index].type;
+}
+
+QString Field::displayFormat() const
+{
+    return m_query->m_fieldDefs[m_index].displayFormat;
+}
+
+void Field::setDisplayFormat(const QString &format)
+{
+    m_query->m_fieldDefs[m_index].displayFormat = format;
+}
+
+QVariant Field::value() const
+{
+    return m_query->rawValue(m_index);
+}
+
+QVariant Field::oldValue() const
+{
+    const Query::Row *row = m_query->currentRowData();
+    if (!row)
+        return QVariant();
+    if (m_query->m_state == DataSetState::Insert)
+        return QVariant();
+    return row->status == Query::RowStatus::Unmodified ? row->values[m_index]
+                                                       : row->original[m_index];
+}
+
+bool Field::isNull() const
+{
+    const QVariant v = value();
+    return !v.isValid() || v.isNull();
+}
+
+QString Field::asString() const
+{
+    return format::variantToText(value());
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QString) {
+        const auto parsed = format::parseNumber(v.toString());
+        return parsed.value_or(0.0);
+    }
+    return v.toDouble();
+}
+
+qint64 Field::asInteger() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+QDate Field::asDate() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return v.toDate();
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    return v.toDateTime();
+}
+
+QByteArray Field::asBlob() const
+{
+    return value().toByteArray();
+}
+
+QString Field::displayText() const
+{
+    return format::displayText(value(), displayFormat());
+}
+
+void Field::setValue(const QVariant &value)
+{
+    Query &q = *m_query;
+    if (q.m_state != DataSetState::Edit && q.m_state != DataSetState::Insert)
+        throw Error(QStringLiteral("%1: a consulta não está em edição nem em inclusão")
+                        .arg(q.objectName().isEmpty() ? fieldName() : q.objectName()));
+    q.m_buffer.values[m_index] = q.normalized(value, dataType());
+    if (isBlob())
+        q.m_blobModified[m_index] = true;
+    emit q.rowChanged(q.m_cursor);
+}
+
+bool Field::blobModified() const
+{
+    return m_index < m_query->m_blobModified.size() && m_query->m_blobModified[m_index];
+}
+
+// ---- Query --------------------------------------------------------------------------------
+
+Query::Query(QObject *parent) : QObject(parent) {}
+
+Query::~Query()
+{
+    if (m_connection)
+        m_connection->unregisterDataSet(this);
+}
+
+void Query::setSql(const QStringList &lines)
+{
+    close();
+    m_lines = lines;
+    reparseParams();
+}
+
+void Query::setSql(const QString &text)
+{
+    setSql(text.isEmpty() ? QStringList() : text.split(u'\n'));
+}
+
+void Query::addSql(const QString &line)
+{
+    QStringList lines = m_lines;
+    lines << line;
+    setSql(lines);
+}
+
+void Query::insertSql(int index, const QString &line)
+{
+    QStringList lines = m_lines;
+    lines.insert(index, line);
+    setSql(lines);
+}
+
+void Query::removeSqlLine(int index)
+{
+    QStringList lines = m_lines;
+    lines.removeAt(index);
+    setSql(lines);
+}
+
+void Query::reparseParams()
+{
+    const ParsedSql parsed = parseSql(sqlText());
+    QVector<Param> params;
+    params.reserve(parsed.uniqueNames.size());
+    for (const QString &name : parsed.uniqueNames) {
+        Param p(name);
+        for (const Param &old : std::as_const(m_params)) {
+            if (old.name().compare(name, Qt::CaseInsensitive) == 0) {
+                p.setDataType(old.dataType());
+                p.setValue(old.value());
+                break;
+            }
+        }
+        params << p;
+    }
+    m_params = params;
+}
+
+Param *Query::findParam(const QString &name)
+{
+    for (Param &p : m_params)
+        if (p.name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+Param &Query::paramByName(const QString &name)
+{
+    if (Param *p = findParam(name))
+        return *p;
+    throw Error(QStringLiteral("%1: parâmetro '%2' não encontrado").arg(objectName(), name));
+}
+
+void Query::declareField(const QString &name, FieldType type)
+{
+    m_declared.insert(name.toLower(), type);
+}
+
+Connection &Query::connection()
+{
+    Connection &c = Connection::byName(m_databaseName);
+    if (m_connection && m_connection != &c)
+        m_connection->unregisterDataSet(this);
+    m_connection = &c;
+    return c;
+}
+
+void Query::fire(const Event &event)
+{
+    if (event)
+        event(*this);
+}
+
+void Query::requireActive() const
+{
+    if (!isActive())
+        throw Error(QStringLiteral("%1: operação não permitida com a consulta fechada")
+                        .arg(objectName()));
+}
+
+void Query::setState(DataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void Query::bindAll(QSqlQuery &query, const QStringList &occurrences,
+                    const std::function<QVariant(const QString &)> &valueOf) const
+{
+    for (const QString &name : occurrences)
+        query.addBindValue(valueOf(name));
+}
+
+QVariant Query::normalized(const QVariant &value, FieldType type) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (type) {
+    case FieldType::Integer:
+        if (value.typeId() == QMetaType::QString) {
+            const auto n = format::parseNumber(value.toString());
+            return n ? QVariant(qint64(std::llround(*n))) : QVariant();
+        }
+        return value.typeId() == QMetaType::Double ? QVariant(qint64(std::llround(value.toDouble())))
+                                                   : QVariant(value.toLongLong());
+    case FieldType::Float:
+        if (value.typeId() == QMetaType::QString) {
+            const auto n = format::parseNumber(value.toString());
+            return n ? QVariant(*n) : QVariant();
+        }
+        return value.toDouble();
+    case FieldType::Date:
+        if (value.typeId() == QMetaType::QString) {
+            const QDate iso = engines::parseIsoDate(value.toString());
+            if (iso.isValid())
+                return iso;
+            const QDate d = format::parseDate(value.toString());
+            return d.isValid() ? QVariant(d) : QVariant();
+        }
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().date();
+        return value.toDate();
+    case FieldType::DateTime:
+        if (value.typeId() == QMetaType::QString) {
+            const auto dt = engines::parseDateTime(value.toString());
+            if (dt)
+                return *dt;
+            const QDate d = format::parseDate(value.toString());
+            return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+        }
+        if (value.typeId() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        return value.toDateTime();
+    case FieldType::String:
+    case FieldType::Memo:
+        return format::variantToText(value);
+    case FieldType::Blob:
+        return value.toByteArray();
+    case FieldType::Unknown:
+        return value;
+    }
+    return value;
+}
+
+FieldType Query::fieldTypeFor(const QString &name, int qtType, const std::vector<Row> &rows,
+                              int column) const
+{
+    const auto declared = m_declared.constFind(name.toLower());
+    if (declared != m_declared.constEnd())
+        return declared.value();
+    switch (qtType) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDate:
+        return FieldType::Date;
+    case QMetaType::QDateTime:
+        return FieldType::DateTime;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        break;
+    }
+    // SQLite reports computed columns as text: the values tell what they are
+    bool any = false, allNumbers = true, anyDouble = false, allDates = true, allDateOnly = true;
+    for (const Row &row : rows) {
+        const QVariant &v = row.values[column];
+        if (!v.isValid() || v.isNull())
+            continue;
+        any = true;
+        const int t = v.typeId();
+        if (t == QMetaType::Double)
+            anyDouble = true;
+        else if (t != QMetaType::LongLong && t != QMetaType::Int)
+            allNumbers = false;
+        if (t == QMetaType::QString) {
+            const QString s = v.toString();
+            if (!engines::parseDateTime(s))
+                allDates = false;
+            else if (s.size() != 10)
+                allDateOnly = false;
+        } else {
+            allDates = false;
+        }
+        if (!allNumbers && !allDates)
+            break;
+    }
+    if (!any)
+        return FieldType::String;
+    if (allNumbers)
+        return anyDouble ? FieldType::Float : FieldType::Integer;
+    if (allDates && m_connection &&
+        m_connection->database().driverName() == QStringLiteral("QSQLITE"))
+        return allDateOnly ? FieldType::Date : FieldType::DateTime;
+    return FieldType::String;
+}
+
+void Query::open()
+{
+    if (isActive())
+        return;
+    fire(beforeOpen);
+    Connection &conn = connection();
+    QSqlDatabase db = conn.database();
+    const ParsedSql parsed = parseSql(sqlText());
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!query.prepare(parsed.positional))
+        throw statementError(query.lastError(), sqlText(), objectName());
+    bindAll(query, parsed.occurrences,
+            [this](const QString &name) { return findParam(name)->boundValue(); });
+    if (!query.exec())
+        throw statementError(query.lastError(), sqlText(), objectName());
+    const QSqlRecord record = query.record();
+    const int columns = record.count();
+    std::vector<Row> rows;
+    while (query.next()) {
+        Row row;
+        row.values.resize(columns);
+        for (int c = 0; c < columns; ++c)
+            row.values[c] = query.isNull(c) ? QVariant() : query.value(c);
+        rows.push_back(std::move(row));
+    }
+    query.finish();
+
+    std::vector<FieldDef> defs(columns);
+    for (int c = 0; c < columns; ++c) {
+        defs[c].name = record.fieldName(c);
+        defs[c].type = fieldTypeFor(defs[c].name, record.field(c).metaType().id(), rows, c);
+    }
+    for (Row &row : rows)
+        for (int c = 0; c < columns; ++c)
+            row.values[c] = normalized(row.values[c], defs[c].type);
+
+    m_fieldDefs = std::move(defs);
+    m_fields.clear();
+    for (int c = 0; c < columns; ++c)
+        m_fields.push_back(std::make_unique<Field>(this, c));
+    m_rows = std::move(rows);
+    m_deleted.clear();
+    m_blobModified = QVector<bool>(columns, false);
+    m_cursor = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_insertRow = -1;
+    conn.registerDataSet(this);
+    setState(DataSetState::Browse);
+    emit opened();
+    fire(afterOpen);
+    fire(afterScroll);
+}
+
+void Query::close()
+{
+    if (!isActive())
+        return;
+    fire(beforeClose);
+    m_rows.clear();
+    m_deleted.clear();
+    m_fields.clear();
+    m_fieldDefs.clear();
+    m_cursor = -1;
+    m_insertRow = -1;
+    m_eof = m_bof = true;
+    if (m_connection)
+        m_connection->unregisterDataSet(this);
+    setState(DataSetState::Inactive);
+    emit closed();
+    fire(afterClose);
+}
+
+int Query::exec()
+{
+    Connection &conn = connection();
+    QSqlDatabase db = conn.database();
+    const ParsedSql parsed = parseSql(sqlText());
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!query.prepare(parsed.positional))
+        throw statementError(query.lastError(), sqlText(), objectName());
+    bindAll(query, parsed.occurrences,
+            [this](const QString &name) { return findParam(name)->boundValue(); });
+    if (!query.exec())
+        throw statementError(query.lastError(), sqlText(), objectName());
+    const int affected = query.numRowsAffected();
+    query.finish();
+    return affected;
+}
+
+Field &Query::field(int index)
+{
+    requireActive();
+    if (index < 0 || index >= fieldCount())
+        throw Error(QStringLiteral("%1: campo %2 não existe").arg(objectName()).arg(index));
+    return *m_fields[index];
+}
+
+Field *Query::findField(const QString &name)
+{
+    for (int c = 0; c < fieldCount(); ++c)
+        if (m_fieldDefs[c].name.compare(name, Qt::CaseInsensitive) == 0)
+            return m_fields[c].get();
+    return nullptr;
+}
+
+Field &Query::fieldByName(const QString &name)
+{
+    if (Field *f = findField(name))
+        return *f;
+    throw Error(QStringLiteral("%1: campo '%2' não encontrado").arg(objectName(), name));
+}
+
+QStringList Query::fieldNames() const
+{
+    QStringList names;
+    for (const FieldDef &def : m_fieldDefs)
+        names << def.name;
+    return names;
+}
+
+const Query::Row *Query::currentRowData() const
+{
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
+        return nullptr;
+    return &m_rows[m_cursor];
+}
+
+QVariant Query::rawValue(int fieldIndex) const
+{
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return m_buffer.values.value(fieldIndex);
+    const Row *row = currentRowData();
+    return row ? row->values.value(fieldIndex) : QVariant();
+}
+
+QVariant Query::valueAt(int row, int fieldIndex) const
+{
+    if (row == m_cursor && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
+        return m_buffer.values.value(fieldIndex);
+    if (row < 0 || row >= int(m_rows.size()))
+        return QVariant();
+    return m_rows[row].values.value(fieldIndex);
+}
+
+QString Query::displayTextAt(int row, int fieldIndex) const
+{
+    if (fieldIndex < 0 || fieldIndex >= int(m_fieldDefs.size()))
+        return QString();
+    return format::displayText(valueAt(row, fieldIndex), m_fieldDefs[fieldIndex].displayFormat);
+}
+
+void Query::setCursor(int row, bool notify)
+{
+    checkBrowseMode();
+    if (notify)
+        fire(beforeScroll);
+    m_cursor = m_rows.empty() ? -1 : std::clamp(row, 0, int(m_rows.size()) - 1);
+    emit currentChanged(m_cursor);
+    if (notify)
+        fire(afterScroll);
+}
+
+void Query::first()
+{
+    requireActive();
+    setCursor(0);
+    m_bof = true;
+    m_eof = m_rows.empty();
+}
+
+void Query::last()
+{
+    requireActive();
+    setCursor(int(m_rows.size()) - 1);
+    m_eof = true;
+    m_bof = m_rows.empty();
+}
+
+void Query::next()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_cursor + 1 < int(m_rows.size())) {
+        setCursor(m_cursor + 1);
+        m_bof = false;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void Query::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_cursor > 0) {
+        setCursor(m_cursor - 1);
+        m_bof = false;
+        m_eof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+void Query::moveTo(int row)
+{
+    requireActive();
+    if (row == m_cursor && m_state == DataSetState::Browse)
+        return;
+    setCursor(row);
+    m_bof = m_rows.empty();
+    m_eof = m_rows.empty();
+}
+
+void Query::checkBrowseMode()
+{
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        post();
+}
+
+void Query::edit()
+{
+    requireActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    if (m_rows.empty()) {
+        insert();
+        return;
+    }
+    fire(beforeEdit);
+    m_buffer = m_rows[m_cursor];
+    m_blobModified.fill(false);
+    setState(DataSetState::Edit);
+    fire(afterEdit);
+}
+
+void Query::insert()
+{
+    requireActive();
+    checkBrowseMode();
+    fire(beforeInsert);
+    const int position = m_rows.empty() ? 0 : std::max(m_cursor, 0);
+    Row row;
+    row.values = QVector<QVariant>(fieldCount());
+    row.original = QVector<QVariant>(fieldCount());
+    row.status = RowStatus::Inserted;
+    m_rows.insert(m_rows.begin() + position, row);
+    m_buffer = row;
+    m_blobModified.fill(false);
+    m_insertRow = position;
+    m_cursor = position;
+    m_bof = m_eof = false;
+    emit rowInserted(position);
+    setState(DataSetState::Insert);
+    emit currentChanged(m_cursor);
+    fire(afterInsert);
+}
+
+void Query::append()
+{
+    requireActive();
+    checkBrowseMode();
+    if (!m_rows.empty())
+        m_cursor = int(m_rows.size()); // insert() puts the new row at the cursor
+    insert();
+}
+
+void Query::post()
+{
+    requireActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    fire(beforePost);
+    Row posted = m_buffer;
+    if (m_state == DataSetState::Edit) {
+        const Row &stored = m_rows[m_cursor];
+        posted.original = stored.status == RowStatus::Unmodified ? stored.values : stored.original;
+        posted.status = stored.status == RowStatus::Inserted ? RowStatus::Inserted
+                                                             : RowStatus::Modified;
+    } else {
+        posted.status = RowStatus::Inserted;
+    }
+    posted.changeSeq = ++m_changeSeq;
+    if (!m_cachedUpdates) {
+        // written at once through the update object, or only kept in memory without one
+        if (m_update)
+            connection().runAtomically([&] { applyOne(posted, false); });
+        posted.status = RowStatus::Unmodified;
+        posted.original = posted.values;
+    }
+    m_rows[m_cursor] = posted;
+    m_insertRow = -1;
+    setState(DataSetState::Browse);
+    emit rowChanged(m_cursor);
+    fire(afterPost);
+}
+
+void Query::cancel()
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    fire(beforeCancel);
+    if (m_state == DataSetState::Insert) {
+        const int row = m_insertRow;
+        m_rows.erase(m_rows.begin() + row);
+        m_insertRow = -1;
+        setState(DataSetState::Browse);
+        emit rowRemoved(row);
+        m_cursor = m_rows.empty() ? -1 : std::min(row, int(m_rows.size()) - 1);
+        m_eof = m_bof = m_rows.empty();
+        emit currentChanged(m_cursor);
+    } else {
+        setState(DataSetState::Browse);
+        emit rowChanged(m_cursor);
+    }
+    fire(afterCancel);
+}
+
+void Query::deleteRecord()
+{
+    requireActive();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_rows.empty())
+        throw Error(QStringLiteral("%1: não há registro para excluir").arg(objectName()));
+    if (m_state == DataSetState::Edit)
+        setState(DataSetState::Browse); // the pending change goes with the row
+    fire(beforeDelete);
+    const int row = m_cursor;
+    Row removed = m_rows[row];
+    if (!m_cachedUpdates) {
+        if (m_update && removed.status != RowStatus::Inserted)
+            connection().runAtomically([&] { applyOne(removed, true); });
+    } else if (removed.status != RowStatus::Inserted) {
+        removed.changeSeq = ++m_changeSeq;
+        m_deleted.push_back({removed, row});
+    }
+    m_rows.erase(m_rows.begin() + row);
+    emit rowRemoved(row);
+    m_cursor = m_rows.empty() ? -1 : std::min(row, int(m_rows.size()) - 1);
+    m_eof = m_bof = m_rows.empty();
+    emit currentChanged(m_cursor);
+    fire(afterDelete);
+    fire(afterScroll);
+}
+
+bool Query::updatesPending() const
+{
+    if (!m_deleted.empty())
+        return true;
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const Row &r) { return r.status != RowStatus::Unmodified; });
+}
+
+void Query::runUpdate(const QStringList &lines, const Row &row)
+{
+    const QString text = lines.join(u'\n');
+    const ParsedSql parsed = parseSql(text);
+    QSqlQuery query(connection().database());
+    query.setForwardOnly(true);
+    if (!query.prepare(parsed.positional))
+        throw statementError(query.lastError(), text, objectName());
+    bindAll(query, parsed.occurrences, [&](const QString &name) {
+        const bool old = name.startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive);
+        const QString fieldName = old ? name.mid(4) : name;
+        const Field *f = findField(fieldName);
+        if (!f)
+            throw Error(QStringLiteral("%1: campo '%2' não encontrado para a atualização")
+                            .arg(objectName(), fieldName),
+                        text);
+        const QVector<QVariant> &oldValues =
+            row.status == RowStatus::Unmodified ? row.values : row.original;
+        const QVariant v = old ? oldValues.value(f->index()) : row.values.value(f->index());
+        return toBindable(v, f->dataType());
+    });
+    if (!query.exec())
+        throw statementError(query.lastError(), text, objectName());
+    const int affected = query.numRowsAffected();
+    query.finish();
+    if (affected != 1)
+        throw Error(QStringLiteral("Update failed"), text, QString(), objectName());
+}
+
+void Query::applyOne(const Row &row, bool deleted)
+{
+    if (!m_update)
+        throw Error(QStringLiteral("%1: não há comandos de atualização").arg(objectName()));
+    const QStringList *lines = &m_update->modifySql;
+    if (deleted)
+        lines = &m_update->deleteSql;
+    else if (row.status == RowStatus::Inserted)
+        lines = &m_update->insertSql;
+    if (lines->isEmpty())
+        throw Error(QStringLiteral("%1: não há comando para gravar esta alteração").arg(objectName()));
+    runUpdate(*lines, row);
+}
+
+void Query::applyUpdates()
+{
+    requireActive();
+    checkBrowseMode();
+    struct Change
+    {
+        const Row *row;
+        bool deleted;
+    };
+    std::vector<Change> changes;
+    for (const DeletedRow &d : m_deleted)
+        changes.push_back({&d.row, true});
+    for (const Row &r : m_rows)
+        if (r.status != RowStatus::Unmodified)
+            changes.push_back({&r, false});
+    if (changes.empty())
+        return;
+    std::sort(changes.begin(), changes.end(),
+              [](const Change &a, const Change &b) { return a.row->changeSeq < b.row->changeSeq; });
+    connection().runAtomically([&] {
+        for (const Change &c : changes)
+            applyOne(*c.row, c.deleted);
+    });
+}
+
+void Query::commitUpdates()
+{
+    for (Row &r : m_rows) {
+        r.status = RowStatus::Unmodified;
+        r.original = r.values;
+    }
+    m_deleted.clear();
+}
+
+void Query::cancelUpdates()
+{
+    cancel();
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->status == RowStatus::Inserted) {
+            it = m_rows.erase(it);
+            continue;
+        }
+        if (it->status == RowStatus::Modified) {
+            it->values = it->original;
+            it->status = RowStatus::Unmodified;
+        }
+        ++it;
+    }
+    for (auto it = m_deleted.rbegin(); it != m_deleted.rend(); ++it) {
+        Row row = it->row;
+        row.status = RowStatus::Unmodified;
+        const int position = std::min(it->position, int(m_rows.size()));
+        m_rows.insert(m_rows.begin() + position, row);
+    }
+    m_deleted.clear();
+    if (isActive()) {
+        m_cursor = m_rows.empty() ? -1 : std::clamp(m_cursor, 0, int(m_rows.size()) - 1);
+        emit opened(); // views rebuild from scratch
+        emit currentChanged(m_cursor);
+    }
+}
+
+} // namespace korva::db

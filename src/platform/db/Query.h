@@ -1,0 +1,272 @@
+#pragma once
+
+#include "DbExport.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+
+namespace korva::db {
+
+class Connection;
+class Query;
+
+enum class FieldType { Unknown, String, Integer, Float, Date, DateTime, Blob, Memo };
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+KORVA_DB_EXPORT bool isNumeric(FieldType type);
+
+// A bind parameter: one value per name, however often the name occurs in the statement.
+class KORVA_DB_EXPORT Param
+{
+public:
+    explicit Param(QString name = {}) : m_name(std::move(name)) {}
+    const QString &name() const { return m_name; }
+    FieldType dataType() const { return m_type; }
+    void setDataType(FieldType type) { m_type = type; }
+    const QVariant &value() const { return m_value; }
+    bool isNull() const { return !m_value.isValid() || m_value.isNull(); }
+
+    void setValue(const QVariant &value) { m_value = value; }
+    void setAsFloat(double v) { set(FieldType::Float, v); }
+    void setAsInteger(qint64 v) { set(FieldType::Integer, v); }
+    void setAsString(const QString &v) { set(FieldType::String, v); }
+    void setAsDate(const QDate &v) { set(FieldType::Date, v); }
+    void setAsDateTime(const QDateTime &v) { set(FieldType::DateTime, v); }
+    void setAsBlob(const QByteArray &v) { set(FieldType::Blob, v); }
+    void clear() { m_value = QVariant(); }
+
+    // The value as it is sent to the database (dates as ISO text, empty text as NULL).
+    QVariant boundValue() const;
+
+private:
+    void set(FieldType type, const QVariant &v)
+    {
+        m_type = type;
+        m_value = v;
+    }
+    QString m_name;
+    FieldType m_type = FieldType::Unknown;
+    QVariant m_value;
+};
+
+// A column of an open query, read and written on the current row.
+class KORVA_DB_EXPORT Field
+{
+public:
+    Field(Query *query, int index) : m_query(query), m_index(index) {}
+
+    int index() const { return m_index; }
+    QString fieldName() const;
+    FieldType dataType() const;
+    QString displayFormat() const;
+    void setDisplayFormat(const QString &format);
+
+    QVariant value() const;
+    QVariant oldValue() const;
+    bool isNull() const;
+    QString asString() const;
+    double asFloat() const;
+    qint64 asInteger() const;
+    QDate asDate() const;
+    QDateTime asDateTime() const;
+    QByteArray asBlob() const;
+    // The value as shown: display format for numbers, "dd/mm/yyyy" for dates.
+    QString displayText() const;
+
+    void setValue(const QVariant &value);
+    void clear() { setValue(QVariant()); }
+    bool isBlob() const { return dataType() == FieldType::Blob; }
+    bool blobModified() const;
+
+private:
+    Query *m_query;
+    int m_index;
+};
+
+// The statements that write a query's cached changes. Parameters take the row's new values by
+// field name; ":OLD_NAME" takes the value of NAME as it was read.
+class KORVA_DB_EXPORT UpdateSql : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QStringList modifySql;
+    QStringList insertSql;
+    QStringList deleteSql;
+};
+
+// A statement on a named connection with its rows held in memory, a cursor, an edit buffer and
+// an optional cache of changes written later through an UpdateSql. Event handlers may throw;
+// a before-handler that throws (Abort included) stops the operation with nothing changed.
+class KORVA_DB_EXPORT Query : public QObject
+{
+    Q_OBJECT
+public:
+    using Event = std::function<void(Query &)>;
+
+    explicit Query(QObject *parent = nullptr);
+    ~Query() override;
+
+    // connection alias, found without regard to case when the query runs
+    QString databaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString &name) { m_databaseName = name; }
+
+    // statement text as lines; changing it closes the query and keeps the values of the
+    // parameters whose names remain
+    const QStringList &sql() const { return m_lines; }
+    QString sqlText() const { return m_lines.join(u'\n'); }
+    void setSql(const QStringList &lines);
+    void setSql(const QString &text);
+    void clearSql() { setSql(QStringList()); }
+    void addSql(const QString &line);
+    void insertSql(int index, const QString &line);
+    void removeSqlLine(int index);
+
+    QVector<Param> &params() { return m_params; }
+    int paramCount() const { return int(m_params.size()); }
+    Param &paramByName(const QString &name);
+    Param *findParam(const QString &name);
+
+    // declared before opening: how a column is read (dates on SQLite arrive as text)
+    void declareField(const QString &name, FieldType type);
+
+    void open();
+    void close();
+    int exec(); // runs a statement that returns no rows; the number of rows it changed
+    bool isActive() const { return m_state != DataSetState::Inactive; }
+    DataSetState state() const { return m_state; }
+
+    int fieldCount() const { return int(m_fieldDefs.size()); }
+    Field &field(int index);
+    Field &fieldByName(const QString &name);
+    Field *findField(const QString &name);
+    QStringList fieldNames() const;
+
+    int recordCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    int recNo() const { return m_cursor; }   // 0-based; -1 when empty
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // posts a pending edit or insert
+    void checkBrowseMode();
+
+    // cached updates
+    bool cachedUpdates() const { return m_cachedUpdates; }
+    void setCachedUpdates(bool on) { m_cachedUpdates = on; }
+    UpdateSql *updateObject() const { return m_update; }
+    void setUpdateObject(UpdateSql *update) { m_update = update; }
+    bool updatesPending() const;
+    // writes the cached changes through the update object; each must change exactly one row,
+    // else "Update failed" and none of them stays written
+    void applyUpdates();
+    // forgets the cache after a successful apply (the rows keep their values)
+    void commitUpdates();
+    // discards the cache, restoring the rows as they were read
+    void cancelUpdates();
+
+    // value of a field in any row (for grids), without moving the cursor
+    QVariant valueAt(int row, int fieldIndex) const;
+    QString displayTextAt(int row, int fieldIndex) const;
+    QVariant rawValue(int fieldIndex) const; // current row (edit buffer while editing)
+
+    Event beforeOpen, afterOpen, beforeClose, afterClose;
+    Event beforeInsert, afterInsert, beforeEdit, afterEdit;
+    Event beforePost, afterPost, beforeCancel, afterCancel;
+    Event beforeDelete, afterDelete, beforeScroll, afterScroll;
+
+    // for the connection that goes away first
+    void forgetConnection() { m_connection = nullptr; }
+
+signals:
+    // notifications for views; they never carry failures
+    void opened();
+    void closed();
+    void currentChanged(int row);
+    void rowChanged(int row);          // values of a row changed (edit buffer included)
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void stateChanged(korva::db::DataSetState state);
+
+private:
+    friend class Field;
+    struct FieldDef
+    {
+        QString name;
+        FieldType type = FieldType::Unknown;
+        QString displayFormat;
+    };
+    enum class RowStatus { Unmodified, Modified, Inserted };
+    struct Row
+    {
+        QVector<QVariant> values;
+        QVector<QVariant> original;
+        RowStatus status = RowStatus::Unmodified;
+        qint64 changeSeq = 0;
+    };
+    struct DeletedRow
+    {
+        Row row;
+        int position = 0;
+    };
+
+    Connection &connection();
+    void bindAll(QSqlQuery &query, const QStringList &occurrences,
+                 const std::function<QVariant(const QString &)> &valueOf) const;
+    QVariant readValue(const QSqlQuery &query, int column, FieldType type) const;
+    FieldType fieldTypeFor(const QString &name, int qtType, const std::vector<Row> &rows,
+                           int column) const;
+    void reparseParams();
+    void setCursor(int row, bool notify = true);
+    void setState(DataSetState state);
+    void fire(const Event &event);
+    void requireActive() const;
+    QVariant normalized(const QVariant &value, FieldType type) const;
+    const Row *currentRowData() const;
+    void applyChange(const Row &row, bool deleted);
+    void applyOne(const Row &row, bool deleted);
+    void runUpdate(const QStringList &lines, const Row &row);
+
+    QString m_databaseName = QStringLiteral("Data_Base");
+    QStringList m_lines;
+    QVector<Param> m_params;
+    QHash<QString, FieldType> m_declared;
+    std::vector<FieldDef> m_fieldDefs;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<Row> m_rows;
+    std::vector<DeletedRow> m_deleted;
+    Row m_buffer;
+    QVector<bool> m_blobModified;
+    int m_cursor = -1;
+    int m_insertRow = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    DataSetState m_state = DataSetState::Inactive;
+    bool m_cachedUpdates = false;
+    qint64 m_changeSeq = 0;
+    QPointer<UpdateSql> m_update;
+    Connection *m_connection = nullptr;
+};
+
+} // namespace korva::db

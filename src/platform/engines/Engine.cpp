@@ -1,0 +1,278 @@
+#include "Engine.h"
+
+#include "../db/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace korva::engines {
+
+void registerSqliteKit(sqlite3 *handle, const SqliteSessionPtr &session); // SqliteKit.cpp
+
+namespace {
+
+struct Extensions
+{
+    QMutex mutex;
+    QList<QPair<QString, SqliteExtension>> list;
+};
+
+Extensions &extensions()
+{
+    static Extensions e;
+    return e;
+}
+
+db::Error sqlError(const QSqlError &error, const QString &statement, const QString &where)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    return db::Error(text, statement, error.nativeErrorCode(), where);
+}
+
+void prepareSqlite(QSqlDatabase &db, const Target &target)
+{
+    exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    exec(db, QStringLiteral("PRAGMA case_sensitive_like = ON"));
+    exec(db, QStringLiteral("PRAGMA main.journal_mode = DELETE"));
+    const QDir dir(target.location);
+    for (const QString &schema : schemaNames()) {
+        QSqlQuery attach(db);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + schema);
+        attach.addBindValue(dir.filePath(schema + QStringLiteral(".db")));
+        if (!attach.exec())
+            throw sqlError(attach.lastError(), attach.lastQuery(), QStringLiteral("ATTACH"));
+        exec(db, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+    }
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS main.dual (dummy TEXT)"));
+    exec(db, QStringLiteral(
+                 "INSERT INTO main.dual (dummy) SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM main.dual)"));
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS main.kit_sequence ("
+                            "name TEXT PRIMARY KEY, last_value INTEGER NOT NULL, "
+                            "increment_by INTEGER NOT NULL DEFAULT 1)"));
+
+    auto session = std::make_shared<SqliteSession>();
+    session->user = target.user.isEmpty() ? qEnvironmentVariable("USER", QStringLiteral("KORVA"))
+                                          : target.user;
+    session->user = session->user.toUpper();
+    sqlite3 *handle = sqliteHandle(db);
+    registerSqliteKit(handle, session);
+    QMutexLocker lock(&extensions().mutex);
+    for (const auto &[name, extension] : std::as_const(extensions().list))
+        extension(handle, session);
+}
+
+void preparePostgres(QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("SET search_path TO ") + schemaNames().join(u',') +
+                 QStringLiteral(",korva_kit,pg_catalog,public"));
+}
+
+} // namespace
+
+Target parseTarget(const QString &spec)
+{
+    Target target;
+    if (spec.startsWith(QStringLiteral("sqlite:"))) {
+        target.kind = Kind::SQLite;
+        target.location = spec.mid(7);
+        if (target.location.isEmpty())
+            throw db::Error(QStringLiteral("Pasta do banco SQLite não informada: ") + spec);
+        return target;
+    }
+    if (spec.startsWith(QStringLiteral("postgresql://")) ||
+        spec.startsWith(QStringLiteral("postgres://"))) {
+        const QUrl url(spec);
+        if (!url.isValid())
+            throw db::Error(QStringLiteral("Endereço PostgreSQL inválido"));
+        target.kind = Kind::PostgreSQL;
+        target.location = spec;
+        target.host = url.host();
+        target.port = url.port(5432);
+        target.database = url.path().mid(1);
+        target.user = url.userName(QUrl::FullyDecoded);
+        target.password = url.password(QUrl::FullyDecoded);
+        // a socket folder may be given as ?host=/path
+        const QUrlQuery query(url);
+        if (query.hasQueryItem(QStringLiteral("host")))
+            target.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        return target;
+    }
+    throw db::Error(QStringLiteral("Banco de dados desconhecido: use sqlite:PASTA ou "
+                                   "postgresql://usuario@servidor:porta/banco"));
+}
+
+const QStringList &schemaNames()
+{
+    static const QStringList names{QStringLiteral("korva"),     QStringLiteral("korva_mat"),
+                                   QStringLiteral("korva_fis"), QStringLiteral("korva_fin"),
+                                   QStringLiteral("korva_ger"), QStringLiteral("korva_ven"),
+                                   QStringLiteral("korva_rh")};
+    return names;
+}
+
+QSqlDatabase open(const Target &target, const QString &connectionName)
+{
+    QSqlDatabase db;
+    if (target.kind == Kind::SQLite) {
+        if (!QDir().mkpath(target.location))
+            throw db::Error(QStringLiteral("Não foi possível criar a pasta ") + target.location);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(QDir(target.location).filePath(QStringLiteral("kit.db")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        db.setHostName(target.host);
+        db.setPort(target.port);
+        db.setDatabaseName(target.database);
+        db.setUserName(target.user);
+        db.setPassword(target.password);
+    }
+    db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw sqlError(error, QString(), QStringLiteral("conexão"));
+    }
+    try {
+        if (target.kind == Kind::SQLite)
+            prepareSqlite(db, target);
+        else
+            preparePostgres(db);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
+    }
+    return db;
+}
+
+void close(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+Kind kindOf(const QSqlDatabase &db)
+{
+    return db.driverName() == QStringLiteral("QPSQL") ? Kind::PostgreSQL : Kind::SQLite;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.data());
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return false;
+    const QVariant v = db.driver()->handle();
+    if (kindOf(db) == Kind::SQLite) {
+        sqlite3 *handle = sqliteHandle(db);
+        return handle && sqlite3_get_autocommit(handle) == 0;
+    }
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(v.data());
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw sqlError(query.lastError(), sql, QString());
+}
+
+void execScript(QSqlDatabase &db, const QString &script)
+{
+    QString statement;
+    bool inDollar = false;
+    const QStringList lines = script.split(u'\n');
+    auto flush = [&]() {
+        const QString text = statement.trimmed();
+        statement.clear();
+        if (!text.isEmpty())
+            exec(db, text);
+    };
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!inDollar && statement.trimmed().isEmpty() &&
+            (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("--"))))
+            continue;
+        if (!inDollar && trimmed == QStringLiteral("/")) {
+            flush();
+            continue;
+        }
+        statement += line + u'\n';
+        if (line.count(QStringLiteral("$$")) % 2 == 1)
+            inDollar = !inDollar;
+        if (!inDollar && trimmed.endsWith(u';'))
+            flush();
+    }
+    flush();
+}
+
+void installKit(QSqlDatabase &db)
+{
+    if (kindOf(db) == Kind::SQLite)
+        return; // the SQLite kit lives in C++ and its tables are made at every open
+    QFile file(QStringLiteral(":/korva/engines/kit_postgresql.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw db::Error(QStringLiteral("Roteiro do kit PostgreSQL ausente"));
+    for (const QString &schema : schemaNames())
+        exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema);
+    execScript(db, QString::fromUtf8(file.readAll()));
+    preparePostgres(db);
+}
+
+void createSequence(QSqlDatabase &db, const QString &qualifiedName, qint64 start)
+{
+    if (kindOf(db) == Kind::PostgreSQL) {
+        exec(db, QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1 START WITH %2")
+                     .arg(qualifiedName.toLower())
+                     .arg(start));
+        return;
+    }
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO main.kit_sequence (name, last_value, "
+                                 "increment_by) VALUES (lower(?), ?, 1)"));
+    query.addBindValue(qualifiedName.trimmed());
+    query.addBindValue(start - 1);
+    if (!query.exec())
+        throw sqlError(query.lastError(), query.lastQuery(), QStringLiteral("sequence"));
+}
+
+void addSqliteExtension(const QString &name, SqliteExtension extension)
+{
+    QMutexLocker lock(&extensions().mutex);
+    for (auto &entry : extensions().list) {
+        if (entry.first == name) {
+            entry.second = std::move(extension);
+            return;
+        }
+    }
+    extensions().list.append({name, std::move(extension)});
+}
+
+} // namespace korva::engines

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "../db/DbExport.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace korva::engines {
+
+// Everything that differs between the two database engines lives here; the rest of the system
+// writes one SQL text and calls the function kit (see Kit.md beside this file).
+enum class Kind { SQLite, PostgreSQL };
+
+// Where a database is: "sqlite:DIR" (one file per schema in DIR) or a PostgreSQL URL
+// ("postgresql://user:password@host:port/dbname").
+struct KORVA_DB_EXPORT Target
+{
+    Kind kind = Kind::SQLite;
+    QString location;   // SQLite: the folder; PostgreSQL: the URL as given
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+};
+
+KORVA_DB_EXPORT Target parseTarget(const QString &spec);
+
+// The ERP's schemas, in the order they are searched.
+KORVA_DB_EXPORT const QStringList &schemaNames();
+
+// Opens a connection registered in Qt under connectionName and prepares its session: SQLite
+// gets its schema files attached, its pragmas and the function kit; PostgreSQL gets its
+// search_path. Throws db::Error when the database cannot be opened.
+KORVA_DB_EXPORT QSqlDatabase open(const Target &target, const QString &connectionName);
+
+// Closes and unregisters a connection opened with open().
+KORVA_DB_EXPORT void close(const QString &connectionName);
+
+KORVA_DB_EXPORT Kind kindOf(const QSqlDatabase &db);
+
+// True while the session has an open transaction, whoever started it.
+KORVA_DB_EXPORT bool inTransaction(const QSqlDatabase &db);
+
+// Creates the function kit's own objects in an empty database (dual, sequences table, the
+// PostgreSQL functions). Safe to run again.
+KORVA_DB_EXPORT void installKit(QSqlDatabase &db);
+
+// Creates a sequence on either engine (SQLite keeps sequences in a kit table).
+KORVA_DB_EXPORT void createSequence(QSqlDatabase &db, const QString &qualifiedName,
+                                    qint64 start = 1);
+
+// Runs one statement and throws db::Error on failure.
+KORVA_DB_EXPORT void exec(QSqlDatabase &db, const QString &sql);
+
+// Runs a script of statements separated by lines holding only ";" or "/" (so bodies of
+// PostgreSQL functions may contain semicolons). Lines starting with "--" at statement start
+// are comments.
+KORVA_DB_EXPORT void execScript(QSqlDatabase &db, const QString &script);
+
+// SQLite session state kept by the registered functions of one connection (the current
+// company, the user, settings of the kit).
+struct KORVA_DB_EXPORT SqliteSession
+{
+    QString user;
+    QHash<QString, QString> settings;
+};
+using SqliteSessionPtr = std::shared_ptr<SqliteSession>;
+
+// Extra C++ functions that must exist on every SQLite connection (the ERP's server routines
+// register themselves here). Called right after the kit is registered.
+using SqliteExtension = std::function<void(sqlite3 *, const SqliteSessionPtr &)>;
+KORVA_DB_EXPORT void addSqliteExtension(const QString &name, SqliteExtension extension);
+
+// Registers fn under name with the given number of arguments (-1: any) on a SQLite handle;
+// the session travels with it. Throws db::Error when SQLite refuses.
+using SqliteFunction = void (*)(::sqlite3_context *, int, ::sqlite3_value **);
+KORVA_DB_EXPORT void registerSqliteFunction(sqlite3 *handle, const char *name, int args,
+                                            SqliteFunction fn, const SqliteSessionPtr &session,
+                                            bool deterministic = false);
+KORVA_DB_EXPORT SqliteSession &sqliteSessionOf(::sqlite3_context *context);
+
+KORVA_DB_EXPORT sqlite3 *sqliteHandle(const QSqlDatabase &db);
+
+} // namespace korva::engines

@@ -1,0 +1,308 @@
+#include "support/TestDatabase.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/db/UnitOfWork.h"
+
+using namespace korva::db;
+using korva::test::DbTest;
+
+namespace {
+
+class QueryTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        database().exec("CREATE TABLE korva.item (id INTEGER PRIMARY KEY, grp INTEGER, "
+                        "name VARCHAR(40), amount NUMERIC(12,2), due DATE)");
+        database().exec("INSERT INTO korva.item VALUES (1, 10, 'Parafuso', 12.50, '2024-03-05')");
+        database().exec("INSERT INTO korva.item VALUES (2, 10, 'Porca', 3.25, NULL)");
+        database().exec("INSERT INTO korva.item VALUES (3, 20, 'Arruela', 1.00, '2024-04-01')");
+    }
+
+    // an editing query over the table, with the statements that write it back
+    void makeEditable(Query &q, UpdateSql &upd)
+    {
+        q.setSql("SELECT id, grp, name, amount, due FROM korva.item ORDER BY id");
+        q.declareField("due", FieldType::Date);
+        q.setCachedUpdates(true);
+        upd.modifySql = QStringList{"UPDATE korva.item SET id = :ID, name = :NAME, amount = :AMOUNT,",
+                                    "  due = :DUE WHERE id = :OLD_ID"};
+        upd.insertSql = QStringList{"INSERT INTO korva.item (id, grp, name, amount, due)",
+                                    "VALUES (:ID, :GRP, :NAME, :AMOUNT, :DUE)"};
+        upd.deleteSql = QStringList{"DELETE FROM korva.item WHERE id = :OLD_ID"};
+        q.setUpdateObject(&upd);
+        q.open();
+    }
+
+    QString contents()
+    {
+        Query q;
+        q.setSql("SELECT id, name, amount FROM korva.item ORDER BY id");
+        q.open();
+        QStringList rows;
+        for (; !q.eof(); q.next())
+            rows << QString("%1:%2:%3").arg(q.fieldByName("id").asInteger())
+                        .arg(q.fieldByName("name").asString())
+                        .arg(q.fieldByName("amount").asFloat());
+        return rows.join(' ');
+    }
+};
+
+TEST_P(QueryTest, ParameterUsedThreeTimesGetsOneValue)
+{
+    Query q;
+    q.setSql("SELECT name FROM korva.item WHERE grp = CASE WHEN :G = 0 THEN grp ELSE :G END "
+             "AND id <> :g ORDER BY id");
+    EXPECT_EQ(q.paramCount(), 1);
+    q.paramByName("g").setAsFloat(10);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.fieldByName("NAME").asString(), "Parafuso");
+    q.close();
+    q.paramByName("G").setAsFloat(0); // 0 means every group: only the id <> 0 condition is left
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+}
+
+TEST_P(QueryTest, MarkerLinesSurviveAndConditionsCanBeSwapped)
+{
+    Query q;
+    q.setSql(QStringList{"SELECT * FROM (", "SELECT id, name FROM korva.item", ") X",
+                         "/* Clausula WHERE */", "WHERE name LIKE :pattern",
+                         "/* Clausula ORDER BY */", "ORDER BY name"});
+    q.paramByName("pattern").setAsString("P%");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.fieldByName("name").asString(), "Parafuso");
+    EXPECT_EQ(q.sql().indexOf("/* Clausula WHERE */"), 3);
+    // swap the ordering below the marker, keep the condition
+    QStringList lines = q.sql();
+    lines = lines.mid(0, lines.lastIndexOf("/* Clausula ORDER BY */") + 1);
+    lines << "ORDER BY name DESC";
+    q.setSql(lines);
+    EXPECT_FALSE(q.isActive()) << "changing the text closes the query";
+    EXPECT_EQ(q.paramByName("pattern").value().toString(), "P%") << "values survive";
+    q.open();
+    EXPECT_EQ(q.fieldByName("name").asString(), "Porca");
+}
+
+TEST_P(QueryTest, FieldsAreFoundWithoutRegardToCaseAndCarryTypes)
+{
+    Query q;
+    q.setSql("SELECT id, name, amount, due, amount * 2 AS double_amount FROM korva.item "
+             "ORDER BY id");
+    q.declareField("DUE", FieldType::Date);
+    q.open();
+    EXPECT_EQ(q.fieldByName("Name").asString(), "Parafuso");
+    EXPECT_EQ(q.fieldByName("DUE").asDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(q.fieldByName("due").dataType(), FieldType::Date);
+    EXPECT_DOUBLE_EQ(q.fieldByName("DOUBLE_AMOUNT").asFloat(), 25.0);
+    q.fieldByName("amount").setDisplayFormat(",0.00");
+    EXPECT_EQ(q.fieldByName("amount").displayText(), "12,50");
+    EXPECT_EQ(q.fieldByName("due").displayText(), "05/03/2024");
+    q.next();
+    EXPECT_TRUE(q.fieldByName("due").isNull());
+    EXPECT_EQ(q.findField("missing"), nullptr);
+    EXPECT_THROW(q.fieldByName("missing"), Error);
+}
+
+TEST_P(QueryTest, CachedChangesWriteExactlyWhatChangedUsingOldKeys)
+{
+    Query q;
+    UpdateSql upd;
+    makeEditable(q, upd);
+    // change the key of row 1: the update must find it by its old key
+    q.edit();
+    q.fieldByName("id").setValue(11);
+    q.fieldByName("name").setValue("Parafuso M6");
+    q.post();
+    q.moveTo(2);
+    q.deleteRecord();
+    q.append();
+    q.fieldByName("id").setValue(4);
+    q.fieldByName("grp").setValue(20);
+    q.fieldByName("name").setValue("Bucha");
+    q.fieldByName("amount").setValue(0.75);
+    q.post();
+    EXPECT_TRUE(q.updatesPending());
+    EXPECT_EQ(contents(), "1:Parafuso:12.5 2:Porca:3.25 3:Arruela:1") << "nothing written yet";
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_FALSE(q.updatesPending());
+    EXPECT_EQ(contents(), "2:Porca:3.25 4:Bucha:0.75 11:Parafuso M6:12.5");
+}
+
+TEST_P(QueryTest, UpdateThatHitsNoRowOrTwoRowsFailsAndWritesNothing)
+{
+    struct Case
+    {
+        const char *why;
+        const char *modify;
+    };
+    const Case cases[] = {
+        {"no row", "UPDATE korva.item SET name = :NAME WHERE id = :OLD_ID + 100"},
+        {"two rows", "UPDATE korva.item SET name = :NAME WHERE grp = :OLD_GRP"},
+    };
+    for (const Case &c : cases) {
+        Query q;
+        UpdateSql upd;
+        makeEditable(q, upd);
+        upd.modifySql = QStringList{c.modify};
+        q.append(); // an insert that would succeed comes first in the same apply
+        q.fieldByName("id").setValue(9);
+        q.fieldByName("grp").setValue(30);
+        q.post();
+        q.first();
+        q.edit();
+        q.fieldByName("name").setValue("Trocado");
+        try {
+            saveChanges(q);
+            FAIL() << c.why << ": the save should fail";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), "Update failed") << c.why;
+        }
+        EXPECT_FALSE(connection().inTransaction()) << c.why;
+        EXPECT_EQ(q.state(), DataSetState::Edit) << c.why << ": the user corrects the row";
+        EXPECT_EQ(q.fieldByName("name").asString(), "Trocado") << c.why;
+        EXPECT_EQ(contents(), "1:Parafuso:12.5 2:Porca:3.25 3:Arruela:1") << c.why;
+        q.cancel();
+        q.cancelUpdates();
+    }
+}
+
+TEST_P(QueryTest, SaveInsideAnOpenTransactionRollsBackOnlyItsOwnWork)
+{
+    connection().startTransaction();
+    database().exec("INSERT INTO korva.item VALUES (7, 70, 'Anterior', 1, NULL)");
+    Query q;
+    UpdateSql upd;
+    makeEditable(q, upd);
+    upd.modifySql = QStringList{"UPDATE korva.item SET name = :NAME WHERE grp = :OLD_GRP"};
+    q.edit();
+    q.fieldByName("name").setValue("X");
+    q.post();
+    EXPECT_THROW(q.applyUpdates(), Error);
+    EXPECT_TRUE(connection().inTransaction()) << "the caller's transaction stays open";
+    connection().commit();
+    EXPECT_EQ(contents(), "1:Parafuso:12.5 2:Porca:3.25 3:Arruela:1 7:Anterior:1");
+}
+
+TEST_P(QueryTest, AbortInBeforePostLeavesTheRowUnposted)
+{
+    Query q;
+    UpdateSql upd;
+    makeEditable(q, upd);
+    int afterPosts = 0;
+    q.beforePost = [](Query &) { korva::db::abort(); };
+    q.afterPost = [&](Query &) { ++afterPosts; };
+    q.edit();
+    q.fieldByName("name").setValue("Nunca");
+    EXPECT_THROW(q.post(), Abort);
+    EXPECT_EQ(q.state(), DataSetState::Edit);
+    EXPECT_EQ(afterPosts, 0);
+    EXPECT_FALSE(q.updatesPending());
+    q.cancel();
+    EXPECT_EQ(q.fieldByName("name").asString(), "Parafuso");
+}
+
+TEST_P(QueryTest, WithoutCacheAPostIsWrittenAtOnce)
+{
+    Query q;
+    UpdateSql upd;
+    makeEditable(q, upd);
+    q.setCachedUpdates(false);
+    q.edit();
+    q.fieldByName("amount").setValue(99.5);
+    q.post();
+    EXPECT_FALSE(q.updatesPending());
+    EXPECT_EQ(contents(), "1:Parafuso:99.5 2:Porca:3.25 3:Arruela:1");
+    q.deleteRecord();
+    EXPECT_EQ(contents(), "2:Porca:3.25 3:Arruela:1");
+}
+
+TEST_P(QueryTest, EventsRunInOrderAndNavigationPostsPendingEdits)
+{
+    Query q;
+    UpdateSql upd;
+    makeEditable(q, upd);
+    QStringList log;
+    q.beforeInsert = [&](Query &) { log << "beforeInsert"; };
+    q.afterInsert = [&](Query &x) {
+        log << "afterInsert";
+        x.fieldByName("grp").setValue(1); // defaults of a new row
+    };
+    q.beforePost = [&](Query &) { log << "beforePost"; };
+    q.afterPost = [&](Query &) { log << "afterPost"; };
+    q.afterScroll = [&](Query &) { log << "afterScroll"; };
+    q.insert();
+    q.fieldByName("id").setValue(5);
+    q.first(); // leaving the row posts it
+    EXPECT_EQ(log, (QStringList{"beforeInsert", "afterInsert", "beforePost", "afterPost",
+                                "afterScroll"}));
+    EXPECT_EQ(q.recordCount(), 4);
+    EXPECT_EQ(q.fieldByName("grp").asInteger(), 1);
+}
+
+TEST_P(QueryTest, ConnectionIsFoundWithoutRegardToCase)
+{
+    EXPECT_EQ(Connection::find("data_base"), &connection());
+    EXPECT_EQ(Connection::find("DATA_BASE"), &connection());
+    EXPECT_EQ(Connection::find("other"), nullptr);
+    Query q;
+    q.setDatabaseName("data_BASE");
+    q.setSql("SELECT count(*) FROM korva.item");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 3);
+}
+
+TEST_P(QueryTest, ParametersChangeOnlyWhileDetached)
+{
+    EXPECT_THROW(connection().setParams({"LANGUAGE=2"}), Error);
+    Query q;
+    q.setSql("SELECT id FROM korva.item");
+    q.open();
+    connection().close();
+    EXPECT_FALSE(q.isActive()) << "closing the connection closes its datasets";
+    EXPECT_TRUE(database().db().isOpen()) << "the host's connection stays open";
+    connection().setParams({"LANGUAGE=2", "DEFAULT COMPANY=3"});
+    EXPECT_EQ(connection().param("language"), "2");
+    EXPECT_EQ(connection().param("DEFAULT COMPANY"), "3");
+}
+
+TEST_P(QueryTest, OwnLoginRunsTheAfterConnectStep)
+{
+    Connection own("Own_Login");
+    QStringList steps;
+    own.setLoginProvider([&](const Connection &) {
+        LoginSettings s;
+        s.server = database().spec();
+        return s;
+    });
+    own.afterConnect = [&](Connection &c) { steps << c.aliasName(); };
+    Query q;
+    q.setDatabaseName("own_login");
+    q.setSql("SELECT count(*) FROM korva.item");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 3);
+    EXPECT_EQ(steps, QStringList{"Own_Login"});
+}
+
+TEST_P(QueryTest, DatabaseErrorsCarryTheServerTextAndTheStatement)
+{
+    Query q;
+    q.setSql("INSERT INTO korva.item (id, name) VALUES (1, 'Duplicado')");
+    try {
+        q.exec();
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_TRUE(e.statement().contains("Duplicado"));
+    }
+}
+
+KORVA_DB_TEST_SUITE(QueryTest);
+
+} // namespace
