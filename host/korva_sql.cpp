@@ -5,6 +5,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/engines/Engine.h"
+#include "ErpDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     parser.process(app);
     if (!parser.isSet("db") || parser.positionalArguments().isEmpty())
         parser.showHelp(2);
+    erpdb::ensureRoutinesRegistered();
     try {
         QSqlDatabase db = engines::open(engines::parseTarget(parser.value("db")), "korva-sql");
         db::Connection connection("Data_Base");

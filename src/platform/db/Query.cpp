@@ -27,13 +27,20 @@ Error statementError(const QSqlError &error, const QString &statement, const QSt
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.driverText().trimmed();
-    // PostgreSQL words its messages "ERROR:  text"; the ERP's errors are the text alone
+    // PostgreSQL words its messages "ERROR:  text", followed by DETAIL, LINE and CONTEXT lines:
+    // the message is the first line, the rest goes to the technical text
     if (text.startsWith(QStringLiteral("ERROR:")))
         text = text.mid(6).trimmed();
-    const qsizetype detail = text.indexOf(QStringLiteral("\n"));
-    if (detail > 0 && text.mid(detail).contains(QStringLiteral("CONTEXT:")))
-        text = text.left(detail).trimmed();
-    return Error(text, statement, error.nativeErrorCode(), where);
+    QString detail;
+    const qsizetype newline = text.indexOf(u'\n');
+    if (newline > 0) {
+        detail = text.mid(newline + 1).trimmed();
+        text = text.left(newline).trimmed();
+    }
+    QString technical = statement;
+    if (!detail.isEmpty())
+        technical = detail + QStringLiteral("\n") + statement;
+    return Error(text, technical, error.nativeErrorCode(), where);
 }
 
 QVariant toBindable(const QVariant &value, FieldType type)
@@ -413,6 +420,29 @@ FieldType Query::fieldTypeFor(const QString &name, int qtType, const std::vector
     return FieldType::String;
 }
 
+void Query::run(QSqlQuery &query, const ParsedSql &parsed) const
+{
+    bool ok = false;
+    if (parsed.occurrences.isEmpty()) {
+        // without parameters the text goes as it is: PostgreSQL cannot prepare DDL and the like
+        ok = query.exec(parsed.positional);
+    } else if (query.prepare(parsed.positional)) {
+        for (const QString &name : parsed.occurrences)
+            query.addBindValue(m_params[paramIndex(name)].boundValue());
+        ok = query.exec();
+    }
+    if (!ok)
+        throw statementError(query.lastError(), sqlText(), objectName());
+}
+
+int Query::paramIndex(const QString &name) const
+{
+    for (int i = 0; i < m_params.size(); ++i)
+        if (m_params[i].name().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    throw Error(QStringLiteral("%1: parâmetro '%2' não encontrado").arg(objectName(), name));
+}
+
 void Query::open()
 {
     if (isActive())
@@ -424,12 +454,7 @@ void Query::open()
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!query.prepare(parsed.positional))
-        throw statementError(query.lastError(), sqlText(), objectName());
-    bindAll(query, parsed.occurrences,
-            [this](const QString &name) { return findParam(name)->boundValue(); });
-    if (!query.exec())
-        throw statementError(query.lastError(), sqlText(), objectName());
+    run(query, parsed);
     const QSqlRecord record = query.record();
     const int columns = record.count();
     std::vector<Row> rows;
@@ -496,12 +521,7 @@ int Query::exec()
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!query.prepare(parsed.positional))
-        throw statementError(query.lastError(), sqlText(), objectName());
-    bindAll(query, parsed.occurrences,
-            [this](const QString &name) { return findParam(name)->boundValue(); });
-    if (!query.exec())
-        throw statementError(query.lastError(), sqlText(), objectName());
+    run(query, parsed);
     const int affected = query.numRowsAffected();
     query.finish();
     return affected;

@@ -19,6 +19,7 @@ namespace korva::db {
 
 class Connection;
 class Query;
+struct ParsedSql;
 
 enum class FieldType { Unknown, String, Integer, Float, Date, DateTime, Blob, Memo };
 enum class DataSetState { Inactive, Browse, Edit, Insert };
@@ -232,6 +233,8 @@ private:
     };
 
     Connection &connection();
+    void run(QSqlQuery &query, const ParsedSql &parsed) const;
+    int paramIndex(const QString &name) const;
     void bindAll(QSqlQuery &query, const QStringList &occurrences,
                  const std::function<QVariant(const QString &)> &valueOf) const;
     QVariant readValue(const QSqlQuery &query, int column, FieldType type) const;

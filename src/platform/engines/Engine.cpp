@@ -263,6 +263,30 @@ void createSequence(QSqlDatabase &db, const QString &qualifiedName, qint64 start
         throw sqlError(query.lastError(), query.lastQuery(), QStringLiteral("sequence"));
 }
 
+void setSequence(QSqlDatabase &db, const QString &qualifiedName, qint64 last)
+{
+    QSqlQuery query(db);
+    if (kindOf(db) == Kind::PostgreSQL)
+        query.prepare(QStringLiteral("SELECT setval(lower(?), ?)"));
+    else
+        query.prepare(QStringLiteral("UPDATE main.kit_sequence SET last_value = ? WHERE name = lower(?)"));
+    if (kindOf(db) == Kind::PostgreSQL) {
+        query.addBindValue(qualifiedName.trimmed());
+        query.addBindValue(last);
+    } else {
+        query.addBindValue(last);
+        query.addBindValue(qualifiedName.trimmed());
+    }
+    if (!query.exec())
+        throw sqlError(query.lastError(), query.lastQuery(), QStringLiteral("sequence"));
+}
+
+void deferForeignKeys(QSqlDatabase &db)
+{
+    exec(db, kindOf(db) == Kind::PostgreSQL ? QStringLiteral("SET CONSTRAINTS ALL DEFERRED")
+                                            : QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+}
+
 void addSqliteExtension(const QString &name, SqliteExtension extension)
 {
     QMutexLocker lock(&extensions().mutex);

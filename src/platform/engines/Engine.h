@@ -3,6 +3,7 @@
 #include "../db/DbExport.h"
 
 #include <QHash>
+#include <QVariant>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,13 @@ KORVA_DB_EXPORT void installKit(QSqlDatabase &db);
 KORVA_DB_EXPORT void createSequence(QSqlDatabase &db, const QString &qualifiedName,
                                     qint64 start = 1);
 
+// Makes the next value of a sequence last + 1.
+KORVA_DB_EXPORT void setSequence(QSqlDatabase &db, const QString &qualifiedName, qint64 last);
+
+// Checks foreign keys at the end of the current transaction instead of at each statement (for
+// loading related tables one after the other). PostgreSQL's keys must be DEFERRABLE.
+KORVA_DB_EXPORT void deferForeignKeys(QSqlDatabase &db);
+
 // Runs one statement and throws db::Error on failure.
 KORVA_DB_EXPORT void exec(QSqlDatabase &db, const QString &sql);
 
@@ -72,6 +80,7 @@ struct KORVA_DB_EXPORT SqliteSession
 {
     QString user;
     QHash<QString, QString> settings;
+    QVariantHash state; // anything else a registered routine keeps for the session
 };
 using SqliteSessionPtr = std::shared_ptr<SqliteSession>;
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// The ERP's database: its schema on both engines, its server routines, and demo data.
+#include <QDate>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include "platform/engines/Engine.h"
+
+#define KORVA_ERPDB_EXPORT __attribute__((visibility("default")))
+
+namespace korva::erpdb {
+
+// The SQLite routines register themselves when this library loads; calling this makes sure a
+// program links it.
+KORVA_ERPDB_EXPORT void ensureRoutinesRegistered();
+
+// The DDL of every table, index, sequence and foreign key for one engine.
+KORVA_ERPDB_EXPORT QStringList schemaStatements(engines::Kind kind);
+
+// Creates the whole ERP database in an empty database: kit, tables, views, routines and the
+// settings rows every installation has. Throws db::Error on failure.
+KORVA_ERPDB_EXPORT void createSchema(QSqlDatabase &db);
+
+struct DemoOptions
+{
+    int scale = 1;       // 1: a small demo; 100: about a million item lines
+    QDate today;         // dates are laid around this day (default: the current date)
+    QStringList users;   // database users who get every company (the generating user always does)
+};
+
+struct DemoSummary
+{
+    int companies = 0;
+    int suppliers = 0;
+    int materials = 0;
+    int orders = 0;
+    int items = 0;
+};
+
+// Fills an empty ERP database with deterministic, realistic data.
+KORVA_ERPDB_EXPORT DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options);
+
+} // namespace korva::erpdb

@@ -1,0 +1,236 @@
+#include "ErpDatabase.h"
+
+#include "platform/db/Error.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace korva::erpdb {
+
+namespace {
+
+struct Column
+{
+    QString name;
+    QString type; // int, num, text, date, blob, clob
+    int precision = 0;
+    int scale = 0;
+    bool notNull = false;
+    QString defaultValue;
+};
+
+struct ForeignKey
+{
+    QString columns;
+    QString table; // schema.name
+    QString refColumns;
+};
+
+struct Table
+{
+    QString schema;
+    QString name;
+    QList<Column> columns;
+    QString primaryKey;
+    QList<ForeignKey> foreignKeys;
+    QList<QPair<QString, QString>> checks; // name, expression
+};
+
+struct Index
+{
+    QString name;
+    QString table;
+    QString columns;
+    bool unique = false;
+};
+
+struct Sequence
+{
+    QString name;
+    qint64 start = 1;
+};
+
+struct Definition
+{
+    QList<Table> tables;
+    QList<Index> indexes;
+    QList<Sequence> sequences;
+};
+
+QString resourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw db::Error(QStringLiteral("Roteiro ausente: ") + path);
+    return QString::fromUtf8(file.readAll());
+}
+
+Definition parseDefinition()
+{
+    Definition def;
+    const QStringList lines = resourceText(QStringLiteral(":/korva/erpdb/schema.def")).split(u'\n');
+    static const QRegularExpression tableRe(QStringLiteral("^table (\\w+)\\.(\\w+)$"));
+    static const QRegularExpression columnRe(
+        QStringLiteral("^(\\w+) (int|num\\((\\d+),(\\d+)\\)|text\\((\\d+)\\)|date|blob|clob)"
+                       "( not null)?( default (.+))?$"));
+    static const QRegularExpression pkRe(QStringLiteral("^pk \\((.+)\\)$"));
+    static const QRegularExpression fkRe(QStringLiteral("^fk \\((.+)\\) -> (\\w+\\.\\w+) \\((.+)\\)$"));
+    static const QRegularExpression checkRe(QStringLiteral("^check (\\w+) \\((.+)\\)$"));
+    static const QRegularExpression indexRe(
+        QStringLiteral("^(index|unique) (\\w+) on (\\w+\\.\\w+) \\((.+)\\)$"));
+    static const QRegularExpression sequenceRe(QStringLiteral("^sequence (\\w+\\.\\w+)( (\\d+))?$"));
+    Table *current = nullptr;
+    int number = 0;
+    for (const QString &raw : lines) {
+        ++number;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        QRegularExpressionMatch m;
+        if ((m = tableRe.match(line)).hasMatch()) {
+            def.tables.append(Table{m.captured(1), m.captured(2), {}, {}, {}, {}});
+            current = &def.tables.last();
+        } else if ((m = indexRe.match(line)).hasMatch()) {
+            def.indexes.append({m.captured(2), m.captured(3), m.captured(4),
+                                m.captured(1) == QStringLiteral("unique")});
+            current = nullptr;
+        } else if ((m = sequenceRe.match(line)).hasMatch()) {
+            def.sequences.append({m.captured(1), m.captured(3).isEmpty() ? 1 : m.captured(3).toLongLong()});
+            current = nullptr;
+        } else if (current && (m = pkRe.match(line)).hasMatch()) {
+            current->primaryKey = m.captured(1);
+        } else if (current && (m = fkRe.match(line)).hasMatch()) {
+            current->foreignKeys.append({m.captured(1), m.captured(2), m.captured(3)});
+        } else if (current && (m = checkRe.match(line)).hasMatch()) {
+            current->checks.append({m.captured(1), m.captured(2)});
+        } else if (current && (m = columnRe.match(line)).hasMatch()) {
+            Column c;
+            c.name = m.captured(1);
+            const QString type = m.captured(2);
+            c.type = type.section(u'(', 0, 0);
+            if (c.type == QStringLiteral("num")) {
+                c.precision = m.captured(3).toInt();
+                c.scale = m.captured(4).toInt();
+            } else if (c.type == QStringLiteral("text")) {
+                c.precision = m.captured(5).toInt();
+            }
+            c.notNull = !m.captured(6).isEmpty();
+            c.defaultValue = m.captured(8);
+            current->columns.append(c);
+        } else {
+            throw db::Error(QStringLiteral("schema.def, linha %1: %2").arg(number).arg(line));
+        }
+    }
+    return def;
+}
+
+QString columnType(const Column &c, engines::Kind kind)
+{
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    if (c.type == QStringLiteral("int"))
+        return QStringLiteral("INTEGER");
+    if (c.type == QStringLiteral("num"))
+        return pg ? QStringLiteral("NUMERIC(%1,%2)").arg(c.precision).arg(c.scale)
+                  : QStringLiteral("NUMERIC");
+    if (c.type == QStringLiteral("text"))
+        return QStringLiteral("VARCHAR(%1)").arg(c.precision);
+    if (c.type == QStringLiteral("date"))
+        return pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE");
+    if (c.type == QStringLiteral("blob"))
+        return pg ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    return QStringLiteral("TEXT");
+}
+
+QStringList ddl(const Definition &def, engines::Kind kind)
+{
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    QStringList out;
+    for (const Table &t : def.tables) {
+        QStringList parts;
+        for (const Column &c : t.columns) {
+            QString part = c.name + u' ' + columnType(c, kind);
+            if (!c.defaultValue.isEmpty())
+                part += QStringLiteral(" DEFAULT ") + c.defaultValue;
+            if (c.notNull)
+                part += QStringLiteral(" NOT NULL");
+            parts << part;
+        }
+        if (!t.primaryKey.isEmpty())
+            parts << QStringLiteral("CONSTRAINT pk_%1 PRIMARY KEY (%2)").arg(t.name, t.primaryKey);
+        for (const auto &[name, expression] : t.checks)
+            parts << QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(name, expression);
+        if (!pg) {
+            // SQLite: only keys within the schema's own file, named without the schema
+            for (const ForeignKey &fk : t.foreignKeys) {
+                if (fk.table.section(u'.', 0, 0) != t.schema)
+                    continue;
+                parts << QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
+                             .arg(fk.columns, fk.table.section(u'.', 1), fk.refColumns);
+            }
+        }
+        out << QStringLiteral("CREATE TABLE %1.%2 (\n  %3\n)")
+                   .arg(t.schema, t.name, parts.join(QStringLiteral(",\n  ")));
+    }
+    for (const Index &i : def.indexes) {
+        if (pg)
+            out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, i.table,
+                            i.columns);
+        else
+            out << QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+                       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
+                            i.table.section(u'.', 0, 0), i.name, i.table.section(u'.', 1), i.columns);
+    }
+    if (pg) {
+        for (const Table &t : def.tables) {
+            int n = 0;
+            for (const ForeignKey &fk : t.foreignKeys)
+                out << QStringLiteral("ALTER TABLE %1.%2 ADD CONSTRAINT fk_%2_%3 FOREIGN KEY (%4) "
+                                      "REFERENCES %5 (%6) DEFERRABLE INITIALLY IMMEDIATE")
+                           .arg(t.schema, t.name)
+                           .arg(++n)
+                           .arg(fk.columns, fk.table, fk.refColumns);
+        }
+    }
+    return out;
+}
+
+const Definition &definition()
+{
+    static const Definition def = parseDefinition();
+    return def;
+}
+
+} // namespace
+
+QStringList schemaStatements(engines::Kind kind)
+{
+    return ddl(definition(), kind);
+}
+
+void createSchema(QSqlDatabase &db)
+{
+    ensureRoutinesRegistered();
+    const engines::Kind kind = engines::kindOf(db);
+    engines::installKit(db);
+    engines::exec(db, QStringLiteral("BEGIN"));
+    try {
+        for (const QString &statement : schemaStatements(kind))
+            engines::exec(db, statement);
+        for (const auto &sequence : definition().sequences)
+            engines::createSequence(db, sequence.name, sequence.start);
+        if (kind == engines::Kind::PostgreSQL)
+            engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
+        else
+            engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
+        engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/settings.sql")));
+        engines::exec(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+} // namespace korva::erpdb

@@ -1,0 +1,486 @@
+// The ERP's server routines on SQLite, registered on every connection: the same names and
+// results as db/postgresql/routines.sql.
+#include "ErpDatabase.h"
+
+#include "platform/engines/Engine.h"
+#include "platform/engines/SqliteValues.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace korva::erpdb {
+
+namespace {
+
+using engines::argIsNull;
+using engines::argText;
+using engines::resultText;
+using engines::sqliteSessionOf;
+
+// A statement on the connection of a function call.
+class Stmt
+{
+public:
+    Stmt(sqlite3_context *ctx, const char *sql) : m_ctx(ctx), m_db(sqlite3_context_db_handle(ctx))
+    {
+        m_ok = sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) == SQLITE_OK;
+    }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    Stmt &bind(int i, sqlite3_value *v)
+    {
+        if (m_ok)
+            sqlite3_bind_value(m_stmt, i, v);
+        return *this;
+    }
+    Stmt &bind(int i, double v)
+    {
+        if (m_ok)
+            sqlite3_bind_double(m_stmt, i, v);
+        return *this;
+    }
+    Stmt &bind(int i, const QString &v)
+    {
+        if (!m_ok)
+            return *this;
+        if (v.isNull()) {
+            sqlite3_bind_null(m_stmt, i);
+            return *this;
+        }
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // one step: true with a row; false when done or failed (failed() tells)
+    bool row()
+    {
+        if (!m_ok)
+            return false;
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            m_ok = false;
+        return false;
+    }
+    bool failed() const { return !m_ok; }
+    // reports the failure on the function call; the caller then returns
+    void raise() const { sqlite3_result_error(m_ctx, sqlite3_errmsg(m_db), -1); }
+    bool isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
+    double number(int c) const { return sqlite3_column_double(m_stmt, c); }
+    qint64 integer(int c) const { return sqlite3_column_int64(m_stmt, c); }
+    QString text(int c) const
+    {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c));
+        return t ? QString::fromUtf8(t) : QString();
+    }
+    void resultColumn(int c) const { sqlite3_result_value(m_ctx, sqlite3_column_value(m_stmt, c)); }
+
+private:
+    sqlite3_context *m_ctx;
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_ok = false;
+};
+
+void raise(sqlite3_context *ctx, const QString &message)
+{
+    const QByteArray utf8 = message.toUtf8();
+    sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
+}
+
+// Rounds half away from zero on the decimal value, as NUMERIC arithmetic does.
+double roundCents(double v)
+{
+    const double scaled = v * 100.0;
+    return std::round(scaled + std::copysign(1e-7, scaled)) / 100.0;
+}
+
+QString setting(sqlite3_context *ctx, const char *name)
+{
+    return sqliteSessionOf(ctx).settings.value(QString::fromLatin1(name));
+}
+
+void resultSettingInt(sqlite3_context *ctx, const char *name)
+{
+    const QString v = setting(ctx, name);
+    if (v.isEmpty())
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, v.toLongLong());
+}
+
+void storeSettingInt(sqlite3_context *ctx, const char *name, sqlite3_value *v)
+{
+    sqliteSessionOf(ctx).settings.insert(QString::fromLatin1(name),
+                                         argIsNull(v) ? QString()
+                                                      : QString::number(qint64(std::trunc(sqlite3_value_double(v)))));
+    sqlite3_result_int(ctx, 0);
+}
+
+// ---- korva ------------------------------------------------------------------------------------
+
+void getEmpresa(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultSettingInt(ctx, "empresa");
+}
+
+void setEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    storeSettingInt(ctx, "empresa", argv[0]);
+}
+
+void getPrograma(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultSettingInt(ctx, "programa");
+}
+
+void setPrograma(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    storeSettingInt(ctx, "programa", argv[0]);
+}
+
+void rightFlag(sqlite3_context *ctx, const char *column)
+{
+    const QString programa = setting(ctx, "programa");
+    const QByteArray sql = QByteArray("SELECT ") + column +
+                           " FROM korva.usuario_programa WHERE username = ?1 AND programa = ?2";
+    Stmt s(ctx, sql.constData());
+    s.bind(1, sqliteSessionOf(ctx).user).bind(2, programa.isEmpty() ? -1.0 : programa.toDouble());
+    if (s.row())
+        return s.resultColumn(0);
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_null(ctx);
+}
+
+void noInsert(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    rightFlag(ctx, "no_insert");
+}
+
+void noUpdate(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    rightFlag(ctx, "no_update");
+}
+
+void noDelete(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    rightFlag(ctx, "no_delete");
+}
+
+void permissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "SELECT 1 FROM korva.usuario_empresa WHERE username = ?1 AND codigo_empresa = ?2");
+    s.bind(1, sqliteSessionOf(ctx).user).bind(2, argv[0]);
+    const bool found = s.row();
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_int(ctx, found ? 1 : 0);
+}
+
+void setNlsParameters(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    auto &settings = sqliteSessionOf(ctx).settings;
+    settings.insert(QStringLiteral("nls_numeric_characters"), QStringLiteral(",."));
+    settings.insert(QStringLiteral("nls_date_format"), QStringLiteral("DD/MM/YYYY"));
+    sqlite3_result_int(ctx, 0);
+}
+
+void contaCaracter(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const QString text = argIsNull(argv[0]) ? QString() : argText(argv[0]);
+    const QString separator = argText(argv[1]);
+    if (text.isEmpty())
+        return sqlite3_result_int(ctx, 0);
+    sqlite3_result_int64(ctx, separator.isEmpty() ? 1 : text.count(separator) + 1);
+}
+
+QString customMessage(sqlite3_context *ctx, const QString &constraint)
+{
+    Stmt s(ctx, "SELECT mensagem FROM korva.mensagem_erro WHERE restricao = lower(?1)");
+    s.bind(1, constraint);
+    return s.row() ? s.text(0) : QString();
+}
+
+void mensagemErro(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (argIsNull(argv[0]))
+        return sqlite3_result_null(ctx);
+    const QString text = argText(argv[0]);
+    static const QRegularExpression own(QStringLiteral("KORVA-[0-9]+:\\s*(.*)$"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression unique(
+        QStringLiteral("UNIQUE constraint failed: (\\w+)\\.(\\w+)"));
+    static const QRegularExpression notNull(
+        QStringLiteral("NOT NULL constraint failed: (\\w+)\\.(\\w+)"));
+    static const QRegularExpression check(QStringLiteral("CHECK constraint failed: (\\w+)"));
+    QRegularExpressionMatch m;
+    if ((m = own.match(text)).hasMatch())
+        return resultText(ctx, m.captured(1));
+    if ((m = unique.match(text)).hasMatch())
+        return resultText(ctx, QStringLiteral("Registro duplicado em %1: já existe um registro com "
+                                              "esta chave.")
+                                   .arg(m.captured(1).toUpper()));
+    if ((m = notNull.match(text)).hasMatch())
+        return resultText(ctx, QStringLiteral("O campo %1 de %2 é obrigatório.")
+                                   .arg(m.captured(2).toUpper(), m.captured(1).toUpper()));
+    if ((m = check.match(text)).hasMatch()) {
+        const QString custom = customMessage(ctx, m.captured(1));
+        return resultText(ctx, custom.isEmpty()
+                                   ? QStringLiteral("Valor inválido (%1).").arg(m.captured(1).toUpper())
+                                   : custom);
+    }
+    if (text.contains(QStringLiteral("FOREIGN KEY constraint failed")))
+        return resultText(ctx, QStringLiteral("O registro não pode ser gravado nem excluído: ele faz "
+                                              "referência a um cadastro que não existe ou está em "
+                                              "uso em outro cadastro."));
+    resultText(ctx, text);
+}
+
+// ---- korva_fis ----------------------------------------------------------------------------------
+
+const QString pendingKey = QStringLiteral("inconsistencias_pendentes");
+
+void registrarInconsistencia(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    QVariantList pending = sqliteSessionOf(ctx).state.value(pendingKey).toList();
+    QVariantList row;
+    row << (argIsNull(argv[0]) ? QVariant() : QVariant(sqlite3_value_double(argv[0])));
+    for (int i = 1; i < 5; ++i)
+        row << (argIsNull(argv[i]) ? QVariant() : QVariant(argText(argv[i])));
+    pending << QVariant(row);
+    sqliteSessionOf(ctx).state.insert(pendingKey, pending);
+    sqlite3_result_int(ctx, 0);
+}
+
+void gravaInconsistencia(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const QVariantList pending = sqliteSessionOf(ctx).state.value(pendingKey).toList();
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (const QVariant &entry : pending) {
+        const QVariantList row = entry.toList();
+        Stmt s(ctx, "INSERT INTO korva_fis.inconsistencia_contabilizacao (id_inconsistencia, "
+                    "codigo_empresa, data, chave, especie, documento, descricao_erro, usuario) "
+                    "VALUES (nextval('korva_fis.sq_inconsistencia_contabil'), ?1, ?2, ?3, ?4, ?5, "
+                    "?6, ?7)");
+        if (row.at(0).isNull())
+            s.bind(1, QString());
+        else
+            s.bind(1, row.at(0).toDouble());
+        s.bind(2, now).bind(3, row.at(1).toString()).bind(4, row.at(2).toString());
+        s.bind(5, row.at(3).toString()).bind(6, row.at(4).toString());
+        s.bind(7, sqliteSessionOf(ctx).user);
+        s.row();
+        if (s.failed())
+            return s.raise();
+    }
+    sqliteSessionOf(ctx).state.remove(pendingKey);
+    sqlite3_result_int(ctx, 0);
+}
+
+void zeraInconsistencia(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqliteSessionOf(ctx).state.remove(pendingKey);
+    sqlite3_result_int(ctx, 0);
+}
+
+void possuiFilhos(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "SELECT 1 FROM korva_fis.conta_contabil WHERE codigo_conta_pai = ?1 LIMIT 1");
+    s.bind(1, argv[0]);
+    const bool found = s.row();
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_int(ctx, found ? 1 : 0);
+}
+
+// ---- korva_fin ----------------------------------------------------------------------------------
+
+void valorIndiceFuturo(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "SELECT CASE WHEN i.moeda = 1 THEN 1.0 ELSE (SELECT v.valor FROM "
+                "korva_fin.indice_valor v WHERE v.codigo_indice = i.codigo_indice AND v.data <= "
+                "coalesce(?2, ?3) ORDER BY v.data DESC LIMIT 1) END FROM korva_fin.indice i "
+                "WHERE i.codigo_indice = ?1");
+    s.bind(1, argv[0]).bind(2, argv[1]).bind(3, argv[2]);
+    if (s.row())
+        return s.resultColumn(0);
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_null(ctx);
+}
+
+// ---- korva_mat ----------------------------------------------------------------------------------
+
+void maiorDataPagamento(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "SELECT max(coalesce(p.data, date(o.data_emissao, '+' || coalesce(f.dias, 0) || "
+                "' days'))) FROM korva_mat.pagamento_ordem p JOIN korva_mat.ordem_compra o ON "
+                "o.ano_ordem_compra = p.ano_ordem_compra AND o.numero_ordem_compra = "
+                "p.numero_ordem_compra JOIN korva_mat.forma_pagamento f ON "
+                "f.codigo_forma_pagamento = p.codigo_forma_pagamento WHERE p.numero_ordem_compra "
+                "= ?1 AND p.ano_ordem_compra = ?2");
+    s.bind(1, argv[0]).bind(2, argv[1]);
+    if (s.row())
+        return s.resultColumn(0);
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_null(ctx);
+}
+
+void validarNota(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "SELECT situacao, numero_nota FROM korva_mat.nota_entrada WHERE "
+                "sequencial_nota_entrada = ?1");
+    s.bind(1, argv[0]);
+    if (!s.row()) {
+        if (s.failed())
+            return s.raise();
+        return raise(ctx, QStringLiteral("KORVA-20011: Nota de entrada %1 não encontrada.")
+                              .arg(argText(argv[0])));
+    }
+    if (s.text(0) == QStringLiteral("C"))
+        return raise(ctx, QStringLiteral("KORVA-20010: A nota de entrada %1 está cancelada e não "
+                                         "pode ser validada.")
+                              .arg(s.text(1)));
+    sqlite3_result_int(ctx, 0);
+}
+
+// ---- korva_ven ----------------------------------------------------------------------------------
+
+void estoqueAtual(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "SELECT coalesce(sum(CASE WHEN operacao = 'E' THEN quantidade ELSE -quantidade "
+                "END), 0) FROM korva_ven.conta_corrente_produto WHERE sequencial_produto = ?1 AND "
+                "codigo_almoxarifado = ?2 AND data_saldo <= ?3");
+    s.bind(1, argv[0]).bind(2, argv[1]).bind(3, argv[2]);
+    if (s.row())
+        return s.resultColumn(0);
+    s.raise();
+}
+
+void quantidadeConvertida(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (argIsNull(argv[1]))
+        return sqlite3_result_null(ctx);
+    Stmt s(ctx, "SELECT fator_conversao FROM korva_ven.produto WHERE sequencial_produto = ?1");
+    s.bind(1, argv[0]);
+    double factor = 1.0;
+    if (s.row() && !s.isNull(0))
+        factor = s.number(0);
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_double(ctx, sqlite3_value_double(argv[1]) * factor);
+}
+
+// ---- korva_ger ----------------------------------------------------------------------------------
+
+void incluirDistribuicaoCompra(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const QString tabela = argText(argv[0]);
+    double total = 0;
+    {
+        Stmt item(ctx, "SELECT valor_total FROM korva_mat.item_compra WHERE id_item_compra = ?1");
+        item.bind(1, argv[1]);
+        if (!item.row()) {
+            if (item.failed())
+                return item.raise();
+            return raise(ctx, QStringLiteral("KORVA-20022: Item de compra %1 não encontrado.")
+                                  .arg(argText(argv[1])));
+        }
+        total = item.number(0);
+    }
+    struct Line
+    {
+        QString empenho;
+        QString objeto;
+        double percentual;
+    };
+    QList<Line> lines;
+    double percentuais = 0;
+    {
+        Stmt t(ctx, "SELECT codigo_empenho, codigo_objeto_custo, percentual FROM "
+                    "korva_ger.tabela_rateio_item WHERE id_tabela_rateio = ?1 ORDER BY sequencia");
+        t.bind(1, argv[0]);
+        while (t.row()) {
+            lines.append({t.text(0), t.isNull(1) ? QString() : t.text(1), t.number(2)});
+            percentuais += t.number(2);
+        }
+        if (t.failed())
+            return t.raise();
+    }
+    if (lines.isEmpty())
+        return raise(ctx, QStringLiteral("KORVA-20020: A tabela de rateio %1 não tem itens.").arg(tabela));
+    if (std::fabs(percentuais - 100.0) > 1e-9)
+        return raise(ctx, QStringLiteral("KORVA-20021: Os percentuais da tabela de rateio %1 somam "
+                                         "%2 e não 100.")
+                              .arg(tabela)
+                              .arg(percentuais));
+    double soma = 0;
+    for (int n = 0; n < lines.size(); ++n) {
+        const double valor = n == lines.size() - 1 ? total - soma
+                                                   : roundCents(total * lines[n].percentual / 100.0);
+        soma += valor;
+        Stmt ins(ctx, "INSERT INTO korva_mat.item_compra_custo (id_item_compra_custo, "
+                      "id_item_compra, codigo_objeto_custo, codigo_empenho, valor) VALUES "
+                      "(nextval('korva_mat.sq_item_compra_custo'), ?1, ?2, ?3, ?4)");
+        ins.bind(1, argv[1]);
+        if (lines[n].objeto.isNull())
+            ins.bind(2, QString());
+        else
+            ins.bind(2, lines[n].objeto.toDouble());
+        ins.bind(3, lines[n].empenho).bind(4, valor);
+        ins.row();
+        if (ins.failed())
+            return ins.raise();
+    }
+    sqlite3_result_int64(ctx, lines.size());
+}
+
+void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
+{
+    using engines::registerSqliteFunction;
+    registerSqliteFunction(h, "pkg_korva_get_empresa", 0, getEmpresa, s);
+    registerSqliteFunction(h, "pkg_korva_set_empresa", 1, setEmpresa, s);
+    registerSqliteFunction(h, "pkg_korva_get_programa", 0, getPrograma, s);
+    registerSqliteFunction(h, "pkg_korva_set_programa", 1, setPrograma, s);
+    registerSqliteFunction(h, "pkg_korva_get_no_insert", 0, noInsert, s);
+    registerSqliteFunction(h, "pkg_korva_get_no_update", 0, noUpdate, s);
+    registerSqliteFunction(h, "pkg_korva_get_no_delete", 0, noDelete, s);
+    registerSqliteFunction(h, "permissao_empresa", 1, permissaoEmpresa, s);
+    registerSqliteFunction(h, "set_nls_parameters", 0, setNlsParameters, s);
+    registerSqliteFunction(h, "conta_caracter", 2, contaCaracter, s, true);
+    registerSqliteFunction(h, "pkg_erro_mensagem_erro", 1, mensagemErro, s);
+    registerSqliteFunction(h, "pkg_inconsistencia_contabil_registrar", 5, registrarInconsistencia, s);
+    registerSqliteFunction(h, "pkg_inconsistencia_contabil_grava_inconsistencia", 0,
+                           gravaInconsistencia, s);
+    registerSqliteFunction(h, "pkg_inconsistencia_contabil_zera_inconsistencia", 0,
+                           zeraInconsistencia, s);
+    registerSqliteFunction(h, "pkg_conta_contabil_possui_filhos", 1, possuiFilhos, s);
+    registerSqliteFunction(h, "valor_indice_futuro", 3, valorIndiceFuturo, s);
+    registerSqliteFunction(h, "pkg_ordem_compra_maior_data_pagamento", 2, maiorDataPagamento, s);
+    registerSqliteFunction(h, "pkg_nota_entrada_validar_nota", 1, validarNota, s);
+    registerSqliteFunction(h, "estoque_atual", 3, estoqueAtual, s);
+    registerSqliteFunction(h, "pkg_conta_corrente_produto_quantidade_convertida", 2,
+                           quantidadeConvertida, s);
+    registerSqliteFunction(h, "pkg_tabela_rateio_item_incluir_distribuicao_compra", 2,
+                           incluirDistribuicaoCompra, s);
+}
+
+// Loading the library is enough: every SQLite connection opened afterwards has the routines.
+const bool registered = [] {
+    engines::addSqliteExtension(QStringLiteral("erp-routines"), registerRoutines);
+    return true;
+}();
+
+} // namespace
+
+void ensureRoutinesRegistered()
+{
+    (void)registered;
+}
+
+} // namespace korva::erpdb

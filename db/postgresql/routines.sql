@@ -1,0 +1,311 @@
+-- The ERP's server routines on PostgreSQL. The same names and results as the SQLite versions
+-- in SqliteRoutines.cpp; package and routine are joined by an underscore. Errors the routines
+-- raise read "KORVA-2nnnn: message" so that pkg_erro_mensagem_erro can show the message alone.
+
+-- ---- korva: session, rights, companies --------------------------------------------------
+CREATE OR REPLACE FUNCTION korva.pkg_korva_get_empresa() RETURNS integer
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.kit_get('empresa')::integer $$;
+
+CREATE OR REPLACE FUNCTION korva.pkg_korva_set_empresa(p_empresa numeric) RETURNS integer
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM korva_kit.kit_set('empresa', trunc(p_empresa)::text);
+  RETURN 0;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva.pkg_korva_get_programa() RETURNS integer
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.kit_get('programa')::integer $$;
+
+CREATE OR REPLACE FUNCTION korva.pkg_korva_set_programa(p_programa numeric) RETURNS integer
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM korva_kit.kit_set('programa', trunc(p_programa)::text);
+  RETURN 0;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva.pkg_korva_get_no_insert() RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT up.no_insert FROM korva.usuario_programa up
+   WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa()
+$$;
+
+CREATE OR REPLACE FUNCTION korva.pkg_korva_get_no_update() RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT up.no_update FROM korva.usuario_programa up
+   WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa()
+$$;
+
+CREATE OR REPLACE FUNCTION korva.pkg_korva_get_no_delete() RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT up.no_delete FROM korva.usuario_programa up
+   WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa()
+$$;
+
+CREATE OR REPLACE FUNCTION korva.permissao_empresa(p_empresa numeric) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN EXISTS (SELECT 1 FROM korva.usuario_empresa ue
+                            WHERE ue.username = korva_kit.db_user()
+                              AND ue.codigo_empresa = p_empresa) THEN 1 ELSE 0 END
+$$;
+
+CREATE OR REPLACE FUNCTION korva.set_nls_parameters() RETURNS integer
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM korva_kit.kit_set('nls_numeric_characters', ',.');
+  PERFORM korva_kit.kit_set('nls_date_format', 'DD/MM/YYYY');
+  RETURN 0;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva.conta_caracter(p_texto text, p_separador text) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN p_texto IS NULL OR p_texto = '' THEN 0
+              ELSE (length(p_texto) - length(replace(p_texto, p_separador, '')))
+                   / greatest(length(p_separador), 1) + 1 END
+$$;
+
+-- ---- korva: error wording -------------------------------------------------------------------
+CREATE OR REPLACE FUNCTION korva.nome_tabela_restricao(p_restricao text) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT upper(c.conrelid::regclass::text) FROM pg_catalog.pg_constraint c
+   WHERE c.conname = p_restricao LIMIT 1
+$$;
+
+CREATE OR REPLACE FUNCTION korva.pkg_erro_mensagem_erro(p_texto text) RETURNS text
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  m text[];
+  v_custom text;
+  v_tabela text;
+BEGIN
+  IF p_texto IS NULL THEN
+    RETURN NULL;
+  END IF;
+  m := regexp_match(p_texto, 'KORVA-[0-9]+:\s*(.*)$');
+  IF m IS NOT NULL THEN
+    RETURN m[1];
+  END IF;
+  m := regexp_match(p_texto, 'violates (?:unique|check|foreign key) constraint "([^"]+)"');
+  IF m IS NOT NULL THEN
+    SELECT me.mensagem INTO v_custom FROM korva.mensagem_erro me WHERE me.restricao = lower(m[1]);
+    IF v_custom IS NOT NULL THEN
+      RETURN v_custom;
+    END IF;
+  END IF;
+  m := regexp_match(p_texto, 'duplicate key value violates unique constraint "([^"]+)"');
+  IF m IS NOT NULL THEN
+    v_tabela := regexp_replace(coalesce(korva.nome_tabela_restricao(m[1]), m[1]), '^.*\.', '');
+    RETURN 'Registro duplicado em ' || v_tabela || ': já existe um registro com esta chave.';
+  END IF;
+  m := regexp_match(p_texto, 'null value in column "([^"]+)" of relation "([^"]+)"');
+  IF m IS NOT NULL THEN
+    RETURN 'O campo ' || upper(m[1]) || ' de ' || upper(m[2]) || ' é obrigatório.';
+  END IF;
+  m := regexp_match(p_texto, 'update or delete on table "([^"]+)" violates foreign key constraint "[^"]+" on table "([^"]+)"');
+  IF m IS NOT NULL THEN
+    RETURN 'O registro de ' || upper(m[1]) || ' não pode ser excluído ou alterado: está em uso em '
+           || upper(m[2]) || '.';
+  END IF;
+  m := regexp_match(p_texto, 'insert or update on table "([^"]+)" violates foreign key constraint');
+  IF m IS NOT NULL THEN
+    RETURN 'O registro de ' || upper(m[1]) || ' faz referência a um cadastro que não existe.';
+  END IF;
+  m := regexp_match(p_texto, 'violates check constraint "([^"]+)"');
+  IF m IS NOT NULL THEN
+    RETURN 'Valor inválido (' || upper(m[1]) || ').';
+  END IF;
+  m := regexp_match(p_texto, 'value too long for type character varying\(([0-9]+)\)');
+  IF m IS NOT NULL THEN
+    RETURN 'Texto maior que o permitido (' || m[1] || ' caracteres).';
+  END IF;
+  RETURN p_texto;
+END
+$$;
+
+-- ---- korva_fis: accounting inconsistencies ----------------------------------------------------
+-- The posting process notes its inconsistencies in the session (registrar); grava writes them
+-- to the table, zera forgets them.
+CREATE OR REPLACE FUNCTION korva_fis.pkg_inconsistencia_contabil_pendentes() RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  CREATE TEMP TABLE IF NOT EXISTS korva_inconsistencia_pendente (
+    codigo_empresa integer, data timestamp(0), chave varchar(60), especie varchar(20),
+    documento varchar(30), descricao_erro varchar(4000));
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva_fis.pkg_inconsistencia_contabil_registrar(
+    p_empresa numeric, p_chave text, p_especie text, p_documento text, p_descricao text)
+RETURNS integer LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM korva_fis.pkg_inconsistencia_contabil_pendentes();
+  INSERT INTO pg_temp.korva_inconsistencia_pendente
+  VALUES (p_empresa, korva_kit.sysdate(), p_chave, p_especie, p_documento, p_descricao);
+  RETURN 0;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva_fis.pkg_inconsistencia_contabil_grava_inconsistencia()
+RETURNS integer LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM korva_fis.pkg_inconsistencia_contabil_pendentes();
+  INSERT INTO korva_fis.inconsistencia_contabilizacao
+    (id_inconsistencia, codigo_empresa, data, chave, especie, documento, descricao_erro, usuario)
+  SELECT nextval('korva_fis.sq_inconsistencia_contabil'), p.codigo_empresa, p.data, p.chave,
+         p.especie, p.documento, p.descricao_erro, korva_kit.db_user()
+    FROM pg_temp.korva_inconsistencia_pendente p;
+  DELETE FROM pg_temp.korva_inconsistencia_pendente;
+  RETURN 0;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva_fis.pkg_inconsistencia_contabil_zera_inconsistencia()
+RETURNS integer LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM korva_fis.pkg_inconsistencia_contabil_pendentes();
+  DELETE FROM pg_temp.korva_inconsistencia_pendente;
+  RETURN 0;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva_fis.pkg_conta_contabil_possui_filhos(p_conta numeric)
+RETURNS integer LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN EXISTS (SELECT 1 FROM korva_fis.conta_contabil c
+                            WHERE c.codigo_conta_pai = p_conta) THEN 1 ELSE 0 END
+$$;
+
+-- ---- korva_fin: index factor --------------------------------------------------------------------
+-- The factor that turns an amount in the index into money at a date (the issue date when no
+-- date is given): 1 for a currency index, else the index's latest value on or before the date;
+-- null when the index has no value by then.
+CREATE OR REPLACE FUNCTION korva_fin.valor_indice_futuro(p_indice numeric, p_data timestamp,
+                                                         p_data_emissao timestamp)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT CASE
+           WHEN i.moeda = 1 THEN 1::numeric
+           ELSE (SELECT v.valor FROM korva_fin.indice_valor v
+                  WHERE v.codigo_indice = i.codigo_indice
+                    AND v.data <= coalesce(p_data, p_data_emissao)
+                  ORDER BY v.data DESC LIMIT 1)
+         END
+    FROM korva_fin.indice i WHERE i.codigo_indice = p_indice
+$$;
+
+-- ---- korva_mat: orders and entry notes -------------------------------------------------------------
+-- The order's latest payment date: a line's own date, or the issue date plus the days of its
+-- payment form; null for an order without payment lines.
+CREATE OR REPLACE FUNCTION korva_mat.pkg_ordem_compra_maior_data_pagamento(p_numero numeric,
+                                                                            p_ano numeric)
+RETURNS timestamp(0) LANGUAGE sql STABLE AS $$
+  SELECT max(coalesce(p.data, o.data_emissao + make_interval(days => coalesce(f.dias, 0))))::timestamp(0)
+    FROM korva_mat.pagamento_ordem p
+    JOIN korva_mat.ordem_compra o ON o.ano_ordem_compra = p.ano_ordem_compra
+                                 AND o.numero_ordem_compra = p.numero_ordem_compra
+    JOIN korva_mat.forma_pagamento f ON f.codigo_forma_pagamento = p.codigo_forma_pagamento
+   WHERE p.numero_ordem_compra = p_numero AND p.ano_ordem_compra = p_ano
+$$;
+
+-- Accepts a note or raises why not: unknown, or cancelled.
+CREATE OR REPLACE FUNCTION korva_mat.pkg_nota_entrada_validar_nota(p_sequencial numeric)
+RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  v_situacao varchar(1);
+  v_numero varchar(20);
+BEGIN
+  SELECT n.situacao, n.numero_nota INTO v_situacao, v_numero
+    FROM korva_mat.nota_entrada n WHERE n.sequencial_nota_entrada = p_sequencial;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'KORVA-20011: Nota de entrada % não encontrada.', p_sequencial;
+  END IF;
+  IF v_situacao = 'C' THEN
+    RAISE EXCEPTION 'KORVA-20010: A nota de entrada % está cancelada e não pode ser validada.', v_numero;
+  END IF;
+  RETURN 0;
+END
+$$;
+
+CREATE OR REPLACE VIEW korva_mat.v_item_compra AS
+  SELECT i.*, m.nome AS nome_material, ma.descricao AS marca, m.tipo_material
+    FROM korva_mat.item_compra i
+    JOIN korva_mat.material m ON m.codigo_material = i.codigo_material
+    LEFT JOIN korva_mat.marca ma ON ma.codigo_marca = m.codigo_marca;
+
+CREATE OR REPLACE VIEW korva_mat.v_pagamento_ordem AS
+  SELECT p.*, f.descricao AS descricao_forma_pagamento
+    FROM korva_mat.pagamento_ordem p
+    JOIN korva_mat.forma_pagamento f ON f.codigo_forma_pagamento = p.codigo_forma_pagamento;
+
+CREATE OR REPLACE VIEW korva_mat.v_almoxarifado AS
+  SELECT a.codigo_almoxarifado, a.codigo_empresa, a.descricao
+    FROM korva_mat.almoxarifado a WHERE a.ativo = 1;
+
+CREATE OR REPLACE VIEW korva.empresas_permitidas AS
+  SELECT ue.codigo_empresa FROM korva.usuario_empresa ue WHERE ue.username = korva_kit.db_user();
+
+-- ---- korva_ven: entities, stock -----------------------------------------------------------------
+CREATE OR REPLACE VIEW korva_ven.v_entidade AS
+  SELECT e.id_entidade, e.codigo_entidade, e.nome, e.tipo, e.ativa FROM korva_ven.entidade e;
+
+CREATE OR REPLACE FUNCTION korva_ven.estoque_atual(p_produto numeric, p_almoxarifado numeric,
+                                                   p_data timestamp)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT coalesce(sum(CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END), 0)
+    FROM korva_ven.conta_corrente_produto c
+   WHERE c.sequencial_produto = p_produto AND c.codigo_almoxarifado = p_almoxarifado
+     AND c.data_saldo <= p_data
+$$;
+
+CREATE OR REPLACE FUNCTION korva_ven.pkg_conta_corrente_produto_quantidade_convertida(
+    p_produto numeric, p_quantidade numeric)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT p_quantidade * coalesce((SELECT p.fator_conversao FROM korva_ven.produto p
+                                   WHERE p.sequencial_produto = p_produto), 1)
+$$;
+
+-- ---- korva_ger: apportionment ------------------------------------------------------------------
+-- Creates an item's distribution rows from an apportionment table: each row takes its
+-- percentage of the line total rounded to cents, and the last row takes what is left, so the
+-- rows add up exactly to the total.
+CREATE OR REPLACE FUNCTION korva_ger.pkg_tabela_rateio_item_incluir_distribuicao_compra(
+    p_tabela numeric, p_item numeric)
+RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  v_total numeric;
+  v_soma numeric := 0;
+  v_valor numeric;
+  v_percentuais numeric;
+  v_linhas integer;
+  v_n integer := 0;
+  r record;
+BEGIN
+  SELECT i.valor_total INTO v_total FROM korva_mat.item_compra i WHERE i.id_item_compra = p_item;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'KORVA-20022: Item de compra % não encontrado.', p_item;
+  END IF;
+  SELECT count(*), coalesce(sum(t.percentual), 0) INTO v_linhas, v_percentuais
+    FROM korva_ger.tabela_rateio_item t WHERE t.id_tabela_rateio = p_tabela;
+  IF v_linhas = 0 THEN
+    RAISE EXCEPTION 'KORVA-20020: A tabela de rateio % não tem itens.', p_tabela;
+  END IF;
+  IF v_percentuais <> 100 THEN
+    RAISE EXCEPTION 'KORVA-20021: Os percentuais da tabela de rateio % somam % e não 100.', p_tabela, v_percentuais;
+  END IF;
+  FOR r IN SELECT t.* FROM korva_ger.tabela_rateio_item t
+            WHERE t.id_tabela_rateio = p_tabela ORDER BY t.sequencia LOOP
+    v_n := v_n + 1;
+    IF v_n = v_linhas THEN
+      v_valor := v_total - v_soma;
+    ELSE
+      v_valor := round(v_total * r.percentual / 100, 2);
+    END IF;
+    v_soma := v_soma + v_valor;
+    INSERT INTO korva_mat.item_compra_custo
+      (id_item_compra_custo, id_item_compra, codigo_objeto_custo, codigo_empenho, valor)
+    VALUES (nextval('korva_mat.sq_item_compra_custo'), p_item, r.codigo_objeto_custo,
+            r.codigo_empenho, v_valor);
+  END LOOP;
+  RETURN v_linhas;
+END
+$$;
