@@ -287,6 +287,21 @@ void deferForeignKeys(QSqlDatabase &db)
                                             : QStringLiteral("PRAGMA defer_foreign_keys = ON"));
 }
 
+void enableRole(QSqlDatabase &db, const QString &role, const QString &secret)
+{
+    Q_UNUSED(secret);
+    if (kindOf(db) != Kind::PostgreSQL)
+        return;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = lower(?) AND "
+                                 "pg_catalog.pg_has_role(session_user, rolname, 'MEMBER')"));
+    query.addBindValue(role);
+    if (!query.exec())
+        throw sqlError(query.lastError(), query.lastQuery(), QStringLiteral("role"));
+    if (query.next())
+        exec(db, QStringLiteral("SET ROLE ") + role.toLower());
+}
+
 void addSqliteExtension(const QString &name, SqliteExtension extension)
 {
     QMutexLocker lock(&extensions().mutex);

@@ -66,6 +66,10 @@ KORVA_DB_EXPORT void setSequence(QSqlDatabase &db, const QString &qualifiedName,
 // loading related tables one after the other). PostgreSQL's keys must be DEFERRABLE.
 KORVA_DB_EXPORT void deferForeignKeys(QSqlDatabase &db);
 
+// Takes on the application role when the server has it and the user may (PostgreSQL: SET ROLE;
+// membership is what the server checks, so the secret is not sent). SQLite has no roles.
+KORVA_DB_EXPORT void enableRole(QSqlDatabase &db, const QString &role, const QString &secret);
+
 // Runs one statement and throws db::Error on failure.
 KORVA_DB_EXPORT void exec(QSqlDatabase &db, const QString &sql);
 

@@ -1,0 +1,174 @@
+// korva-host: stands in for the ERP's host program. It opens the database connection, writes
+// the session parameters, loads the follow-up module and calls its three exports in the order
+// the module expects:
+//   korva-host --db sqlite:DIR|postgresql://... [--language N] [--company N] [--modal|--no-modal]
+//              [--screenshot FILE] [--quit-after MS] [--module PATH]
+#include "ErpDatabase.h"
+
+#include "platform/db/Error.h"
+#include "platform/engines/Engine.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLibrary>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+using namespace korva;
+
+namespace {
+
+using DBSyncFn = void (*)(void *, void *, void *);
+using FollowUpFn = void (*)(void *, unsigned char);
+using LibExitFn = void (*)();
+
+void exec(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw db::Error(q.lastError().databaseText(), sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw db::Error(q.lastError().databaseText(), sql);
+}
+
+// The session parameters the module reads at DBSync, in the order given by N_VALUE.
+void writeSession(QSqlDatabase &db, const QStringList &lines)
+{
+    int order = 0;
+    for (const QString &line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        exec(db, "INSERT INTO korva.korva_session (name, c_value, n_value) VALUES (?, ?, ?)",
+             {"*BDE*" + line.left(eq), line.mid(eq + 1), ++order});
+    }
+}
+
+// Saves a picture of the screen (what a user sees: the module's windows included).
+void screenshot(const QString &file)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
+    if (picture.isNull() || picture.toImage().allGray()) {
+        // offscreen platforms have no frame buffer: compose the visible windows instead
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (picture.isNull() || w->isActiveWindow()))
+                picture = w->grab();
+    }
+    if (picture.save(file))
+        std::printf("korva-host: screenshot saved in %s\n", qPrintable(QFileInfo(file).absoluteFilePath()));
+    else
+        std::fprintf(stderr, "korva-host: could not save the screenshot in %s\n", qPrintable(file));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("korva-host");
+    QApplication::setApplicationDisplayName("Korva ERP");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The ERP host: loads the purchase follow-up module.");
+    parser.addHelpOption();
+    parser.addOption({"db", "The database: sqlite:DIR or postgresql://user:password@host:port/db.", "spec"});
+    parser.addOption({"user", "SQLite: the database user of the session.", "name", "COMPRADOR"});
+    parser.addOption({"language", "1 Portuguese, 2 Spanish, 3 English.", "n", "1"});
+    parser.addOption({"company", "The session's company (DEFAULT COMPANY).", "n", "1"});
+    parser.addOption({"modal", "Show the follow-up modally (the default)."});
+    parser.addOption({"no-modal", "Show the follow-up without blocking the host."});
+    parser.addOption({"module", "The module library.", "path"});
+    parser.addOption({"screenshot", "Save a picture of the screen after --quit-after, then quit.", "file"});
+    parser.addOption({"quit-after", "Close everything after this many milliseconds.", "ms"});
+    parser.process(app);
+    if (!parser.isSet("db"))
+        parser.showHelp(2);
+
+    erpdb::ensureRoutinesRegistered();
+    QSqlDatabase db;
+    try {
+        engines::Target target = engines::parseTarget(parser.value("db"));
+        if (target.kind == engines::Kind::SQLite)
+            target.user = parser.value("user");
+        db = engines::open(target, "korva-host");
+        exec(db, "SELECT pkg_korva_set_empresa(?) FROM dual", {parser.value("company").toDouble()});
+        writeSession(db, {"LANGUAGE=" + parser.value("language"),
+                          "DEFAULT COMPANY=" + parser.value("company")});
+    } catch (const db::Error &e) {
+        std::fprintf(stderr, "korva-host: %s\n", qPrintable(e.technicalText()));
+        return 1;
+    }
+
+    const QString modulePath = parser.isSet("module")
+                                   ? parser.value("module")
+                                   : QDir(QCoreApplication::applicationDirPath()).filePath("libkorva_followup.so");
+    QLibrary module(modulePath);
+    if (!module.load()) {
+        std::fprintf(stderr, "korva-host: %s\n", qPrintable(module.errorString()));
+        return 1;
+    }
+    auto dbSync = reinterpret_cast<DBSyncFn>(module.resolve("DBSync"));
+    auto followUp = reinterpret_cast<FollowUpFn>(module.resolve("executa_consulta_follow_up"));
+    auto libExit = reinterpret_cast<LibExitFn>(module.resolve("LibExit"));
+    if (!dbSync || !followUp || !libExit) {
+        std::fprintf(stderr, "korva-host: %s does not export the follow-up entry points\n",
+                     qPrintable(modulePath));
+        return 1;
+    }
+
+    // the host's own window: the session it runs and the menu entry of the follow-up
+    QWidget main;
+    main.setObjectName("HostWindow");
+    main.setWindowTitle("Korva ERP");
+    auto *layout = new QVBoxLayout(&main);
+    auto *info = new QLabel(QString("Banco: %1\nEmpresa: %2\nIdioma: %3")
+                                .arg(parser.value("db").section('@', -1), parser.value("company"),
+                                     parser.value("language")));
+    auto *open = new QPushButton("&Follow-up de compras");
+    layout->addWidget(info);
+    layout->addWidget(open);
+    main.resize(420, 160);
+
+    const bool modal = !parser.isSet("no-modal");
+    int rc = 0;
+    if (parser.isSet("quit-after")) {
+        QTimer::singleShot(parser.value("quit-after").toInt(), [&] {
+            if (parser.isSet("screenshot"))
+                screenshot(parser.value("screenshot"));
+            // end a modal follow-up, then the host itself
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+            QTimer::singleShot(0, &app, &QApplication::quit);
+        });
+    }
+    try {
+        dbSync(nullptr, &db, nullptr);
+        QObject::connect(open, &QPushButton::clicked, [&] {
+            try {
+                followUp(nullptr, 0);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "korva-host: %s\n", e.what());
+            }
+        });
+        main.show();
+        followUp(nullptr, modal ? 1 : 0);
+        rc = app.exec(); // the host goes on until its window is closed
+
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "korva-host: %s\n", e.what());
+        rc = 1;
+    }
+    libExit();
+    main.hide();
+    module.unload();
+    return rc;
+}

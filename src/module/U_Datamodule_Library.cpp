@@ -1,0 +1,125 @@
+#include "U_Datamodule_Library.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/engines/Engine.h"
+#include "platform/format/Format.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace korva {
+
+TDataModule_Library::TDataModule_Library(QObject *owner) : QObject(owner)
+{
+    setObjectName(QStringLiteral("DataModule_Library"));
+    Database1 = new db::Connection(QStringLiteral("Data_Base"), this);
+    Database1->setObjectName(QStringLiteral("Database1"));
+    Database1->setParams(defaultParams());
+    Database1->setLoginProvider([](const db::Connection &) { return installationLogin(); });
+    Database1->afterConnect = [this](db::Connection &c) { Database1AfterConnect(c); };
+    siLangDispatcher_Main = new ui::LangDispatcher(this);
+    cxLocalizer = new ui::Localizer(this);
+    cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));
+    DataModuleCreate();
+}
+
+TDataModule_Library::~TDataModule_Library()
+{
+    ui::setLocalizer(nullptr);
+}
+
+QStringList TDataModule_Library::defaultParams()
+{
+    return {QStringLiteral("DEFAULT COMPANY=1")};
+}
+
+void TDataModule_Library::DataModuleCreate()
+{
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("traducaodevexpress.ini"));
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        cxLocalizer->loadFromFile(path);
+        ui::setLocalizer(cxLocalizer);
+    } catch (const db::Error &e) {
+        // start-up goes on with the built-in texts
+        ui::messageBox(e.message(), ui::Icon::Error);
+    }
+}
+
+namespace {
+
+QString settingFromFile(const QString &key)
+{
+    QStringList candidates;
+    if (!qEnvironmentVariableIsEmpty("KORVA_CONFIG"))
+        candidates << qEnvironmentVariable("KORVA_CONFIG");
+    candidates << QDir::home().filePath(QStringLiteral(".config/korva/korva.conf"))
+               << QStringLiteral("/etc/korva/korva.conf");
+    for (const QString &path : candidates) {
+        QFile file(path);
+        if (!file.exists())
+            continue;
+        // secrets stay with their owner: a file others can read is not used
+        if (file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther))
+            throw db::Error(QStringLiteral("O arquivo de configuração %1 pode ser lido por outros "
+                                           "usuários; restrinja-o ao dono (chmod 600).")
+                                .arg(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            const QString line = raw.trimmed();
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+                return line.mid(eq + 1).trimmed();
+        }
+        return QString();
+    }
+    return QString();
+}
+
+QString setting(const char *environment, const QString &key)
+{
+    const QString fromEnvironment = qEnvironmentVariable(environment);
+    return fromEnvironment.isEmpty() ? settingFromFile(key) : fromEnvironment;
+}
+
+} // namespace
+
+db::LoginSettings TDataModule_Library::installationLogin()
+{
+    db::LoginSettings s;
+    s.server = setting("KORVA_DB", QStringLiteral("server"));
+    s.user = setting("KORVA_DB_USER", QStringLiteral("user"));
+    s.password = setting("KORVA_DB_PASSWORD", QStringLiteral("password"));
+    s.rolePassword = setting("KORVA_ROLE_PASSWORD", QStringLiteral("role_password"));
+    return s;
+}
+
+void TDataModule_Library::Database1AfterConnect(db::Connection &connection)
+{
+    QSqlDatabase db = connection.database();
+    engines::enableRole(db, QStringLiteral("korva_user"), installationLogin().rolePassword);
+    db::Query nls;
+    nls.setDatabaseName(QStringLiteral("Data_Base"));
+    nls.setSql(QStringLiteral("SELECT set_nls_parameters() FROM dual"));
+    nls.open();
+    const auto company = format::parseNumber(connection.param(QStringLiteral("DEFAULT COMPANY")));
+    SetEmpresa(company.value_or(1.0));
+}
+
+void TDataModule_Library::SetEmpresa(double codigo_empresa)
+{
+    db::Query q;
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.setSql(QStringLiteral("SELECT pkg_korva_set_empresa(:empresa) FROM dual"));
+    q.paramByName(QStringLiteral("empresa")).setAsFloat(codigo_empresa);
+    q.open();
+}
+
+} // namespace korva

@@ -1,0 +1,30 @@
+#pragma once
+
+// Qt does not let exceptions cross its event loop, so every slot and event handler of the
+// module runs inside this guard: the silent abort ends the action quietly, anything else goes
+// to the installed error hook (the error window).
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace korva::ui {
+
+using ErrorHook = std::function<void(const std::exception &)>;
+
+// The hook that shows errors; without one, errors are shown in a plain message box.
+void setErrorHook(ErrorHook hook);
+bool hasErrorHook();
+
+// Runs fn; Abort ends it silently, any other exception reaches the hook. Never throws.
+void runGuarded(const std::function<void()> &fn) noexcept;
+
+// For connect(): a callable that runs f inside the guard with whatever arguments the signal
+// carries.
+template <typename F> auto guarded(F f)
+{
+    return [f = std::move(f)](auto &&...args) mutable {
+        runGuarded([&] { f(std::forward<decltype(args)>(args)...); });
+    };
+}
+
+} // namespace korva::ui

@@ -1,0 +1,118 @@
+#include "ModuleTest.h"
+
+#include "module/CommonRoutines.h"
+#include "platform/db/Error.h"
+
+using namespace korva;
+using korva::test::ModuleTest;
+
+namespace {
+
+class LifecycleTest : public ModuleTest
+{
+protected:
+    void session(const QString &name, const QString &value, int order)
+    {
+        fixture->insert("korva.korva_session", {{"name", name}, {"c_value", value}, {"n_value", order}});
+    }
+    int language() const { return DataModule_Library->siLangDispatcher_Main->activeLanguage(); }
+};
+
+TEST_P(LifecycleTest, SynchronisingReadsAndEmptiesTheSessionParameters)
+{
+    session("*BDE*LANGUAGE", "3", 1);
+    session("*BDE*X*BDE*Y", "valor", 2);   // the prefix inside the name goes as well
+    session("OUTRO", "fica", 3);           // other rows are not the module's
+    session("X*BDE*Z", "fica", 4);         // the prefix must open the name
+    synchronise();
+    EXPECT_EQ(DataModule_Library->Database1->params(), (QStringList{"LANGUAGE=3", "XY=valor"}));
+    EXPECT_EQ(language(), 3);
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session").toInt(), 2);
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session WHERE name LIKE '*BDE*%'").toInt(), 0);
+    EXPECT_TRUE(DataModule_Library->Database1->isAttached());
+    EXPECT_EQ(module::state(), module::State::Synchronised);
+
+    // a second synchronisation without rows: no parameters, Portuguese
+    synchronise();
+    EXPECT_TRUE(DataModule_Library->Database1->params().isEmpty());
+    EXPECT_EQ(language(), 1);
+}
+
+TEST_P(LifecycleTest, LanguageThatIsNotAnIntegerIsPortuguese)
+{
+    session("*BDE*LANGUAGE", "ingles", 1);
+    synchronise();
+    EXPECT_EQ(language(), 1);
+}
+
+TEST_P(LifecycleTest, ClocksMoreThanThreeHoursApartRefuseTheModalFollowUp)
+{
+    synchronise();
+    const QDateTime server = GetServerDateTime();
+    // an hour apart passes; five hours apart is refused; the non-modal window does not compare
+    module::setLocalClock([&] { return server.addSecs(3600); });
+    module::showFollowUp(true);
+    EXPECT_TRUE(boxes.isEmpty());
+    module::setLocalClock([&] { return server.addSecs(5 * 3600); });
+    module::showFollowUp(true);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Data/hora do servidor é muito diferente do computador local.");
+    EXPECT_EQ(boxes[0].icon, ui::Icon::Warning);
+    module::setLocalClock([&] { return server.addSecs(-5 * 3600); });
+    module::showFollowUp(true);
+    EXPECT_EQ(boxes.size(), 2);
+    module::showFollowUp(false);
+    EXPECT_EQ(boxes.size(), 2);
+}
+
+TEST_P(LifecycleTest, OwnLoginSetsTheDefaultCompanyOfItsParameters)
+{
+    fixture->company(1);
+    fixture->company(3);
+    struct Case
+    {
+        const char *why;
+        QStringList params;
+        int company;
+    };
+    const Case cases[] = {{"no DEFAULT COMPANY", {}, 1},
+                          {"DEFAULT COMPANY 3", {"DEFAULT COMPANY=3"}, 3},
+                          {"not a number", {"DEFAULT COMPANY=três"}, 1}};
+    qputenv("KORVA_DB", database->spec().toUtf8());
+    for (const Case &c : cases) {
+        DataModule_Library->Database1->close();
+        DataModule_Library->Database1->setParams(c.params);
+        EXPECT_EQ(GetDefaultCompany(), c.company) << c.why; // the first query logs in
+        EXPECT_FALSE(DataModule_Library->Database1->isAttached());
+    }
+    DataModule_Library->Database1->close();
+    qunsetenv("KORVA_DB");
+}
+
+TEST_P(LifecycleTest, InstallationFileThatOthersCanReadIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("korva.conf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("server=" + database->spec().toUtf8() + "\npassword=segredo\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    qputenv("KORVA_CONFIG", path.toUtf8());
+    EXPECT_THROW(TDataModule_Library::installationLogin(), db::Error);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(TDataModule_Library::installationLogin().server, database->spec());
+    EXPECT_EQ(TDataModule_Library::installationLogin().password, "segredo");
+    qunsetenv("KORVA_CONFIG");
+}
+
+TEST_P(LifecycleTest, SetEmpresaChangesTheSessionCompany)
+{
+    synchronise();
+    DataModule_Library->SetEmpresa(4);
+    EXPECT_EQ(GetDefaultCompany(), 4);
+}
+
+KORVA_DB_TEST_SUITE(LifecycleTest);
+
+} // namespace
