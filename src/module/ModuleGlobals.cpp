@@ -9,6 +9,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QDialog>
+#include <algorithm>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,6 +54,15 @@ SharedWindows &sharedWindows()
     return w;
 }
 
+void registerSharedWindow(int order, std::function<void(QObject *)> create,
+                          std::function<void()> release)
+{
+    auto &entries = sharedWindows().entries;
+    entries.append({order, std::move(create), std::move(release)});
+    std::sort(entries.begin(), entries.end(),
+              [](const SharedWindows::Entry &a, const SharedWindows::Entry &b) { return a.order < b.order; });
+}
+
 QObject *applicationObject()
 {
     if (!life().application) {
@@ -91,8 +101,8 @@ QDateTime localNow()
 void startUp()
 {
     QObject *owner = applicationObject();
-    if (sharedWindows().create)
-        sharedWindows().create(owner); // lookup dialogs and the error window, in their order
+    for (const auto &entry : std::as_const(sharedWindows().entries))
+        entry.create(owner); // lookup dialogs and the error window, in their order
     DataModule_Library = new TDataModule_Library(owner);
     format::settings().shortDateFormat = QStringLiteral("dd/MM/yyyy");
     life().state = State::Loaded;
@@ -175,8 +185,8 @@ void showFollowUp(bool modal)
 
 void finish()
 {
-    if (sharedWindows().release)
-        sharedWindows().release();
+    for (const auto &entry : std::as_const(sharedWindows().entries))
+        entry.release();
     TDataModule_Library *data = DataModule_Library;
     DataModule_Library = nullptr;
     delete data;

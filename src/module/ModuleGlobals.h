@@ -2,6 +2,7 @@
 
 // The module-wide instances and state that every window of the module reaches.
 #include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <exception>
@@ -57,12 +58,19 @@ void unload();
 // register how they are made here.
 struct SharedWindows
 {
-    std::function<void(QObject *owner)> create;         // lookup dialogs, error window
-    std::function<void()> release;                       // in LibExit, in their order
+    struct Entry
+    {
+        int order; // lookup dialogs 1 to 4, the error window 5
+        std::function<void(QObject *owner)> create;
+        std::function<void()> release;
+    };
+    QList<Entry> entries;
     std::function<void(const std::exception &)> translate; // the error window's Translate
     std::function<QDialog *(QObject *owner)> createFollowUp;
 };
 SharedWindows &sharedWindows();
+void registerSharedWindow(int order, std::function<void(QObject *)> create,
+                          std::function<void()> release);
 
 } // namespace module
 } // namespace korva

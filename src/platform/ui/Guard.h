@@ -5,6 +5,7 @@
 // to the installed error hook (the error window).
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace korva::ui {
@@ -18,12 +19,17 @@ bool hasErrorHook();
 // Runs fn; Abort ends it silently, any other exception reaches the hook. Never throws.
 void runGuarded(const std::function<void()> &fn) noexcept;
 
-// For connect(): a callable that runs f inside the guard with whatever arguments the signal
-// carries.
+// For connect(): a callable that runs f inside the guard, with the signal's arguments when f
+// takes them.
 template <typename F> auto guarded(F f)
 {
     return [f = std::move(f)](auto &&...args) mutable {
-        runGuarded([&] { f(std::forward<decltype(args)>(args)...); });
+        runGuarded([&] {
+            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
+                f(std::forward<decltype(args)>(args)...);
+            else
+                f();
+        });
     };
 }
 

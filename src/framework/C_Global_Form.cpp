@@ -1,0 +1,270 @@
+#include "C_Global_Form.h"
+
+#include "module/ModuleGlobals.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/HourGlass.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace korva {
+
+TF_Global_Form::TF_Global_Form(QWidget *parent, int generation)
+    : QDialog(parent), m_generation(generation)
+{
+    setWindowTitle(QStringLiteral("<Inserir um Título>"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Panel_ToolBar = new QFrame(this);
+    Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
+    Panel_ToolBar->setAutoFillBackground(true);
+    Panel_ToolBar->setStyleSheet(QStringLiteral("#Panel_ToolBar { background: white; }"));
+    Panel_ToolBar->setFixedHeight(37);
+    auto *bar = new QVBoxLayout(Panel_ToolBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    Panel_TopToolBar = new QFrame(Panel_ToolBar);
+    Panel_TopToolBar->setObjectName(QStringLiteral("Panel_TopToolBar"));
+    Panel_TopToolBar->setFixedHeight(5);
+    ToolBar1 = new QToolBar(Panel_ToolBar);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
+    ToolBar1->setFixedHeight(30);
+    Bevel_Panel = new QFrame(Panel_ToolBar);
+    Bevel_Panel->setObjectName(QStringLiteral("Bevel_Panel"));
+    Bevel_Panel->setFrameShape(QFrame::HLine);
+    Bevel_Panel->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(Panel_TopToolBar);
+    bar->addWidget(ToolBar1);
+    bar->addWidget(Bevel_Panel);
+    if (generation == 5) {
+        Panel_Separator_1 = new QFrame(ToolBar1);
+        Panel_Separator_1->setObjectName(QStringLiteral("Panel_Separator_1"));
+        Panel_Separator_1->setFixedWidth(1);
+        ToolBar1->addWidget(Panel_Separator_1);
+    }
+    outer->addWidget(Panel_ToolBar);
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    m_clientLayout = new QVBoxLayout(m_client);
+    m_clientLayout->setContentsMargins(6, 6, 6, 6);
+    outer->addWidget(m_client, 1);
+}
+
+QToolButton *TF_Global_Form::addToolButton(const QString &name, const QString &caption,
+                                           const QString &hint)
+{
+    auto *b = new QToolButton(ToolBar1);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setFixedHeight(26);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setStyleSheet(QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"
+                                    "QToolButton:disabled { color: gray; }"));
+    b->setFocusPolicy(Qt::NoFocus);
+    ToolBar1->addWidget(b);
+    return b;
+}
+
+void TF_Global_Form::addDivider()
+{
+    ToolBar1->addSeparator();
+}
+
+void TF_Global_Form::B_SairClick()
+{
+    close();
+}
+
+// ---- single window ------------------------------------------------------------------------
+
+TF_Single_Form::TF_Single_Form(QWidget *parent, int generation) : TF_Global_Form(parent, generation)
+{
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    if (generation == 5)
+        setStyleSheet(QStringLiteral("QDialog { color: black; }"));
+    B_Sair = addToolButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+                           generation == 5 ? QStringLiteral("Fechar a tela")
+                                           : QStringLiteral("Cerra la pantalla"));
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
+    Sair1 = PopupMenu3->addAction(generation == 5 ? QStringLiteral("&Sair") : QStringLiteral("&Salir"));
+    Sair1->setObjectName(QStringLiteral("Sair1"));
+    Sair1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Sair1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Sair1);
+    connect(B_Sair, &QToolButton::clicked, this, ui::guarded([this] { B_SairClick(); }));
+    connect(Sair1, &QAction::triggered, this, ui::guarded([this] { Sair1Click(); }));
+    qApp->installEventFilter(this); // the window sees every key before its controls do
+}
+
+TF_Single_Form::~TF_Single_Form()
+{
+    ui::runGuarded([this] { FormDestroy(); });
+}
+
+void TF_Single_Form::FormCreate()
+{
+    QCoreApplication::processEvents();
+}
+
+void TF_Single_Form::FormShow()
+{
+    CurrentWindowName = objectName();
+}
+
+void TF_Single_Form::FormDestroy()
+{
+    CurrentWindowName.clear();
+}
+
+void TF_Single_Form::B_SairClick()
+{
+    if (generation() == 1)
+        TF_Global_Form::B_SairClick();
+    close();
+}
+
+void TF_Single_Form::Sair1Click()
+{
+    B_Sair->click();
+}
+
+void TF_Single_Form::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ui::runGuarded([this] { FormShow(); });
+}
+
+void TF_Single_Form::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu3->exec(event->globalPos());
+}
+
+bool TF_Single_Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || !isActiveWindow())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    bool consumed = false;
+    ui::runGuarded([&] { consumed = FormKeyPress(key); });
+    return consumed;
+}
+
+bool TF_Single_Form::FormKeyPress(QKeyEvent *)
+{
+    QWidget *focused = QApplication::focusWidget();
+    // a plain data grid: the selected column moves right, wrapping to the first
+    if (auto *grid = qobject_cast<ui::DBGrid *>(focused)) {
+        const int columns = grid->queryModel()->columnCount();
+        if (columns > 0)
+            grid->setSelectedIndex(grid->selectedIndex() + 1 >= columns ? 0 : grid->selectedIndex() + 1);
+        return false;
+    }
+    if (generation() == 5 && (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
+        return false; // the memo takes the line break
+    // an editor open inside a grid commits by losing the focus like any other control
+    focusNextChild();
+    return true;
+}
+
+// ---- query windows --------------------------------------------------------------------------
+
+TF_Consult_Form::TF_Consult_Form(QWidget *parent) : TF_Single_Form(parent, 1)
+{
+    setWindowTitle(QStringLiteral("F_Consult_Form"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    addDivider();
+    b_legenda = addToolButton(QStringLiteral("b_legenda"), QStringLiteral("&Legenda"), QString());
+    b_grafico = addToolButton(QStringLiteral("b_grafico"), QStringLiteral("&Gráfico"),
+                              QStringLiteral("Exibe gráfico"));
+    b_detalhe = addToolButton(QStringLiteral("b_detalhe"), QStringLiteral("&Detalhes"),
+                              QStringLiteral("Exibe detalhes"));
+    b_imprime = addToolButton(QStringLiteral("b_imprime"), QStringLiteral("&Imprime"),
+                              QStringLiteral("Imprime os dados"));
+    for (QToolButton *hidden : {b_legenda, b_grafico})
+        for (QAction *a : ToolBar1->actions())
+            if (ToolBar1->widgetForAction(a) == hidden)
+                a->setVisible(false);
+}
+
+TF_Consult_Form5::TF_Consult_Form5(QWidget *parent) : TF_Single_Form5(parent)
+{
+    setWindowTitle(QStringLiteral("F_Consult_Form5"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    B_Sair->setToolTip(QStringLiteral("Fechar a janela"));
+    addDivider();
+    B_Localiza = addToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+                               QStringLiteral("Localiza um registro"));
+    b_detalhe = addToolButton(QStringLiteral("b_detalhe"), QStringLiteral("&Detalhes"),
+                              QStringLiteral("Exibir detalhes do item selecionado"));
+    b_imprime = addToolButton(QStringLiteral("b_imprime"), QStringLiteral("&Imprime"),
+                              QStringLiteral("Imprimir os dados da consulta"));
+    b_grafico = addToolButton(QStringLiteral("b_grafico"), QStringLiteral("&Gráfico"),
+                              QStringLiteral("Exibir o gráfico da consulta"));
+    for (QAction *a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == b_grafico)
+            a->setVisible(false);
+    connect(B_Localiza, &QToolButton::clicked, this, ui::guarded([this] { B_LocalizaClick(); }));
+}
+
+void TF_Consult_Form5::B_LocalizaClick()
+{
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    setFocus();
+}
+
+void orderQueryByField(db::Query &query, const QString &fieldName)
+{
+    ui::HourGlass hourglass;
+    QStringList lines = query.sql();
+    int marker = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QStringLiteral("/* Clausula ORDER BY */")))
+            marker = i;
+    if (marker > 0)
+        lines = lines.mid(0, marker);
+    else
+        lines << QStringLiteral("/* Clausula WHERE */");
+    lines << QStringLiteral("/* Clausula ORDER BY */")
+          << QStringLiteral("ORDER BY ") + db::quoteIdentifier(fieldName);
+    query.setSql(lines);
+    query.open();
+}
+
+void TF_Consult_Form5::CliqueTitulo(ui::GridView *grid, int column)
+{
+    db::Query *q = grid ? grid->queryModel()->query() : nullptr;
+    const int field = grid ? grid->queryModel()->fieldIndexOf(column) : -1;
+    if (!q || field < 0)
+        return;
+    orderQueryByField(*q, q->field(field).fieldName());
+}
+
+} // namespace korva

@@ -1,0 +1,128 @@
+#pragma once
+
+// The two generations of base windows: the frame with its white toolbar and "&Sair", the
+// single window (Esc closes, Enter moves on, CurrentWindowName) and the query windows.
+#include <QDialog>
+#include <QToolButton>
+
+class QFrame;
+class QMenu;
+class QToolBar;
+class QVBoxLayout;
+
+namespace korva {
+
+namespace db {
+class Query;
+}
+namespace ui {
+class GridView;
+}
+
+class TF_Global_Form : public QDialog
+{
+    Q_OBJECT
+public:
+    // generation 1 or 5 (the later design)
+    explicit TF_Global_Form(QWidget *parent = nullptr, int generation = 1);
+
+    int generation() const { return m_generation; }
+    QFrame *Panel_ToolBar;
+    QFrame *Panel_TopToolBar;
+    QToolBar *ToolBar1;
+    QFrame *Bevel_Panel;
+    QFrame *Panel_Separator_1 = nullptr;
+
+    // the area under the toolbar where a window puts its controls
+    QWidget *clientArea() const { return m_client; }
+    QVBoxLayout *clientLayout() const { return m_clientLayout; }
+
+    // a flat toolbar button with a bold navy caption
+    QToolButton *addToolButton(const QString &name, const QString &caption, const QString &hint);
+    void addDivider();
+
+public slots:
+    virtual void B_SairClick();
+
+private:
+    int m_generation;
+    QWidget *m_client;
+    QVBoxLayout *m_clientLayout;
+};
+
+class TF_Single_Form : public TF_Global_Form
+{
+    Q_OBJECT
+public:
+    explicit TF_Single_Form(QWidget *parent = nullptr, int generation = 1);
+    ~TF_Single_Form() override;
+
+    QToolButton *B_Sair;
+    QMenu *PopupMenu3;
+    QAction *Sair1;
+
+    void B_SairClick() override;
+    void Sair1Click();
+
+protected:
+    // a concrete window calls it at the end of its constructor
+    virtual void FormCreate();
+    virtual void FormShow();
+    virtual void FormDestroy();
+    // Enter: true when the key was consumed
+    virtual bool FormKeyPress(QKeyEvent *event);
+
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+};
+
+class TF_Consult_Form : public TF_Single_Form
+{
+    Q_OBJECT
+public:
+    explicit TF_Consult_Form(QWidget *parent = nullptr);
+
+    QToolButton *b_legenda;
+    QToolButton *b_grafico;
+    QToolButton *b_detalhe;
+    QToolButton *b_imprime;
+};
+
+class TF_Global_Form5 : public TF_Global_Form
+{
+    Q_OBJECT
+public:
+    explicit TF_Global_Form5(QWidget *parent = nullptr) : TF_Global_Form(parent, 5) {}
+};
+
+class TF_Single_Form5 : public TF_Single_Form
+{
+    Q_OBJECT
+public:
+    explicit TF_Single_Form5(QWidget *parent = nullptr) : TF_Single_Form(parent, 5) {}
+};
+
+class TF_Consult_Form5 : public TF_Single_Form5
+{
+    Q_OBJECT
+public:
+    explicit TF_Consult_Form5(QWidget *parent = nullptr);
+
+    QToolButton *B_Localiza;
+    QToolButton *b_detalhe;
+    QToolButton *b_imprime;
+    QToolButton *b_grafico;
+
+    // takes the keyboard focus away from every control
+    void B_LocalizaClick();
+    // re-sorts the grid's query by one of its columns
+    void CliqueTitulo(ui::GridView *grid, int column);
+};
+
+// The ordering of CliqueTitulo on a query's lines: the lines from the last ORDER BY marker on
+// are replaced (with a WHERE marker added when there is none), and the query reopened.
+void orderQueryByField(db::Query &query, const QString &fieldName);
+
+} // namespace korva
