@@ -152,15 +152,22 @@ void DBEdit::refresh()
 void DBEdit::keyPressEvent(QKeyEvent *event)
 {
     if (changesText(event) && !isReadOnly() && !m_dirty) {
+        m_dirty = true; // the edit state the query enters must not overwrite what is typed
         if (!m_link.beginChange()) {
+            m_dirty = false;
             QApplication::beep();
             return;
         }
-        if (const db::Field *f = m_link.field())
-            setText(editText(*f));
-        m_dirty = true;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::focusInEvent(QFocusEvent *event)
+{
+    // edited without display formatting ("1234,5", not "1.234,50")
+    if (const db::Field *f = m_link.field(); f && !m_dirty)
+        setText(editText(*f));
+    QLineEdit::focusInEvent(event);
 }
 
 void DBEdit::commit()
@@ -199,11 +206,12 @@ void DBMemo::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if ((changesText(event) || enter) && !isReadOnly() && !m_dirty) {
+        m_dirty = true;
         if (!m_link.beginChange()) {
+            m_dirty = false;
             QApplication::beep();
             return;
         }
-        m_dirty = true;
     }
     QPlainTextEdit::keyPressEvent(event);
 }

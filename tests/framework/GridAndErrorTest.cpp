@@ -1,0 +1,256 @@
+// Grids, data-aware controls, re-sorting and the error window on a real database.
+#include "module/ModuleTest.h"
+#include "support/Modal.h"
+
+#include "framework/C_Global_Form.h"
+#include "framework/NumEdit.h"
+#include "module/CommonRoutines.h"
+#include "module/U_Erro.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/Guard.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace korva;
+using korva::test::ModuleTest;
+
+namespace {
+
+class FrameworkDbTest : public ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        synchronise();
+        fixture->company(1, "Korva Têxtil");
+        fixture->family(1);
+        for (const auto &[code, name] : QList<QPair<int, QString>>{{30, "Zíper"}, {10, "Botão"}, {20, "Agulha"}})
+            fixture->insert("korva_mat.familia", {{"codigo_familia", code}, {"nome", name}});
+    }
+};
+
+TEST_P(FrameworkDbTest, ReorderingByATitleTwiceReplacesOnlyTheOrderingLines)
+{
+    db::Query q;
+    q.setSql("SELECT codigo_familia, nome FROM korva_mat.familia WHERE codigo_familia > 1");
+    q.open();
+    orderQueryByField(q, "nome");
+    EXPECT_EQ(q.sql(), (QStringList{"SELECT codigo_familia, nome FROM korva_mat.familia WHERE codigo_familia > 1",
+                                    "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"nome\""}));
+    EXPECT_EQ(q.fieldByName("nome").asString(), "Agulha");
+    orderQueryByField(q, "codigo_familia");
+    EXPECT_EQ(q.sql().size(), 4) << "only the lines from the ORDER BY marker on are replaced";
+    EXPECT_EQ(q.sql().last(), "ORDER BY \"codigo_familia\"");
+    EXPECT_EQ(q.fieldByName("codigo_familia").asInteger(), 10);
+}
+
+TEST_P(FrameworkDbTest, CheckColumnPostsAtOnceAndTheColourHookPaints)
+{
+    db::Query q;
+    q.setSql("SELECT codigo_familia, nome, lote_validade_compra FROM korva_mat.familia ORDER BY codigo_familia");
+    q.setCachedUpdates(true);
+    db::UpdateSql upd;
+    upd.modifySql = QStringList{"UPDATE korva_mat.familia SET lote_validade_compra = :LOTE_VALIDADE_COMPRA",
+                                "WHERE codigo_familia = :OLD_CODIGO_FAMILIA"};
+    q.setUpdateObject(&upd);
+    int posts = 0;
+    q.afterPost = [&](db::Query &x) {
+        ++posts;
+        x.applyUpdates(); // written at once, as the follow-up's grids do
+        x.commitUpdates();
+    };
+    q.open();
+    ui::DataSource source(&q);
+    ui::GridView grid;
+    grid.setDataSource(&source);
+    ui::GridColumn check("Sel", "LOTE_VALIDADE_COMPRA", "");
+    check.checkBox = true;
+    check.editable = true;
+    grid.setColumns({check, ui::GridColumn("Codigo", "CODIGO_FAMILIA", "Código"),
+                     ui::GridColumn("Nome", "NOME", "Nome")});
+    grid.queryModel()->customDraw = [](int row, int, bool, ui::CellStyle &s) {
+        if (row == 1)
+            s.foreground = Qt::red;
+    };
+    QAbstractItemModel *model = grid.model();
+    EXPECT_EQ(model->data(model->index(1, 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(model->data(model->index(0, 2), Qt::ForegroundRole).isValid());
+    ASSERT_TRUE(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(q.state(), db::DataSetState::Browse);
+    EXPECT_EQ(fixture->scalar("SELECT lote_validade_compra FROM korva_mat.familia WHERE codigo_familia = 10").toInt(), 1);
+}
+
+TEST_P(FrameworkDbTest, DataAwareEditWritesItsFieldWhenLeft)
+{
+    db::Query q;
+    q.setSql("SELECT codigo_familia, nome FROM korva_mat.familia ORDER BY codigo_familia");
+    q.setCachedUpdates(true);
+    q.open();
+    ui::DataSource source(&q);
+    QWidget window;
+    auto *edit = new ui::DBEdit(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 40);
+    edit->setDataSource(&source, "NOME");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(edit->text(), "Família 1");
+    q.next();
+    EXPECT_EQ(edit->text(), "Botão") << "it follows the cursor";
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "Colchete");
+    EXPECT_EQ(q.state(), db::DataSetState::Edit) << "typing starts editing";
+    other->setFocus();
+    EXPECT_EQ(q.fieldByName("NOME").asString(), "Colchete");
+}
+
+TEST_P(FrameworkDbTest, DatabaseErrorInASlotShowsTheServersWording)
+{
+    QPushButton button;
+    QObject::connect(&button, &QPushButton::clicked, ui::guarded([] {
+                         db::Query q;
+                         q.setSql("INSERT INTO korva_mat.familia (codigo_familia, nome) VALUES (10, 'Outra')");
+                         q.exec();
+                     }));
+    QString shown;
+    test::whenModal([&](QWidget *w) {
+        if (w != F_Erro) {
+            ADD_FAILURE() << "another window is modal: " << w->objectName().toStdString();
+            w->close();
+            return;
+        }
+        shown = F_Erro->Memo1->toPlainText();
+        F_Erro->SpeedButton1->click();
+    });
+    button.click();
+    EXPECT_EQ(shown, "Registro duplicado em FAMILIA: já existe um registro com esta chave.");
+    EXPECT_TRUE(F_Erro->sMensagemTecnica.contains("familia", Qt::CaseInsensitive));
+    F_Erro->Copiarinformaestcnicas1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "****** Mensagem Exibida ******\n" + shown + "\n\n****** Mensagem Técnica ******\n" +
+                  F_Erro->sMensagemTecnica + "\n");
+    // an abort is silent
+    QPushButton quiet;
+    QObject::connect(&quiet, &QPushButton::clicked, ui::guarded([] { db::abort(); }));
+    quiet.click();
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
+{
+    // nothing recorded: no window, and the table is cleaned all the same
+    fixture->insert("korva_fis.inconsistencia_contabilizacao",
+                    {{"id_inconsistencia", 900}, {"data", QDate(2024, 1, 1)}, {"usuario", "X"}});
+    const db::Error posting("Falha na contabilização CTB_ONLINE: lote 12");
+    // the leftover row makes a list: it is shown once, then everything is cleaned
+    int shown = 0;
+    test::whenModal([&](QWidget *w) {
+        auto *window = qobject_cast<TF_ProcessarContabilizacaoInconsistencia *>(w);
+        ASSERT_NE(window, nullptr);
+        shown = window->Q_Inconsistencia->recordCount();
+        EXPECT_EQ(window->cxGrid1->footerText("cxGrid1Empresa"), "Total:1");
+        EXPECT_EQ(window->sEmpresaContabil, CompanyNameOrAll(GetDefaultCompany()));
+        window->close();
+    });
+    F_Erro->Translate(nullptr, posting);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    F_Erro->Translate(nullptr, posting); // nothing left: no window appears, nothing waits
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    // recorded by the posting: listed with their count
+    fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 1', 'NFE', '1', 'Sem conta') FROM dual");
+    fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 2', 'NFE', '2', 'Sem histórico') FROM dual");
+    test::whenModal([&](QWidget *w) {
+        auto *window = qobject_cast<TF_ProcessarContabilizacaoInconsistencia *>(w);
+        ASSERT_NE(window, nullptr);
+        shown = window->Q_Inconsistencia->recordCount();
+        window->close();
+    });
+    F_Erro->Translate(nullptr, posting);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    EXPECT_TRUE(F_Erro->Memo1->toPlainText().isEmpty()) << "the message window is not used";
+}
+
+TEST_P(FrameworkDbTest, MarkerInLowerCaseIsAnOrdinaryError)
+{
+    QString shown;
+    test::whenModal([&](QWidget *w) {
+        shown = F_Erro->Memo1->toPlainText();
+        w->close();
+    });
+    F_Erro->Translate(nullptr, db::Error("erro ctb_online qualquer"));
+    EXPECT_EQ(shown, "erro ctb_online qualquer");
+}
+
+// A tidy business window: a banded grid with bands, footers and coloured rows, and a focused
+// and an unfocused numeric edit. Saved in build/screenshots for people to look at.
+TEST_P(FrameworkDbTest, ScreenshotOfABandedGridWindow)
+{
+    for (int n = 1; n <= 12; ++n)
+        fixture->insert("korva_mat.familia", {{"codigo_familia", 100 + n}, {"nome", QString("Família de teste %1").arg(n)},
+                                              {"lote_validade_compra", n % 3 == 0 ? 1 : 0}});
+    db::Query q;
+    q.setSql("SELECT codigo_familia, nome, lote_validade_compra, codigo_familia * 1234.5 valor, "
+             "codigo_familia * 3 pendente FROM korva_mat.familia ORDER BY codigo_familia");
+    q.open();
+    q.fieldByName("valor").setDisplayFormat(",0.00");
+    ui::DataSource source(&q);
+    TF_Consult_Form window;
+    window.setWindowTitle("Follow-up");
+    auto *code = new TNumEdit(window.clientArea());
+    code->setDecimals(0);
+    code->setText("1234567");
+    auto *focused = new TNumEdit(window.clientArea());
+    focused->setDecimals(2);
+    focused->setText("98765,4");
+    window.clientLayout()->addWidget(code);
+    window.clientLayout()->addWidget(focused);
+    auto *grid = new ui::GridView(window.clientArea());
+    grid->setBanded(true);
+    grid->setReadOnly(true);
+    grid->setDataSource(&source);
+    grid->setColumns({ui::GridColumn("Codigo", "CODIGO_FAMILIA", "Código"),
+                      ui::GridColumn("Nome", "NOME", "Razão Social"),
+                      ui::GridColumn("Qtde", "LOTE_VALIDADE_COMPRA", "Qtde", "Total Ordens Compra"),
+                      ui::GridColumn("Valor", "VALOR", "Valor Total", "Total Ordens Compra"),
+                      ui::GridColumn("Pendente", "PENDENTE", "Valor Pendente", "Total Ordens Compra Pendentes")});
+    grid->queryModel()->rowBackground = QColor(196, 196, 255);
+    grid->queryModel()->headerBold = true;
+    grid->setSelectionStyle(QColor(49, 106, 197), Qt::white, true);
+    grid->queryModel()->customDraw = [&](int row, int, bool, ui::CellStyle &s) {
+        if (q.valueAt(row, 2).toInt() == 1)
+            s.foreground = Qt::red;
+    };
+    grid->setFooter({{"Codigo", ui::GridView::FooterItem::Kind::Count, "#,0"},
+                     {"Valor", ui::GridView::FooterItem::Kind::Sum, ",0.00"}});
+    grid->setColumnWidth(1, 220);
+    window.clientLayout()->addWidget(grid, 1);
+    window.resize(820, 520);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focused->setFocus();
+    grid->selectRow(2);
+    QTest::qWait(50);
+    EXPECT_EQ(grid->footerText("Codigo"), "16");
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window.grab().save(dir + "/framework-window-" + QString::fromStdString(GetParam()) + ".png"));
+}
+
+KORVA_DB_TEST_SUITE(FrameworkDbTest);
+
+} // namespace
