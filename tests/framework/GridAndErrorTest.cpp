@@ -11,6 +11,8 @@
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/MasterDetailView.h"
+#include <QElapsedTimer>
 
 #include <QClipboard>
 #include <QDir>
@@ -252,5 +254,88 @@ TEST_P(FrameworkDbTest, ScreenshotOfABandedGridWindow)
 }
 
 KORVA_DB_TEST_SUITE(FrameworkDbTest);
+
+} // namespace
+
+namespace {
+
+class MasterDetailTest : public korva::test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        synchronise();
+        fixture->family(1);
+        fixture->family(2);
+        fixture->group(1, 10);
+        fixture->group(1, 11);
+        fixture->group(2, 20);
+    }
+};
+
+TEST_P(MasterDetailTest, DetailRowsSitUnderTheirMasterWithANewRowLine)
+{
+    db::Query families, groups;
+    families.setSql("SELECT codigo_familia, nome FROM korva_mat.familia ORDER BY codigo_familia");
+    groups.setSql("SELECT codigo_familia, codigo_grupo, nome FROM korva_mat.grupo ORDER BY codigo_familia, codigo_grupo");
+    groups.setCachedUpdates(true);
+    families.open();
+    groups.open();
+    ui::DataSource masterSource(&families), detailSource(&groups);
+    ui::MasterDetailView view;
+    view.setMaster(&masterSource, {ui::GridColumn("Codigo", "CODIGO_FAMILIA", "Família"),
+                                   ui::GridColumn("Nome", "NOME", "Nome")},
+                   "CODIGO_FAMILIA");
+    ui::GridColumn group("Grupo", "CODIGO_GRUPO", "Grupo");
+    group.editable = true;
+    view.setDetail(&detailSource, {group, ui::GridColumn("NomeGrupo", "NOME", "Nome")}, "CODIGO_FAMILIA",
+                   "Clique aqui para incluir um novo registro");
+    auto *model = view.detailModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    const QModelIndex first = model->index(0, 0);
+    EXPECT_EQ(model->rowCount(first), 3) << "the new row line and two groups";
+    EXPECT_EQ(model->index(0, 0, first).data().toString(), "Clique aqui para incluir um novo registro");
+    EXPECT_EQ(model->index(2, 0, first).data().toString(), "11");
+    EXPECT_EQ(model->rowCount(model->index(1, 0)), 2);
+    view.setMasterExpanded(0, true);
+    EXPECT_TRUE(view.isMasterExpanded(0));
+    view.setMasterExpanded(0, false);
+    EXPECT_FALSE(view.isMasterExpanded(0));
+
+    view.setCurrentIndex(model->index(1, 0));
+    EXPECT_EQ(families.recNo(), 1) << "the master query follows the focus";
+    view.insertDetail();
+    EXPECT_EQ(groups.state(), db::DataSetState::Insert);
+    EXPECT_EQ(groups.fieldByName("CODIGO_FAMILIA").asInteger(), 2) << "the key is copied into the new row";
+    EXPECT_EQ(model->rowCount(model->index(1, 0)), 3);
+    EXPECT_EQ(view.focusedDetailRow(), groups.recNo());
+    groups.cancel();
+}
+
+TEST_P(MasterDetailTest, GridModelStaysFastWithAHundredThousandRows)
+{
+    database->exec("CREATE TABLE korva.muitas (id INTEGER PRIMARY KEY, nome VARCHAR(40), valor NUMERIC(12,2))");
+    database->exec(isPostgres() ? "INSERT INTO korva.muitas SELECT g, 'Linha ' || g, g * 1.5 FROM generate_series(1, 100000) g"
+                                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 100000) "
+                                  "INSERT INTO korva.muitas SELECT n, 'Linha ' || n, n * 1.5 FROM g");
+    db::Query q;
+    q.setSql("SELECT id, nome, valor FROM korva.muitas ORDER BY id");
+    q.open();
+    ui::DataSource source(&q);
+    ui::GridView grid;
+    QElapsedTimer timer;
+    timer.start();
+    grid.setDataSource(&source);
+    grid.resize(600, 400);
+    grid.show();
+    grid.scrollToBottom();
+    QApplication::processEvents();
+    grid.grab();
+    EXPECT_LT(timer.elapsed(), 3000) << "showing and scrolling a long result reads only what is seen";
+    EXPECT_EQ(grid.model()->rowCount(), 100000);
+}
+
+KORVA_DB_TEST_SUITE(MasterDetailTest);
 
 } // namespace

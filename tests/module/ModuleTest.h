@@ -33,6 +33,7 @@ protected:
         database.reset();
     }
     void synchronise() { module::synchronise(&database->db()); }
+    bool isPostgres() const { return database->kind() == engines::Kind::PostgreSQL; }
 
     std::unique_ptr<TestDatabase> database;
     std::unique_ptr<ErpFixture> fixture;
