@@ -1,6 +1,8 @@
 #include "MessageBox.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,6 +21,31 @@ MessageResponder &responder()
 void setMessageResponder(MessageResponder r)
 {
     responder() = std::move(r);
+}
+
+namespace {
+InputResponder &inputResponder()
+{
+    static InputResponder r;
+    return r;
+}
+} // namespace
+
+void setInputResponder(InputResponder r)
+{
+    inputResponder() = std::move(r);
+}
+
+std::optional<QString> inputBox(const QString &caption, const QString &prompt, const QString &defaultValue)
+{
+    if (inputResponder())
+        return inputResponder()(caption);
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                               QLineEdit::Normal, defaultValue, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }
 
 QString defaultTitle(Icon icon)

@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -31,6 +32,12 @@ using MessageResponder = std::function<Button(const MessageRecord &)>;
 // Installs a responder that answers every box without showing it (tests); an empty one shows
 // boxes again.
 void setMessageResponder(MessageResponder responder);
+
+// An input box: one line of text under a caption and a prompt; nothing when cancelled.
+std::optional<QString> inputBox(const QString &caption, const QString &prompt,
+                                const QString &defaultValue = QString());
+using InputResponder = std::function<std::optional<QString>(const QString &caption)>;
+void setInputResponder(InputResponder responder);
 
 // The default title of a box with this icon ("Aviso", "Erro", ...).
 QString defaultTitle(Icon icon);
