@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korva {
@@ -197,7 +198,8 @@ void TF_PesquisaGlobal5Report::showEvent(QShowEvent *event)
     Word_Search->selectAll();
     chkInativos->setChecked(false);
     chkAtivos->setChecked(true);
-    ui::runGuarded([this] { B_LocalizaClick(); });
+    // searched once the dialog's own loop runs, so a single row can close it at once
+    QTimer::singleShot(0, this, ui::guarded([this] { B_LocalizaClick(); }));
 }
 
 void TF_PesquisaGlobal5Report::B_LocalizaClick()

@@ -10,6 +10,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/GridView.h"
+#include "platform/ui/Guard.h"
 
 #include <QPlainTextEdit>
 #include <QListWidget>
@@ -164,7 +165,8 @@ TEST_P(LookupTest, FirstGenerationRecoversFromAnOrderingTheDatabaseRejects)
     int rows = -1;
     whenModal([&](QWidget *) {
         before = dialog.Query->sqlText();
-        dialog.DBGrid1TitleClick("Nome"); // the ORDER BY of the subquery cuts the text apart
+        // the ORDER BY of the subquery cuts the text apart; as in the grid, the click is guarded
+        ui::runGuarded([&] { dialog.DBGrid1TitleClick("Nome"); });
         after = dialog.Query->sqlText();
         rows = dialog.Query->recordCount();
         dialog.B_Cancela->click();
@@ -242,6 +244,9 @@ protected:
     const QString base = "SELECT numero_ordem_compra NUMERO, codigo_fornecedor CODIGO, numero_ordem NOME, "
                          "data_emissao EMISSAO FROM korva_mat.ordem_compra";
     db::Query main;
+    // a field's name as the engine reports it (PostgreSQL folds unquoted aliases to lower case)
+    QString name(const QString &field) { return main.fieldByName(field).fieldName(); }
+    QString quoted(const QString &field) { return "\"" + name(field) + "\""; }
 };
 
 TEST_P(FilterTest, EmptyCriterionWrapsTheBaseStatement)
@@ -257,12 +262,12 @@ TEST_P(FilterTest, CriterionAndExtraConditionAndOrdering)
 {
     TF_FiltroGlobal filter;
     filter.SQL_MAINTABLE = base;
-    filter.MemoWhere->setPlainText("\"CODIGO\" = 101");
+    filter.MemoWhere->setPlainText(quoted("CODIGO") + " = 101");
     filter.CONDICAO_EXTRA = "NUMERO > 0";
-    filter.setOrderingText("NOME desc,CODIGO");
+    filter.setOrderingText(name("NOME") + " desc," + name("CODIGO"));
     const QString result = filter.Filtro(main, true);
-    EXPECT_EQ(result, "SELECT * FROM ( " + base + ") X where (\"CODIGO\" = 101) AND (NUMERO > 0)"
-                      "/* Clausula ORDER BY */ order by \"NOME\" desc,CODIGO");
+    EXPECT_EQ(result, "SELECT * FROM ( " + base + ") X where (" + quoted("CODIGO") + " = 101) AND (NUMERO > 0)"
+                      "/* Clausula ORDER BY */ order by " + quoted("NOME") + " desc," + name("CODIGO"));
     main.setSql(result);
     main.open();
     EXPECT_EQ(main.recordCount(), 1);
@@ -275,9 +280,9 @@ TEST_P(FilterTest, DatesBecomeToDateTextThatRunsAndBadDatesAreRefused)
     QStringList answers{"5/3/2024", "31/02/2024"};
     ui::setInputResponder([&](const QString &) -> std::optional<QString> { return answers.takeFirst(); });
     filter.Filtro(main, true); // fills the field lists
-    filter.ListFieldWhere->setCurrentItem(filter.ListFieldWhere->findItems("EMISSAO", Qt::MatchExactly).first());
+    filter.ListFieldWhere->setCurrentItem(filter.ListFieldWhere->findItems(name("EMISSAO"), Qt::MatchExactly).first());
     filter.MemoWhere->setPlainText(filter.Expressao("Valor igual a", "="));
-    EXPECT_EQ(filter.MemoWhere->toPlainText(), " \"EMISSAO\" = TO_DATE('05/03/2024', 'DD-MM-YYYY')");
+    EXPECT_EQ(filter.MemoWhere->toPlainText(), " " + quoted("EMISSAO") + " = TO_DATE('05/03/2024', 'DD-MM-YYYY')");
     EXPECT_THROW(filter.Expressao("Valor igual a", "="), db::Abort);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "Data Inválida!\n\rEstilo válido : DD/MM/AAAA");
@@ -293,8 +298,8 @@ TEST_P(FilterTest, QuotesInValuesAndTheCheckAgainstTheDatabase)
     filter.SQL_MAINTABLE = base;
     ui::setInputResponder([](const QString &) -> std::optional<QString> { return QString("D'Ávila"); });
     filter.Filtro(main, true);
-    filter.ListFieldWhere->setCurrentItem(filter.ListFieldWhere->findItems("NOME", Qt::MatchExactly).first());
-    EXPECT_EQ(filter.Expressao("Valor igual a", "="), " \"NOME\" = 'D''Ávila'");
+    filter.ListFieldWhere->setCurrentItem(filter.ListFieldWhere->findItems(name("NOME"), Qt::MatchExactly).first());
+    EXPECT_EQ(filter.Expressao("Valor igual a", "="), " " + quoted("NOME") + " = 'D''Ávila'");
     ui::setInputResponder({});
     filter.MemoWhere->setPlainText("NAO_EXISTE = 1");
     EXPECT_THROW(filter.Filtro(main, true), db::Abort);
@@ -306,16 +311,16 @@ TEST_P(FilterTest, RestaurarAndOrderingLists)
 {
     TF_FiltroGlobal filter;
     filter.SQL_MAINTABLE = base;
-    filter.MemoWhere->setPlainText("\"CODIGO\" = 101");
-    filter.setOrderingText("NOME desc");
+    filter.MemoWhere->setPlainText(quoted("CODIGO") + " = 101");
+    filter.setOrderingText(name("NOME") + " desc");
     filter.Filtro(main, true);
-    EXPECT_TRUE(filter.ListFieldOrder->findItems("NOME", Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(filter.ListFieldOrder->findItems(name("NOME"), Qt::MatchExactly).isEmpty());
     filter.MemoWhere->setPlainText("outra coisa");
     filter.SpeedButton2->click();
-    EXPECT_EQ(filter.MemoWhere->toPlainText(), "\"CODIGO\" = 101");
+    EXPECT_EQ(filter.MemoWhere->toPlainText(), quoted("CODIGO") + " = 101");
     filter.ListFieldOrderSelect->setCurrentRow(0);
     filter.B_Remove->click();
-    EXPECT_EQ(filter.ListFieldOrder->findItems("NOME", Qt::MatchExactly).size(), 1) << "back without desc";
+    EXPECT_EQ(filter.ListFieldOrder->findItems(name("NOME"), Qt::MatchExactly).size(), 1) << "back without desc";
     EXPECT_EQ(TF_FiltroGlobal::AjustaOrdenacao("\"Razão Social desc\""), "\"Razão Social\" desc");
 }
 
