@@ -276,7 +276,10 @@ bool MasterDetailView::isMasterExpanded(int masterRow) const
 void MasterDetailView::insertDetail()
 {
     db::Query *detail = m_model->detail();
-    const int master = focusedMasterRow();
+    // the focused master row, else the master query's current row
+    int master = focusedMasterRow();
+    if (master < 0 && m_model->master() && m_model->master()->isActive())
+        master = m_model->master()->recNo();
     if (!detail || !detail->isActive() || master < 0)
         return;
     const QVariant key = m_model->masterKey(master);

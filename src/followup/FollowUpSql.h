@@ -1,0 +1,18 @@
+#pragma once
+
+// The statements of the follow-up windows, in one place. Each carries its window's program tag.
+#include <QStringList>
+
+namespace korva::followup {
+
+// companies the user may work with, plus the row for all of them (text "<Todos>" or "<Todas>")
+QStringList empresasSql(const QString &tag, const QString &allText);
+// one row per supplier owing deliveries (query window)
+QStringList principalSql();
+// the supplier's orders in three categories with their totals (detail window)
+QStringList fornecedorSql();
+// the focused order's items
+QStringList materiaisSql();
+QStringList entregaFuturaSql();
+
+} // namespace korva::followup

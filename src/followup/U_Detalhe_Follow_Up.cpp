@@ -1,0 +1,471 @@
+#include "U_Detalhe_Follow_Up.h"
+
+#include "FollowUpSql.h"
+#include "U_Follow_Up.h"
+#include "U_Justificativa_Baixa_Ordem.h"
+
+#include "framework/NumEdit.h"
+#include "module/CommonRoutines.h"
+#include "module/ModuleGlobals.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/format/Format.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MasterDetailView.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QSplitter>
+
+namespace korva {
+
+TF_Detalhe_Follow_up *F_Detalhe_Follow_up = nullptr;
+
+namespace {
+
+QLabel *valueLabel(QWidget *parent, const QString &name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setStyleSheet(QStringLiteral("QLabel { color: navy; font-weight: bold; }"));
+    l->setMinimumWidth(90);
+    return l;
+}
+
+} // namespace
+
+TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(parent, 1)
+{
+    setObjectName(QStringLiteral("F_Detalhe_Follow_up"));
+    setWindowTitle(QStringLiteral("Detalhe Follow-Up"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    addDivider();
+    B_Pedido = addToolButton(QStringLiteral("B_Pedido"), QStringLiteral("Ordem de Compra"), QString());
+    SpeedButton1 = addToolButton(QStringLiteral("SpeedButton1"), QStringLiteral("&Baixar Ordem de Compra"), QString());
+    SpeedButton2 = addToolButton(QStringLiteral("SpeedButton2"), QStringLiteral("Enviar Pendências"), QString());
+
+    // queries
+    Q_Fornecedor = new db::Query(this);
+    Q_Fornecedor->setObjectName(QStringLiteral("Q_Fornecedor"));
+    Q_Fornecedor->setSql(followup::fornecedorSql());
+    for (const char *date : {"DATA_BAIXA", "DATA_EMISSAO", "PREVISAO_ENTREGA", "PREVISAO_ENTREGA_ORIGINAL"})
+        Q_Fornecedor->declareField(QString::fromLatin1(date), db::FieldType::DateTime);
+    Q_Fornecedor->declareField(QStringLiteral("SEL"), db::FieldType::Integer);
+    Q_Fornecedor->setCachedUpdates(true);
+    Upd_Fornecedor = new db::UpdateSql(this);
+    Upd_Fornecedor->setObjectName(QStringLiteral("Upd_Fornecedor"));
+    Upd_Fornecedor->modifySql = {
+        QStringLiteral("UPDATE KORVA_MAT.ORDEM_COMPRA SET PREVISAO_ENTREGA = :PREVISAO_ENTREGA,"),
+        QStringLiteral("       OBSERVACAO_FOLLOWUP = :OBSERVACAO_FOLLOWUP"),
+        QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :OLD_NUMERO_ORDEM_COMPRA")};
+    Q_Fornecedor->setUpdateObject(Upd_Fornecedor);
+    Q_Fornecedor->afterOpen = [this](db::Query &q) {
+        for (const char *money : {"VALOR_TOTAL", "VALOR_PENDENTE", "VALOR_TOTAL_GERAL", "VALOR_PENDENTE_GERAL", "VALOR_INDICE"})
+            q.fieldByName(QString::fromLatin1(money)).setDisplayFormat(QStringLiteral(",0.00"));
+        for (const char *days : {"ATRASO_MEDIO", "ATRASO"})
+            q.fieldByName(QString::fromLatin1(days)).setDisplayFormat(QStringLiteral(",#.##"));
+        updateTotals(); // in the formats just set
+    };
+    Q_Fornecedor->afterPost = [this](db::Query &q) { applyAtOnce(q); };
+    DSQ_Fornecedor = new ui::DataSource(Q_Fornecedor, this);
+    DSQ_Fornecedor->setObjectName(QStringLiteral("DSQ_Fornecedor"));
+
+    Q_Materiais = new db::Query(this);
+    Q_Materiais->setObjectName(QStringLiteral("Q_Materiais"));
+    Q_Materiais->setSql(followup::materiaisSql());
+    Q_Materiais->afterOpen = [](db::Query &q) {
+        q.fieldByName(QStringLiteral("valor_unitario")).setDisplayFormat(QStringLiteral(",0.000000"));
+        for (const char *f : {"valor_total", "quantidade", "quantidade_recebida", "total_indice", "unitario_indice",
+                              "ipi_valor_total", "ipi_valor_unitario", "DESCONTO_CALCULADO"})
+            q.fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral(",0.00"));
+    };
+    DSQ_Materiais = new ui::DataSource(Q_Materiais, this);
+    DSQ_Materiais->setObjectName(QStringLiteral("DSQ_Materiais"));
+
+    Q_ItemCompraEntregaFutura = new db::Query(this);
+    Q_ItemCompraEntregaFutura->setObjectName(QStringLiteral("Q_ItemCompraEntregaFutura"));
+    Q_ItemCompraEntregaFutura->setSql(followup::entregaFuturaSql());
+    Q_ItemCompraEntregaFutura->declareField(QStringLiteral("DATA_ENTREGA"), db::FieldType::Date);
+    Q_ItemCompraEntregaFutura->setCachedUpdates(true);
+    Upd_ItemCompraEntregaFutura = new db::UpdateSql(this);
+    Upd_ItemCompraEntregaFutura->setObjectName(QStringLiteral("Upd_ItemCompraEntregaFutura"));
+    Upd_ItemCompraEntregaFutura->insertSql = {
+        QStringLiteral("INSERT /*PRG# 1590*/ INTO KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
+        QStringLiteral("  (ID_ITEM_COMPRA_ENTREGA_FUTURA, ID_ITEM_COMPRA, QUANTIDADE, DATA_ENTREGA)"),
+        QStringLiteral("VALUES (:ID_ITEM_COMPRA_ENTREGA_FUTURA, :ID_ITEM_COMPRA, :QUANTIDADE, :DATA_ENTREGA)")};
+    Upd_ItemCompraEntregaFutura->modifySql = {
+        QStringLiteral("UPDATE /*PRG# 1590*/ KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA SET QUANTIDADE = :QUANTIDADE,"),
+        QStringLiteral("       DATA_ENTREGA = :DATA_ENTREGA"),
+        QStringLiteral(" WHERE ID_ITEM_COMPRA_ENTREGA_FUTURA = :OLD_ID_ITEM_COMPRA_ENTREGA_FUTURA")};
+    Upd_ItemCompraEntregaFutura->deleteSql = {
+        QStringLiteral("DELETE /*PRG# 1590*/ FROM KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
+        QStringLiteral(" WHERE ID_ITEM_COMPRA_ENTREGA_FUTURA = :OLD_ID_ITEM_COMPRA_ENTREGA_FUTURA")};
+    Q_ItemCompraEntregaFutura->setUpdateObject(Upd_ItemCompraEntregaFutura);
+    Q_ItemCompraEntregaFutura->afterOpen = [](db::Query &q) {
+        q.fieldByName(QStringLiteral("quantidade")).setDisplayFormat(QStringLiteral(",0.0000"));
+    };
+    Q_ItemCompraEntregaFutura->afterInsert = [this](db::Query &q) {
+        q.fieldByName(QStringLiteral("ID_ITEM_COMPRA_ENTREGA_FUTURA"))
+            .setValue(NextSequenceValue(QStringLiteral("KORVA_MAT.SQ_ITEM_COMPRA_ENTREGA_FUTURA")));
+        if (Q_Materiais->isActive() && !Q_Materiais->isEmpty())
+            q.fieldByName(QStringLiteral("ID_ITEM_COMPRA"))
+                .setValue(Q_Materiais->fieldByName(QStringLiteral("ID_ITEM_COMPRA")).value());
+    };
+    Q_ItemCompraEntregaFutura->beforePost = [this](db::Query &) { entregaFuturaBeforePost(); };
+    Q_ItemCompraEntregaFutura->afterPost = [this](db::Query &q) { applyAtOnce(q); };
+    Q_ItemCompraEntregaFutura->afterDelete = [this](db::Query &q) { applyAtOnce(q); };
+    DSQ_ItemCompraEntregaFutura = new ui::DataSource(Q_ItemCompraEntregaFutura, this);
+
+    // supplier line, category switches, totals
+    auto *head = new QHBoxLayout();
+    head->addWidget(new QLabel(QStringLiteral("Fornecedor"), clientArea()));
+    lblCodigoFornecedor = valueLabel(clientArea(), QStringLiteral("lblCodigoFornecedor"));
+    lblNomeFornecedor = valueLabel(clientArea(), QStringLiteral("lblNomeFornecedor"));
+    head->addWidget(lblCodigoFornecedor);
+    head->addWidget(lblNomeFornecedor, 1);
+    clientLayout()->addLayout(head);
+    auto *switches = new QHBoxLayout();
+    ckVencidos = new QCheckBox(QStringLiteral("Vencidas"), clientArea());
+    ckVencidos->setObjectName(QStringLiteral("ckVencidos"));
+    ckVencidos->setStyleSheet(QStringLiteral("QCheckBox { color: red; }"));
+    ckVencidos->setChecked(true);
+    ckAbertos = new QCheckBox(QStringLiteral("Abertas"), clientArea());
+    ckAbertos->setObjectName(QStringLiteral("ckAbertos"));
+    ckAbertos->setStyleSheet(QStringLiteral("QCheckBox { color: green; }"));
+    ckAbertos->setChecked(true);
+    ckBaixados = new QCheckBox(QStringLiteral("Baixadas"), clientArea());
+    ckBaixados->setObjectName(QStringLiteral("ckBaixados"));
+    for (QCheckBox *box : {ckVencidos, ckAbertos, ckBaixados}) {
+        switches->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, ui::guarded([] {
+                    if (F_Follow_Up)
+                        F_Follow_Up->OpenFornecedor();
+                }));
+    }
+    switches->addStretch();
+    clientLayout()->addLayout(switches);
+    auto *totals = new QHBoxLayout();
+    lblQuantidadeOrdens = valueLabel(clientArea(), QStringLiteral("lblQuantidadeOrdens"));
+    lblAtrasoMedio = valueLabel(clientArea(), QStringLiteral("lblAtrasoMedio"));
+    lblValorTotalGeral = valueLabel(clientArea(), QStringLiteral("lblValorTotalGeral"));
+    lblValorPendenteGeral = valueLabel(clientArea(), QStringLiteral("lblValorPendenteGeral"));
+    lblValorTotalGeral->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblValorPendenteGeral->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (const auto &[caption, label] : QList<QPair<QString, QLabel *>>{{"Ordens de Compras =>", lblQuantidadeOrdens},
+                                                                        {"Média Atraso =>", lblAtrasoMedio},
+                                                                        {"Valor Total =>", lblValorTotalGeral},
+                                                                        {"Valor Pendente =>", lblValorPendenteGeral}}) {
+        totals->addWidget(new QLabel(caption, clientArea()));
+        totals->addWidget(label);
+    }
+    totals->addStretch();
+    clientLayout()->addLayout(totals);
+
+    // the orders
+    cxGrid3 = new ui::GridView(clientArea());
+    cxGrid3->setObjectName(QStringLiteral("cxGrid3"));
+    cxGrid3->setDataSource(DSQ_Fornecedor);
+    const QColor yellow(255, 255, 206);
+    ui::GridColumn sel("cxGrid3DBTableView1Sel", "SEL", "");
+    sel.checkBox = true;
+    sel.editable = true;
+    ui::GridColumn integration("cxGrid3DBTableView1OCIntegracao", "ID_INTEGRACAO", "OC Integração");
+    integration.background = yellow;
+    ui::GridColumn forecast("cxGrid3DBTableView1PrevEntrega", "PREVISAO_ENTREGA", "Prev. Entrega");
+    forecast.editable = true;
+    forecast.postImmediately = true;
+    forecast.editor = ui::GridColumn::Editor::Date;
+    forecast.background = F_Follow_Up ? F_Follow_Up->cxStyle18 : QColor(196, 255, 255);
+    ui::GridColumn late("cxGrid3DBTableView1Atraso", "ATRASO", "Atraso");
+    late.background = yellow;
+    ui::GridColumn pending("cxGrid3DBTableView1ValorPendente", "VALOR_PENDENTE", "Valor Pendente");
+    pending.background = yellow;
+    ui::GridColumn hidden("cxGrid3DBTableView1QuantidadeRecebidaSolicitada", "QUANTIDADE_RECEBIDA_SOLICITADA", "");
+    hidden.visible = false;
+    ui::GridColumn note("cxGrid3DBTableView1ObservacaoFollowUP", "OBSERVACAO_FOLLOWUP", "Observação");
+    note.editable = true;
+    note.postImmediately = true;
+    note.editor = ui::GridColumn::Editor::Memo;
+    cxGrid3->setColumns({sel,
+                         {"cxGrid3DBTableView1Empresa", "CODIGO_EMPRESA", "Empresa"},
+                         {"cxGrid3DBTableView1OrdemCompra", "ORDEM_COMPRA", "O.Compra"},
+                         {"cxGrid3DBTableView1Documento", "DOCUMENTO", "Documento"},
+                         {"cxGrid3DBTableViewSITUACAO_REDESPACHO", "SITUACAO_REDESPACHO", "Situação Redespacho"},
+                         {"cxGrid3DBTableView1DataEmissao", "DATA_EMISSAO", "Emissão"},
+                         {"cxGrid3DBTableView1ProcessoCompra", "PROCESSO_COMPRA", "Processo Compra"},
+                         integration,
+                         {"cxGrid3DBTableView1PrevEntregaOriginal", "PREVISAO_ENTREGA_ORIGINAL", "Prev. Entrega Original"},
+                         forecast,
+                         late,
+                         {"cxGrid3DBTableView1ValorTotal", "VALOR_TOTAL", "Valor Total"},
+                         pending,
+                         {"cxGrid3DBTableView1DescricaoIndice", "DESCRICAO_INDICE", "Índice"},
+                         {"cxGrid3DBTableView1ValorIndice", "VALOR_INDICE", "Valor no Índice"},
+                         {"cxGrid3DBTableView1DataBaixa", "DATA_BAIXA", "Data de Baixa"},
+                         {"cxGrid3DBTableView1UsuarioBaixa", "USUARIO_BAIXA", "Usuário Baixa"},
+                         {"cxGrid3DBTableView1JustificativaBaixa", "JUSTIFICATIVA_BAIXA", "Justificativa da Baixa"},
+                         {"cxGrid3DBTableView1QuantidadeRecebida", "QUANTIDADE_RECEBIDA", "Quantidade Recebida"},
+                         {"cxGrid3DBTableView1QuantidadePendente", "QUANTIDADE_PENDENTE", "Quantidade Pendente"},
+                         hidden,
+                         note});
+    cxGrid3->setColumnWidth(0, 28);
+    // overdue orders red, open ones green; the selected row white on dark blue
+    cxGrid3->setSelectionStyle(QColor(10, 36, 106), Qt::white, false);
+    cxGrid3->queryModel()->customDraw = [this](int row, int, bool selected, ui::CellStyle &s) {
+        if (selected)
+            return;
+        db::Query &q = *Q_Fornecedor;
+        const int late = q.fieldByName(QStringLiteral("ATRASO")).index();
+        const int writeOff = q.fieldByName(QStringLiteral("DATA_BAIXA")).index();
+        const int received = q.fieldByName(QStringLiteral("QUANTIDADE_RECEBIDA_SOLICITADA")).index();
+        const int ordered = q.fieldByName(QStringLiteral("QUANTIDADE_PENDENTE")).index();
+        const double a = format::parseNumber(q.displayTextAt(row, late)).value_or(0.0);
+        const bool open = q.displayTextAt(row, writeOff).isEmpty() &&
+                          q.valueAt(row, received).toDouble() < q.valueAt(row, ordered).toDouble();
+        if (open)
+            s.foreground = a > 0 ? QColor(Qt::red) : QColor(0, 128, 0);
+    };
+
+    // the items and, under each, its future deliveries
+    auto *items = new QGroupBox(QStringLiteral("Itens de Compra"), clientArea());
+    auto *itemsLayout = new QHBoxLayout(items);
+    cxGrid2 = new ui::MasterDetailView(items);
+    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    ui::GridColumn received("cxGrid2DBTableView1Recebido", "QUANTIDADE_RECEBIDA", "Recebido");
+    received.background = yellow;
+    cxGrid2->setMaster(DSQ_Materiais,
+                       {{"cxGrid2DBTableView1Codigo", "CODIGO_MATERIAL", "Código"},
+                        {"cxGrid2DBTableView1Material", "NOME", "Material"},
+                        {"cxGrid2DBTableView1Quantidade", "QUANTIDADE", "Quantidade"},
+                        {"cxGrid2DBTableView1Und", "CODIGO_UNIDADE_MEDIDA", "Und."},
+                        received,
+                        {"cxGrid2DBTableView1Unitario", "VALOR_UNITARIO", "Unitário"},
+                        {"cxGrid2DBTableView1ValorIPI", "IPI_VALOR_TOTAL", "Valor IPI"},
+                        {"cxGrid2DBTableView1Desc", "DESCONTO_CALCULADO", "Desc."},
+                        {"cxGrid2DBTableView1Total", "VALOR_TOTAL", "Total"},
+                        {"cxGrid2DBTableView1UnitIndice", "UNITARIO_INDICE", "Unit. Índice"},
+                        {"cxGrid2DBTableView1IPIUnitario", "IPI_VALOR_UNITARIO", "Valor IPI"},
+                        {"cxGrid2DBTableView1TotalIndice", "TOTAL_INDICE", "Total Índice"}},
+                       QStringLiteral("ID_ITEM_COMPRA"));
+    ui::GridColumn futureQuantity("cxGrid2DBTableView2Quantidade", "QUANTIDADE", "Quantidade");
+    futureQuantity.editable = true;
+    ui::GridColumn futureDate("cxGrid2DBTableView2DataEntrega", "DATA_ENTREGA", "Data Entrega");
+    futureDate.editable = true;
+    futureDate.editor = ui::GridColumn::Editor::Date;
+    cxGrid2->setDetail(DSQ_ItemCompraEntregaFutura, {futureQuantity, futureDate}, QStringLiteral("ID_ITEM_COMPRA"),
+                       QStringLiteral("Clique aqui para incluir um novo registro"));
+    itemsLayout->addWidget(cxGrid2, 1);
+    auto *side = new QVBoxLayout();
+    SpeedButton3 = new QToolButton(items);
+    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
+    SpeedButton3->setText(QStringLiteral("+"));
+    SpeedButton3->setToolTip(QStringLiteral("Incluir Entrega Futura"));
+    SpeedButton4 = new QToolButton(items);
+    SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
+    SpeedButton4->setText(QStringLiteral("−"));
+    SpeedButton4->setToolTip(QStringLiteral("Excluir Entrega Futura"));
+    side->addWidget(SpeedButton3);
+    side->addWidget(SpeedButton4);
+    side->addStretch();
+    itemsLayout->addLayout(side);
+    auto *split = new QSplitter(Qt::Vertical, clientArea());
+    split->addWidget(cxGrid3);
+    split->addWidget(items);
+    clientLayout()->addWidget(split, 1);
+
+    connect(cxGrid3, &ui::GridView::focusedRecordChanged, this,
+            ui::guarded([this] { cxGrid3DBTableView1FocusedRecordChanged(); }));
+    connect(cxGrid3, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!cxGrid3->queryModel()->columns().value(index.column()).editable)
+            ui::runGuarded([this] { B_PedidoClick(); });
+    });
+    connect(cxGrid2, &ui::MasterDetailView::focusedMasterChanged, this, [this](int row) { RecordMaterial = row; });
+    connect(SpeedButton1, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton3, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton3Click(); }));
+    connect(SpeedButton4, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton4Click(); }));
+    connect(B_Pedido, &QToolButton::clicked, this, ui::guarded([this] { B_PedidoClick(); }));
+    connect(Q_Fornecedor, &db::Query::closed, this, [this] { updateTotals(); });
+    if (F_Follow_Up && F_Follow_Up->Q_Principal->isActive() && !F_Follow_Up->Q_Principal->isEmpty()) {
+        lblCodigoFornecedor->setText(F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).displayText());
+        lblNomeFornecedor->setText(F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString());
+    }
+    resize(1100, 700);
+    Q_ItemCompraEntregaFutura->open();
+    FormCreate();
+}
+
+void TF_Detalhe_Follow_up::updateTotals()
+{
+    db::Query &q = *Q_Fornecedor;
+    const bool any = q.isActive() && !q.isEmpty();
+    lblQuantidadeOrdens->setText(any ? q.fieldByName(QStringLiteral("QUANTIDADE_ORDENS")).displayText() : QString());
+    lblAtrasoMedio->setText(any ? q.fieldByName(QStringLiteral("ATRASO_MEDIO")).displayText() : QString());
+    lblValorTotalGeral->setText(any ? q.fieldByName(QStringLiteral("VALOR_TOTAL_GERAL")).displayText() : QString());
+    lblValorPendenteGeral->setText(any ? q.fieldByName(QStringLiteral("VALOR_PENDENTE_GERAL")).displayText() : QString());
+}
+
+void TF_Detalhe_Follow_up::applyAtOnce(db::Query &query)
+{
+    query.applyUpdates();
+    query.commitUpdates();
+}
+
+void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
+{
+    db::Query &orders = *Q_Fornecedor;
+    Q_Materiais->close();
+    if (!orders.isActive() || orders.isEmpty())
+        return;
+    Q_Materiais->paramByName(QStringLiteral("ordem_compra")).setAsFloat(orders.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    Q_Materiais->paramByName(QStringLiteral("ano_compra")).setAsFloat(orders.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+    Q_Materiais->paramByName(QStringLiteral("valor_conversao")).setAsFloat(orders.fieldByName(QStringLiteral("VALOR_CONVERSAO")).asFloat());
+    // an emptied material field means every material
+    const QString material = F_Follow_Up ? F_Follow_Up->edtMaterial->text().trimmed() : QString();
+    const auto code = format::parseNumber(material);
+    if (!material.isEmpty() && !code)
+        throw db::Error(QStringLiteral("'%1' não é um código de material válido").arg(material));
+    Q_Materiais->paramByName(QStringLiteral("codigo_material")).setAsFloat(code.value_or(0.0));
+    Q_Materiais->open();
+    if (orders.fieldByName(QStringLiteral("DATA_BAIXA")).isNull()) {
+        SpeedButton1->setText(QStringLiteral("&Baixar Ordem de Compra"));
+        if (!Q_Materiais->isEmpty()) {
+            bool pending = false;
+            for (int row = 0; row < Q_Materiais->recordCount(); ++row)
+                pending = pending || Q_Materiais->valueAt(row, Q_Materiais->fieldByName(QStringLiteral("quantidade")).index()).toDouble() >
+                                         Q_Materiais->valueAt(row, Q_Materiais->fieldByName(QStringLiteral("quantidade_recebida")).index()).toDouble();
+            SpeedButton1->setEnabled(pending);
+        }
+    } else {
+        SpeedButton1->setText(QStringLiteral("Cancelar &Baixa"));
+        SpeedButton1->setEnabled(true);
+    }
+    Q_ItemCompraEntregaFutura->close();
+    Q_ItemCompraEntregaFutura->open();
+}
+
+void TF_Detalhe_Follow_up::SpeedButton1Click()
+{
+    if (SpeedButton1->text() != QStringLiteral("Cancelar &Baixa")) {
+        TF_Justificativa_Baixa_Ordem dialog(this);
+        dialog.exec();
+        return;
+    }
+    try {
+        db::Query undo;
+        undo.setSql({QStringLiteral("UPDATE /*PRG#1590*/ KORVA_MAT.ordem_compra"),
+                     QStringLiteral("   SET data_baixa = NULL, usuario_baixa = NULL, justificativa_baixa = NULL,"),
+                     QStringLiteral("       situacao_redespacho = CASE WHEN redespacho = 1 THEN"),
+                     QStringLiteral("         CASE WHEN data_aceite_redespacho IS NOT NULL THEN 'A'"),
+                     QStringLiteral("              WHEN data_recusa_redespacho IS NOT NULL THEN 'R'"),
+                     QStringLiteral("              WHEN data_fechamento_redespacho IS NOT NULL THEN 'F'"),
+                     QStringLiteral("              ELSE 'P' END END"),
+                     QStringLiteral(" WHERE ano_ordem_compra = :ano AND numero_ordem_compra = :nro_compra")});
+        undo.paramByName(QStringLiteral("ano")).setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("Ano_Ordem_Compra")).asFloat());
+        undo.paramByName(QStringLiteral("nro_compra")).setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("numero_Ordem_Compra")).asFloat());
+        undo.exec();
+    } catch (...) {
+        if (F_Follow_Up)
+            F_Follow_Up->OpenFornecedor(); // the list is read again also after a failure
+        throw;
+    }
+    if (F_Follow_Up)
+        F_Follow_Up->OpenFornecedor();
+}
+
+void TF_Detalhe_Follow_up::entregaFuturaBeforePost()
+{
+    db::Query &row = *Q_ItemCompraEntregaFutura;
+    db::Query sum;
+    sum.setSql({QStringLiteral("SELECT /*PRG# 1590*/ SUM(QUANTIDADE) FROM KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
+                QStringLiteral(" WHERE ID_ITEM_COMPRA = :ID_ITEM_COMPRA")});
+    sum.paramByName(QStringLiteral("ID_ITEM_COMPRA")).setAsFloat(row.fieldByName(QStringLiteral("ID_ITEM_COMPRA")).asFloat());
+    sum.open();
+    const double stored = sum.field(0).asFloat(); // a null sum reads 0
+    const double fresh = row.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
+    const double before = row.fieldByName(QStringLiteral("QUANTIDADE")).oldValue().toDouble();
+    const double ordered = Q_Materiais->isActive() && !Q_Materiais->isEmpty()
+                               ? Q_Materiais->fieldByName(QStringLiteral("QUANTIDADE")).asFloat()
+                               : 0.0;
+    const bool inserting = row.state() == db::DataSetState::Insert;
+    const bool tooMuch = inserting ? stored + fresh > ordered
+                                   : (fresh != before && stored - before + fresh > ordered);
+    if (tooMuch) {
+        ui::messageBox(QStringLiteral("A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!"),
+                       ui::Icon::Error);
+        cxGrid3->setFocus();
+        db::abort();
+    }
+}
+
+void TF_Detalhe_Follow_up::SpeedButton3Click()
+{
+    cxGrid2->setFocus();
+    cxGrid2->insertDetail();
+}
+
+void TF_Detalhe_Follow_up::SpeedButton4Click()
+{
+    cxGrid2->setFocus();
+    const int row = cxGrid2->focusedDetailRow();
+    if (ui::messageBox(QStringLiteral("Deseja excluir registro?"), ui::Icon::Question,
+                       ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
+        return;
+    if (row < 0)
+        return; // a focused item row holds no delivery to delete
+    Q_ItemCompraEntregaFutura->moveTo(row);
+    Q_ItemCompraEntregaFutura->deleteRecord();
+}
+
+void TF_Detalhe_Follow_up::B_PedidoClick()
+{
+    // the order amendment window arrives with the amendment work
+}
+
+void TF_Detalhe_Follow_up::B_SairClick()
+{
+    if (Q_Fornecedor->state() == db::DataSetState::Edit)
+        Q_Fornecedor->post();
+    TF_Single_Form::B_SairClick();
+}
+
+void TF_Detalhe_Follow_up::closeEvent(QCloseEvent *event)
+{
+    db::Query &future = *Q_ItemCompraEntregaFutura;
+    if (future.state() == db::DataSetState::Edit || future.state() == db::DataSetState::Insert) {
+        const ui::Button answer = ui::messageBox(
+            QStringLiteral("Existem alterações pendentes nos Itens de Compra! Deseja gravar? "), ui::Icon::Question,
+            ui::Button::Yes | ui::Button::No);
+        bool posted = true;
+        if (answer == ui::Button::Yes) {
+            posted = false;
+            ui::runGuarded([&] {
+                future.post();
+                posted = true;
+            });
+        } else {
+            future.cancel();
+        }
+        if (!posted) {
+            event->ignore(); // the delivery that did not pass its check stays on screen
+            return;
+        }
+    }
+    TF_Single_Form::closeEvent(event);
+}
+
+void TF_Detalhe_Follow_up::keyPressEvent(QKeyEvent *event)
+{
+    if (cxGrid2->hasFocus() && RecordMaterial >= 0 &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        cxGrid2->setMasterExpanded(RecordMaterial, event->key() == Qt::Key_Right);
+        return;
+    }
+    TF_Single_Form::keyPressEvent(event);
+}
+
+} // namespace korva

@@ -1,0 +1,359 @@
+#include "U_Follow_Up.h"
+
+#include "FollowUpSql.h"
+#include "U_Detalhe_Follow_Up.h"
+
+#include "framework/C_PesquisaGlobal2.h"
+#include "framework/NumEdit.h"
+#include "module/CommonRoutines.h"
+#include "module/ModuleGlobals.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/format/Format.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QGridLayout>
+#include <QMenu>
+
+namespace korva {
+
+namespace {
+
+// A number typed in a code field; 0 when empty or not a number.
+double codeOf(const QLineEdit *edit)
+{
+    return format::parseNumber(edit->text()).value_or(0.0);
+}
+
+QToolButton *lookupButton(QWidget *parent, const QString &name)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(QStringLiteral("…"));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
+{
+    setObjectName(QStringLiteral("F_Follow_Up"));
+    setWindowTitle(QStringLiteral("Follow-up"));
+
+    Q_Empresa = new db::Query(this);
+    Q_Empresa->setObjectName(QStringLiteral("Q_Empresa"));
+    Q_Empresa->setSql(followup::empresasSql(QStringLiteral("/*PRG#1640*/"), QStringLiteral("<Todos>")));
+    DSEmpresa = new ui::DataSource(Q_Empresa, this);
+    DSEmpresa->setObjectName(QStringLiteral("DSEmpresa"));
+    Q_Principal = new db::Query(this);
+    Q_Principal->setObjectName(QStringLiteral("Q_Principal"));
+    Q_Principal->setSql(followup::principalSql());
+    Q_Principal->declareField(QStringLiteral("DATA_ENTREGA"), db::FieldType::DateTime);
+    Q_Principal->afterOpen = [this](db::Query &) { Q_PrincipalAfterOpen(); };
+    DSQ_Principal = new ui::DataSource(Q_Principal, this);
+    DSQ_Principal->setObjectName(QStringLiteral("DSQ_Principal"));
+    DSQ_Principal->setAutoEdit(false);
+
+    Panel2 = new QWidget(clientArea());
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *grid = new QGridLayout(Panel2);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto *empresaLabel = new QLabel(QStringLiteral("&Empresa"), Panel2);
+    DBLookupComboBox1 = new ui::DBLookupComboBox(Panel2);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setListSource(DSEmpresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+    DBLookupComboBox1->setMinimumWidth(320);
+    empresaLabel->setBuddy(DBLookupComboBox1);
+    auto *fornecedorLabel = new QLabel(QStringLiteral("F&ornecedor"), Panel2);
+    Edit1 = new TNumEdit(Panel2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setDecimals(0);
+    Edit1->setFixedWidth(90);
+    fornecedorLabel->setBuddy(Edit1);
+    b_fornecedor = lookupButton(Panel2, QStringLiteral("b_fornecedor"));
+    Label2 = new QLabel(QStringLiteral("< Todos >"), Panel2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setStyleSheet(QStringLiteral("QLabel { color: navy; font-weight: bold; }"));
+    auto *materialLabel = new QLabel(QStringLiteral("M&aterial"), Panel2);
+    edtMaterial = new TNumEdit(Panel2);
+    edtMaterial->setObjectName(QStringLiteral("edtMaterial"));
+    edtMaterial->setDecimals(0);
+    edtMaterial->setFixedWidth(90);
+    materialLabel->setBuddy(edtMaterial);
+    spdPesquisaMaterial = lookupButton(Panel2, QStringLiteral("spdPesquisaMaterial"));
+    lblDescMaterial = new QLabel(QStringLiteral("< Todos >"), Panel2);
+    lblDescMaterial->setObjectName(QStringLiteral("lblDescMaterial"));
+    lblDescMaterial->setStyleSheet(QStringLiteral("QLabel { color: navy; font-weight: bold; }"));
+    CheckBox1 = new QCheckBox(QStringLiteral("Matri&z"), Panel2);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    b_executa = new QToolButton(Panel2);
+    b_executa->setObjectName(QStringLiteral("b_executa"));
+    b_executa->setText(QStringLiteral("Executa"));
+    b_executa->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    b_executa->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b_executa->setToolTip(QStringLiteral("F9 Executa Pesquisa"));
+    grid->addWidget(empresaLabel, 0, 0);
+    grid->addWidget(DBLookupComboBox1, 0, 1, 1, 3);
+    grid->addWidget(fornecedorLabel, 1, 0);
+    grid->addWidget(Edit1, 1, 1);
+    grid->addWidget(b_fornecedor, 1, 2);
+    grid->addWidget(Label2, 1, 3);
+    grid->addWidget(CheckBox1, 1, 4);
+    grid->addWidget(materialLabel, 2, 0);
+    grid->addWidget(edtMaterial, 2, 1);
+    grid->addWidget(spdPesquisaMaterial, 2, 2);
+    grid->addWidget(lblDescMaterial, 2, 3);
+    grid->addWidget(b_executa, 2, 4);
+    grid->setColumnStretch(3, 1);
+    clientLayout()->addWidget(Panel2);
+    setTabOrder(DBLookupComboBox1, Edit1);
+    setTabOrder(Edit1, edtMaterial);
+    setTabOrder(edtMaterial, CheckBox1);
+
+    cxGrid1 = new ui::GridView(clientArea());
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setBanded(true);
+    cxGrid1->setReadOnly(true);
+    cxGrid1->setDataSource(DSQ_Principal);
+    const QString band1 = QStringLiteral("Total Ordens Compra");
+    const QString band2 = QStringLiteral("Total Ordens Compra Pendentes");
+    cxGrid1->setColumns({{"cxGrid1DBBandedTableView1CODIGO_FORNECEDOR", "CODIGO_FORNECEDOR", "Código"},
+                         {"cxGrid1DBBandedTableView1RAZAO_SOCIAL", "RAZAO_SOCIAL", "Razão Social"},
+                         {"cxGrid1DBBandedTableView1CIDADE", "CIDADE", "Cidade"},
+                         {"cxGrid1DBBandedTableView1FONE", "FONE", "Fone"},
+                         {"cxGrid1DBBandedTableView1DATA_ENTREGA", "DATA_ENTREGA", "Data Entrega"},
+                         {"cxGrid1DBBandedTableView1QUANTIDADE", "QUANTIDADE", "Qtde", band1},
+                         {"cxGrid1DBBandedTableView1VALOR_TOTAL", "VALOR_TOTAL", "Valor Total", band1},
+                         {"cxGrid1DBBandedTableView1QUANTIDADE_PENDENTE", "QUANTIDADE_PENDENTE", "Qtde", band2},
+                         {"cxGrid1DBBandedTableView1VALOR_PENDENTE", "VALOR_PENDENTE", "Valor Pendente", band2}});
+    cxGrid1->setColumnWidth(1, 280);
+    cxGrid1->setColumnWidth(4, 130);
+    cxGrid1->queryModel()->rowBackground = QColor(196, 196, 255);
+    cxGrid1->queryModel()->headerBold = true;
+    cxGrid1->setSelectionStyle(QColor(49, 106, 197), Qt::white, true);
+    clientLayout()->addWidget(cxGrid1, 1);
+
+    ExecutarConsulta1 = PopupMenu3->addAction(QStringLiteral("Executar Consulta"));
+    ExecutarConsulta1->setObjectName(QStringLiteral("ExecutarConsulta1"));
+    ExecutarConsulta1->setShortcut(QKeySequence(Qt::Key_F9));
+    ExecutarConsulta1->setShortcutContext(Qt::WindowShortcut);
+    addAction(ExecutarConsulta1);
+
+    connect(b_executa, &QToolButton::clicked, this, ui::guarded([this] { b_executaClick(); }));
+    connect(ExecutarConsulta1, &QAction::triggered, this, [this] { b_executa->click(); });
+    connect(b_detalhe, &QToolButton::clicked, this, ui::guarded([this] { b_detalheClick(); }));
+    connect(cxGrid1, &QAbstractItemView::doubleClicked, this, ui::guarded([this] { b_detalheClick(); }));
+    connect(b_imprime, &QToolButton::clicked, this, ui::guarded([this] { b_imprimeClick(); }));
+    connect(b_fornecedor, &QToolButton::clicked, this, ui::guarded([this] { b_fornecedorClick(); }));
+    connect(spdPesquisaMaterial, &QToolButton::clicked, this, ui::guarded([this] { spdPesquisaMaterialClick(); }));
+    connect(Edit1, &TNumEdit::exited, this, ui::guarded([this] { Edit1Exit(); }));
+    connect(edtMaterial, &TNumEdit::exited, this, ui::guarded([this] { edtMaterialExit(); }));
+    connect(Edit1, &TNumEdit::keyDown, this, [this](int key) {
+        if (key == Qt::Key_F3)
+            b_fornecedor->click();
+    });
+    connect(edtMaterial, &TNumEdit::keyDown, this, [this](int key) {
+        if (key == Qt::Key_F3)
+            spdPesquisaMaterial->click();
+    });
+    resize(1000, 600);
+    FormCreate();
+}
+
+TF_Follow_Up::~TF_Follow_Up()
+{
+    ui::runGuarded([this] { FormDestroy(); });
+}
+
+void TF_Follow_Up::FormCreate()
+{
+    TF_Consult_Form::FormCreate();
+    if (!F_Consulta)
+        F_Consulta = new TF_PesquisaGlobal2(this, QStringLiteral("F_Consulta"));
+}
+
+void TF_Follow_Up::FormDestroy()
+{
+    TF_Consult_Form::FormDestroy();
+    delete F_Consulta;
+    F_Consulta = nullptr;
+}
+
+void TF_Follow_Up::FormShow()
+{
+    TF_Consult_Form::FormShow();
+    Q_Empresa->close();
+    Q_Empresa->open();
+    Q_Principal->close();
+    b_detalhe->setEnabled(false);
+    b_imprime->setEnabled(false);
+    DBLookupComboBox1->setKeyValue(GetDefaultCompany());
+}
+
+void TF_Follow_Up::b_executaClick()
+{
+    Q_Principal->close();
+    Q_Principal->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(DBLookupComboBox1->keyValue().toDouble());
+    Q_Principal->paramByName(QStringLiteral("MATERIAL")).setAsFloat(codeOf(edtMaterial));
+    const auto supplier = format::parseNumber(Edit1->text());
+    if (!supplier || Edit1->text() == QStringLiteral("0")) {
+        CheckBox1->setEnabled(false);
+        CheckBox1->setChecked(false);
+    } else {
+        CheckBox1->setEnabled(true);
+    }
+    Q_Principal->paramByName(QStringLiteral("FORNECEDOR")).setAsFloat(supplier.value_or(0.0));
+    Q_Principal->paramByName(QStringLiteral("MATRIZ")).setAsFloat(CheckBox1->isChecked() ? 1 : 0);
+    Q_Principal->open();
+}
+
+void TF_Follow_Up::Q_PrincipalAfterOpen()
+{
+    Q_Principal->fieldByName(QStringLiteral("VALOR_TOTAL")).setDisplayFormat(QStringLiteral(",0.00"));
+    Q_Principal->fieldByName(QStringLiteral("VALOR_PENDENTE")).setDisplayFormat(QStringLiteral(",0.00"));
+    const bool rows = !Q_Principal->isEmpty();
+    b_detalhe->setEnabled(rows);
+    b_imprime->setEnabled(rows);
+}
+
+void TF_Follow_Up::b_fornecedorClick()
+{
+    Edit1->setFocus();
+    const QVariant code = F_Consulta->Open(
+        QStringLiteral("SELECT /*PRG#1640*/ razao_social \"Nome\", codigo_fornecedor \"Código\", nome_fantasia "
+                       "\"Nome Fantasia\", cgc \"CNPJ\" FROM KORVA_MAT.Fornecedor"),
+        2, 1, 1, pgWordSearch);
+    if (code.isNull())
+        return;
+    Edit1->setText(format::variantToText(code));
+    Edit1Exit();
+}
+
+void TF_Follow_Up::Edit1Exit()
+{
+    const QString text = Edit1->text().trimmed();
+    auto all = [this] {
+        Label2->setText(QStringLiteral("< Todos >"));
+        CheckBox1->setEnabled(false);
+        CheckBox1->setChecked(false);
+    };
+    if (text.isEmpty())
+        return all();
+    try {
+        const auto code = format::parseNumber(text);
+        if (!code)
+            return all();
+        Label2->setText(format::variantToText(LookupValue(QStringLiteral("KORVA_MAT.Fornecedor"),
+                                                          QStringLiteral("razao_social"),
+                                                          QStringLiteral("codigo_fornecedor"), QString(), *code)));
+        if (text == QStringLiteral("0"))
+            all();
+        else
+            CheckBox1->setEnabled(true);
+    } catch (const std::exception &) {
+        all(); // no message in any case
+    }
+}
+
+void TF_Follow_Up::spdPesquisaMaterialClick()
+{
+    edtMaterial->setFocus();
+    const double supplier = Edit1->value();
+    QString sql;
+    if (supplier != 0)
+        sql = QStringLiteral("SELECT DISTINCT M.NOME \"Nome\", M.CODIGO_MATERIAL \"Código\" FROM KORVA_MAT.ITEM_COMPRA I "
+                             "JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = I.ANO_ORDEM_COMPRA AND "
+                             "O.NUMERO_ORDEM_COMPRA = I.NUMERO_ORDEM_COMPRA LEFT JOIN KORVA_MAT.PROCESSO_COMPRA P ON "
+                             "P.ANO_PROCESSO = O.ANO_PROCESSO AND P.NUMERO_PROCESSO = O.NUMERO_PROCESSO JOIN "
+                             "KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL WHERE O.CODIGO_FORNECEDOR = ") +
+              QString::number(qint64(supplier));
+    else
+        sql = QStringLiteral("SELECT  M.NOME \"Nome\", M.CODIGO_MATERIAL \"Código\" FROM KORVA_MAT.MATERIAL M ");
+    const QVariant code = F_Consulta->Open(sql, 2, 1, 1, pgWordSearch);
+    if (code.isNull())
+        return;
+    edtMaterial->setText(format::variantToText(code));
+    edtMaterialExit();
+}
+
+void TF_Follow_Up::edtMaterialExit()
+{
+    const double code = codeOf(edtMaterial);
+    if (code == 0) {
+        lblDescMaterial->setText(QStringLiteral("< Todos >"));
+        return;
+    }
+    const QVariant name = LookupValue(QStringLiteral("KORVA_MAT.MATERIAL"), QStringLiteral("NOME"),
+                                      QStringLiteral("CODIGO_MATERIAL"), QString(), code);
+    if (name.isNull()) {
+        ui::messageBox(QStringLiteral("Material não Cadastrado no Sistema!"), ui::Icon::Warning);
+        lblDescMaterial->clear();
+        edtMaterial->clear();
+        edtMaterial->setFocus();
+        db::abort();
+    }
+    lblDescMaterial->setText(name.toString());
+}
+
+void TF_Follow_Up::OpenFornecedor()
+{
+    TF_Detalhe_Follow_up *detail = F_Detalhe_Follow_up;
+    if (!detail || !Q_Principal->isActive() || Q_Principal->isEmpty())
+        return;
+    detail->Q_Fornecedor->close();
+    detail->Q_Materiais->close();
+    db::Query &q = *detail->Q_Fornecedor;
+    q.paramByName(QStringLiteral("fornecedor")).setAsFloat(Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(DBLookupComboBox1->keyValue().toDouble());
+    q.paramByName(QStringLiteral("codigo_material")).setAsFloat(codeOf(edtMaterial));
+    q.paramByName(QStringLiteral("vencido")).setAsFloat(detail->ckVencidos->isChecked() ? 1 : 0);
+    q.paramByName(QStringLiteral("Aberto")).setAsFloat(detail->ckAbertos->isChecked() ? 1 : 0);
+    q.paramByName(QStringLiteral("Baixados")).setAsFloat(detail->ckBaixados->isChecked() ? 1 : 0);
+    q.open();
+}
+
+void TF_Follow_Up::b_detalheClick()
+{
+    if (!Q_Principal->isActive() || Q_Principal->isEmpty())
+        return;
+    auto window = std::make_unique<TF_Detalhe_Follow_up>(this);
+    F_Detalhe_Follow_up = window.get();
+    try {
+        OpenFornecedor();
+        db::Query &orders = *window->Q_Fornecedor;
+        if (!orders.isEmpty() && !window->Q_Materiais->isActive()) {
+            window->Q_Materiais->paramByName(QStringLiteral("ordem_compra"))
+                .setAsFloat(orders.fieldByName(QStringLiteral("numero_ordem_compra")).asFloat());
+            window->Q_Materiais->paramByName(QStringLiteral("ano_compra"))
+                .setAsFloat(orders.fieldByName(QStringLiteral("ano_ordem_compra")).asFloat());
+            window->Q_Materiais->open();
+        }
+        window->exec();
+    } catch (...) {
+        F_Detalhe_Follow_up = nullptr;
+        throw;
+    }
+    F_Detalhe_Follow_up = nullptr;
+}
+
+void TF_Follow_Up::b_imprimeClick()
+{
+    // the pending orders report window arrives with the report engine
+}
+
+// The host's follow-up entry creates this window.
+namespace {
+const bool registered = [] {
+    module::sharedWindows().createFollowUp = [](QObject *) -> QDialog * {
+        auto *window = new TF_Follow_Up(module::applicationWindow());
+        F_Follow_Up = window;
+        return window;
+    };
+    return true;
+}();
+} // namespace
+
+} // namespace korva
