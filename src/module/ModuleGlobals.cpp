@@ -98,6 +98,13 @@ QDateTime localNow()
     return life().clock ? life().clock() : QDateTime::currentDateTime();
 }
 
+bool clocksTooFarApart(const QDateTime &server, const QDateTime &local)
+{
+    const qint64 apart = local.msecsTo(server);
+    const qint64 limit = 3LL * 3600 * 1000; // 0.125 day
+    return apart > limit || apart < -limit;
+}
+
 void startUp()
 {
     QObject *owner = applicationObject();
@@ -169,9 +176,7 @@ void showFollowUp(bool modal)
         }
         return;
     }
-    // more than three hours apart either way (exactly three still passes)
-    const qint64 apart = local.msecsTo(server);
-    if (apart > 3LL * 3600 * 1000 || apart < -3LL * 3600 * 1000) {
+    if (clocksTooFarApart(server, local)) {
         ui::messageBox(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
                        ui::Icon::Warning);
     } else if (window) {

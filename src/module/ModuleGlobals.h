@@ -47,6 +47,10 @@ State state();
 void setLocalClock(std::function<QDateTime()> clock);
 QDateTime localNow();
 
+// True when the server's and the workstation's clocks differ by more than three hours either way
+// (exactly three hours still passes).
+bool clocksTooFarApart(const QDateTime &server, const QDateTime &local);
+
 // The module's life, as the exports run it.
 void startUp();
 void synchronise(void *handle);

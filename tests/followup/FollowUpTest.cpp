@@ -256,6 +256,22 @@ TEST_P(FollowUpTest, OpenOrdersSubtractDiscountsAndRoundOverdueOnesDoNeither)
     EXPECT_NEAR(row(q, "NUMERO_ORDEM_COMPRA", 2)["VALOR_PENDENTE"].toDouble(), gross, 1e-9);
 }
 
+TEST_P(FollowUpTest, MaterialChosenInTheQueryWindowRestrictsTheDetailSums)
+{
+    fixture->supplier(10, "Fornecedor");
+    order(2024, 1, 10, todayDate.addDays(3), {{1000, 10, 0, 1.0}, {1001, 4, 0, 5.0}});
+    order(2024, 2, 10, todayDate.addDays(3), {{1001, 2, 0, 5.0}});
+    openWindow(0);
+    run(QString(), "1000");
+    TF_Detalhe_Follow_up &d = openDetail(10);
+    db::Query &q = *d.Q_Fornecedor;
+    ASSERT_EQ(q.recordCount(), 1) << "only the orders with that material";
+    EXPECT_DOUBLE_EQ(q.fieldByName("QUANTIDADE_PENDENTE").asFloat(), 10.0) << "the material's items only";
+    EXPECT_DOUBLE_EQ(q.fieldByName("VALOR_PENDENTE").asFloat(), 10.0);
+    d.cxGrid3DBTableView1FocusedRecordChanged();
+    EXPECT_EQ(d.Q_Materiais->recordCount(), 1);
+}
+
 TEST_P(FollowUpTest, ForecastChangedInTheGridIsInTheDatabaseAtOnce)
 {
     fixture->supplier(10, "Fornecedor");

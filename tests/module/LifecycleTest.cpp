@@ -1,4 +1,7 @@
 #include "ModuleTest.h"
+#include "support/Modal.h"
+
+#include "followup/U_Follow_Up.h"
 
 #include "module/CommonRoutines.h"
 #include "platform/db/Error.h"
@@ -49,10 +52,18 @@ TEST_P(LifecycleTest, ClocksMoreThanThreeHoursApartRefuseTheModalFollowUp)
 {
     synchronise();
     const QDateTime server = GetServerDateTime();
-    // an hour apart passes; five hours apart is refused; the non-modal window does not compare
+    // an hour apart: the follow-up opens modally and is released when it closes
     module::setLocalClock([&] { return server.addSecs(3600); });
+    QString shown;
+    test::whenModal([&](QWidget *w) {
+        shown = w->objectName();
+        w->close();
+    });
     module::showFollowUp(true);
+    EXPECT_EQ(shown, "F_Follow_Up");
+    EXPECT_EQ(F_Follow_Up, nullptr);
     EXPECT_TRUE(boxes.isEmpty());
+    // five hours apart either way: the warning, and no window
     module::setLocalClock([&] { return server.addSecs(5 * 3600); });
     module::showFollowUp(true);
     ASSERT_EQ(boxes.size(), 1);
@@ -61,8 +72,32 @@ TEST_P(LifecycleTest, ClocksMoreThanThreeHoursApartRefuseTheModalFollowUp)
     module::setLocalClock([&] { return server.addSecs(-5 * 3600); });
     module::showFollowUp(true);
     EXPECT_EQ(boxes.size(), 2);
+    // the window without blocking does not compare the clocks; the newest is F_Follow_Up
     module::showFollowUp(false);
     EXPECT_EQ(boxes.size(), 2);
+    ASSERT_NE(F_Follow_Up, nullptr);
+    TF_Follow_Up *first = F_Follow_Up;
+    module::showFollowUp(false);
+    EXPECT_NE(F_Follow_Up, first) << "a second call makes a second window";
+    EXPECT_EQ(module::state(), module::State::Showing);
+    delete first;
+    delete F_Follow_Up;
+    F_Follow_Up = nullptr;
+}
+
+TEST(ClockCheck, ExactlyThreeHoursPassesOneMinuteMoreDoesNot)
+{
+    const QDateTime server(QDate(2026, 5, 20), QTime(10, 0));
+    struct Case
+    {
+        QTime local;
+        bool tooFar;
+    };
+    const Case cases[] = {{QTime(13, 0), false}, {QTime(13, 1), true}, {QTime(7, 0), false},
+                          {QTime(6, 59), true}, {QTime(10, 0), false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(module::clocksTooFarApart(server, QDateTime(server.date(), c.local)), c.tooFar)
+            << c.local.toString().toStdString();
 }
 
 TEST_P(LifecycleTest, OwnLoginSetsTheDefaultCompanyOfItsParameters)
