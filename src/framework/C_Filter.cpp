@@ -1,5 +1,7 @@
 #include "C_Filter.h"
 
+#include "C_Global_Form.h"
+
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
 #include "platform/format/Format.h"
@@ -85,17 +87,7 @@ bool TFilter::eventFilter(QObject *watched, QEvent *event)
 
 bool TFilter::FormKeyPress(QKeyEvent *)
 {
-    QWidget *focused = QApplication::focusWidget();
-    if (auto *grid = qobject_cast<ui::DBGrid *>(focused)) {
-        const int columns = grid->queryModel()->columnCount();
-        if (columns > 0)
-            grid->setSelectedIndex(grid->selectedIndex() + 1 >= columns ? 0 : grid->selectedIndex() + 1);
-        return false;
-    }
-    if (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused))
-        return false;
-    focusNextChild();
-    return true;
+    return enterMovesOn(this, true);
 }
 
 // ---- TF_FiltroGlobal -------------------------------------------------------------------------

@@ -176,21 +176,32 @@ bool TF_Single_Form::eventFilter(QObject *watched, QEvent *event)
     return consumed;
 }
 
-bool TF_Single_Form::FormKeyPress(QKeyEvent *)
+bool enterMovesOn(QWidget *window, bool memoTakesEnter)
 {
     QWidget *focused = QApplication::focusWidget();
-    // a plain data grid: the selected column moves right, wrapping to the first
     if (auto *grid = qobject_cast<ui::DBGrid *>(focused)) {
         const int columns = grid->queryModel()->columnCount();
         if (columns > 0)
             grid->setSelectedIndex(grid->selectedIndex() + 1 >= columns ? 0 : grid->selectedIndex() + 1);
         return false;
     }
-    if (generation() == 5 && (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
-        return false; // the memo takes the line break
-    // an editor open inside a grid commits by losing the focus like any other control
-    focusNextChild();
+    if (memoTakesEnter && (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
+        return false;
+    // the next control in tab order; an editor open inside a grid commits by losing the focus
+    QWidget *start = focused ? focused : window;
+    QWidget *next = start->nextInFocusChain();
+    while (next && next != start &&
+           !(next->window() == window && next->isEnabled() && next->isVisible() &&
+             (next->focusPolicy() & Qt::TabFocus)))
+        next = next->nextInFocusChain();
+    if (next && next != start)
+        next->setFocus(Qt::TabFocusReason);
     return true;
+}
+
+bool TF_Single_Form::FormKeyPress(QKeyEvent *)
+{
+    return enterMovesOn(this, generation() == 5); // generation 1 memos never get Enter
 }
 
 // ---- query windows --------------------------------------------------------------------------

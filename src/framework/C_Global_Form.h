@@ -121,6 +121,11 @@ public:
     void CliqueTitulo(ui::GridView *grid, int column);
 };
 
+// Enter as the windows take it: in a plain data grid the selected column moves right (wrapping)
+// and the grid still gets the key; in a memo, when memoTakesEnter, the memo gets it; anywhere
+// else the focus moves to the next control. True when the key was consumed.
+bool enterMovesOn(QWidget *window, bool memoTakesEnter);
+
 // The ordering of CliqueTitulo on a query's lines: the lines from the last ORDER BY marker on
 // are replaced (with a WHERE marker added when there is none), and the query reopened.
 void orderQueryByField(db::Query &query, const QString &fieldName);

@@ -66,6 +66,34 @@ bool TPesquisaBase::eventFilter(QObject *watched, QEvent *event)
     return handled;
 }
 
+bool TPesquisaBase::menuKeys(QKeyEvent *event, QWidget *searchArea, QWidget *grid, bool searchOffered,
+                             const std::function<void()> &search, QWidget *keysOnlyIn)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget *focused = focusWidget();
+    if (enter && focused && (focused == searchArea || searchArea->isAncestorOf(focused))) {
+        search();
+        if (isVisible())
+            grid->setFocus();
+        return true;
+    }
+    if (keysOnlyIn && focused != keysOnlyIn)
+        return false;
+    if (enter) {
+        B_OK->click();
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        B_Cancela->click();
+        return true;
+    }
+    if (event->key() == Qt::Key_F3 && searchOffered) {
+        search();
+        return true;
+    }
+    return false;
+}
+
 QString TPesquisaBase::Predicado(const QString &operador, const QString &valor)
 {
     QString value = valor.trimmed();

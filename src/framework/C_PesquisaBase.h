@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QToolButton>
+#include <functional>
 
 class QVBoxLayout;
 class QMenu;
@@ -35,6 +36,11 @@ public:
     static QStringList withOrdering(const QStringList &lines, const QString &fieldName);
 
 protected:
+    // The lookups' menu keys: Enter in the search area runs the search and goes on to the grid;
+    // otherwise Enter confirms, Esc cancels and F3 searches (when offered). With keysOnlyIn set,
+    // those three act only while it has the focus.
+    bool menuKeys(QKeyEvent *event, QWidget *searchArea, QWidget *grid, bool searchOffered,
+                  const std::function<void()> &search, QWidget *keysOnlyIn = nullptr);
     QVBoxLayout *body() const { return m_body; }
     QToolButton *addToolButton(const QString &name, const QString &caption, const QString &hint = {});
     // keys seen before the focused control; true when handled

@@ -162,27 +162,8 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(const QString &fieldName)
 
 bool TF_PesquisaGlobal::handleKey(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && Panel1->isAncestorOf(focusWidget())) {
-        B_PesquisaClick();
-        DBGrid1->setFocus();
-        return true;
-    }
-    if (focusWidget() != DBGrid1)
-        return false; // the grid's menu keys act in the grid only
-    if (enter) {
-        B_OK->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        B_Cancela->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_F3 && WordSearch) {
-        B_PesquisaClick();
-        return true;
-    }
-    return false;
+    // the grid's menu keys act in the grid only
+    return menuKeys(event, Panel1, DBGrid1, WordSearch, [this] { B_PesquisaClick(); }, DBGrid1);
 }
 
 namespace {

@@ -186,27 +186,7 @@ void TF_PesquisaGlobal2::DBGrid1TitleClick(const QString &fieldName)
 
 bool TF_PesquisaGlobal2::handleKey(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && focusWidget() == Word_Search) {
-        // menu 2: search, then on to the grid
-        search();
-        if (isVisible())
-            DBGrid1->setFocus();
-        return true;
-    }
-    if (enter) {
-        B_OK->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        B_Cancela->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_F3 && m_wordSearch) {
-        search();
-        return true;
-    }
-    return false;
+    return menuKeys(event, Word_Search, DBGrid1, m_wordSearch, [this] { search(); });
 }
 
 // ---- TF_PesquisaGlobal5 ------------------------------------------------------------------------

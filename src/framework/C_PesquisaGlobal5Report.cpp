@@ -245,26 +245,7 @@ void TF_PesquisaGlobal5Report::markAll(int mark)
 
 bool TF_PesquisaGlobal5Report::handleKey(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && focusWidget() == Word_Search) {
-        B_LocalizaClick();
-        if (isVisible())
-            cxGrid1->setFocus();
-        return true;
-    }
-    if (enter) {
-        B_OK->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        B_Cancela->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_F3) {
-        B_LocalizaClick();
-        return true;
-    }
-    return false;
+    return menuKeys(event, Word_Search, cxGrid1, true, [this] { B_LocalizaClick(); });
 }
 
 namespace {
