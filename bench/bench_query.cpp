@@ -1,5 +1,6 @@
 // One query over N generated rows, read through Query and through a bare QSqlQuery in the
-// same run; prints both times and their ratio. Usage: bench_query [rows] [sqlite:DIR|postgresql://...]
+// same run; prints both times and their ratio. Usage: bench_query [rows]
+// [sqlite:DIR|postgresql://...]
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/engines/Engine.h"
@@ -81,7 +82,8 @@ int main(int argc, char **argv)
         bare += timeBare().first;
         layered += timeQuery().first;
     }
-    std::printf("rows %d on %s\n", rows, engines::kindOf(db) == engines::Kind::SQLite ? "sqlite" : "postgresql");
+    std::printf("rows %d on %s\n", rows,
+                engines::kindOf(db) == engines::Kind::SQLite ? "sqlite" : "postgresql");
     std::printf("bare QSqlQuery: %.1f ms\nQuery:          %.1f ms\nratio Query/bare: %.2f\n",
                 bare / rounds, layered / rounds, layered / bare);
     connection.detach();

@@ -32,7 +32,10 @@ public:
     int range(int low, int high) { return low + int(next() % quint32(high - low + 1)); }
     double real() { return (next() % 1000000) / 1000000.0; }
     bool chance(double p) { return real() < p; }
-    template <typename T> const T &pick(const QList<T> &list) { return list.at(range(0, int(list.size()) - 1)); }
+    template <typename T> const T &pick(const QList<T> &list)
+    {
+        return list.at(range(0, int(list.size()) - 1));
+    }
 
 private:
     quint64 m_state;
@@ -62,7 +65,8 @@ QString num(double v, int decimals = 4)
 
 QString lit(const QDate &d)
 {
-    return d.isValid() ? db::quoteLiteral(d.toString(QStringLiteral("yyyy-MM-dd"))) : QStringLiteral("NULL");
+    return d.isValid() ? db::quoteLiteral(d.toString(QStringLiteral("yyyy-MM-dd")))
+                       : QStringLiteral("NULL");
 }
 
 const QString null = QStringLiteral("NULL");
@@ -73,8 +77,7 @@ class Bulk
 public:
     Bulk(QSqlDatabase &db, QString table, QString columns)
         : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
-    {
-    }
+    {}
     // the rows left are written at the end of the scope, unless it ends by an exception
     ~Bulk() noexcept(false)
     {
@@ -110,7 +113,8 @@ private:
 // A valid CNPJ (14 digits with both check digits) as "NN.NNN.NNN/NNNN-NN".
 QString cnpj(int base, int branch)
 {
-    QString digits = QStringLiteral("%1%2").arg(base, 8, 10, QChar(u'0')).arg(branch, 4, 10, QChar(u'0'));
+    QString digits =
+        QStringLiteral("%1%2").arg(base, 8, 10, QChar(u'0')).arg(branch, 4, 10, QChar(u'0'));
     auto check = [](const QString &d, const QList<int> &weights) {
         int sum = 0;
         for (int i = 0; i < weights.size(); ++i)
@@ -121,7 +125,8 @@ QString cnpj(int base, int branch)
     digits += QString::number(check(digits, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}));
     digits += QString::number(check(digits, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}));
     return QStringLiteral("%1.%2.%3/%4-%5")
-        .arg(digits.mid(0, 2), digits.mid(2, 3), digits.mid(5, 3), digits.mid(8, 4), digits.mid(12, 2));
+        .arg(digits.mid(0, 2), digits.mid(2, 3), digits.mid(5, 3), digits.mid(8, 4),
+             digits.mid(12, 2));
 }
 
 QByteArray logoPng(int company)
@@ -157,20 +162,23 @@ struct Context
     int scale;
 };
 
-const QStringList surnames{"Silva",   "Oliveira", "Santos", "Almeida", "Ferreira", "Souza",
-                           "Costa",   "Pereira",  "Lima",   "Carvalho", "Ribeiro", "Gomes",
-                           "Martins", "Araújo",   "Rocha",  "Barbosa", "Cardoso",  "Teixeira",
-                           "Moreira", "Mendes",   "Nunes",  "Vieira",  "Castro",   "Freitas"};
-const QStringList tradePrefixes{"Tecelagem",   "Indústria de Botões", "Distribuidora",
-                                "Comercial",   "Malharia",            "Fiação",
-                                "Embalagens",  "Química",             "Aviamentos",
-                                "Papelaria",   "Metalúrgica",         "Transportes e Comércio"};
+const QStringList surnames{"Silva",   "Oliveira", "Santos", "Almeida",  "Ferreira", "Souza",
+                           "Costa",   "Pereira",  "Lima",   "Carvalho", "Ribeiro",  "Gomes",
+                           "Martins", "Araújo",   "Rocha",  "Barbosa",  "Cardoso",  "Teixeira",
+                           "Moreira", "Mendes",   "Nunes",  "Vieira",   "Castro",   "Freitas"};
+const QStringList tradePrefixes{"Tecelagem",     "Indústria de Botões",
+                                "Distribuidora", "Comercial",
+                                "Malharia",      "Fiação",
+                                "Embalagens",    "Química",
+                                "Aviamentos",    "Papelaria",
+                                "Metalúrgica",   "Transportes e Comércio"};
 const QStringList suffixes{"Ltda", "S.A.", "Ltda", "EIRELI", "Ltda ME", "Ltda"};
 const QList<QPair<QString, QString>> cities{
-    {"São Paulo", "SP"},      {"Americana", "SP"},     {"Blumenau", "SC"}, {"Brusque", "SC"},
-    {"Jaraguá do Sul", "SC"}, {"Rio de Janeiro", "RJ"}, {"Belo Horizonte", "MG"},
-    {"Fortaleza", "CE"},      {"Recife", "PE"},         {"Curitiba", "PR"}, {"Caxias do Sul", "RS"},
-    {"Goiânia", "GO"},        {"Divinópolis", "MG"},    {"Maringá", "PR"}};
+    {"São Paulo", "SP"},      {"Americana", "SP"},      {"Blumenau", "SC"},
+    {"Brusque", "SC"},        {"Jaraguá do Sul", "SC"}, {"Rio de Janeiro", "RJ"},
+    {"Belo Horizonte", "MG"}, {"Fortaleza", "CE"},      {"Recife", "PE"},
+    {"Curitiba", "PR"},       {"Caxias do Sul", "RS"},  {"Goiânia", "GO"},
+    {"Divinópolis", "MG"},    {"Maringá", "PR"}};
 
 struct MaterialSpec
 {
@@ -209,8 +217,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             QSqlQuery q(db);
             q.prepare(QStringLiteral(
                 "INSERT INTO korva_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cgc, "
-                "endereco, numero, cidade, uf, fone, logotipo, smtp, porta, pop3, e_mail_comprador, "
-                "utiliza_autenticacao_servidor, possui_conexao_segura_ssl, gravar_senha_autenticacao) "
+                "endereco, numero, cidade, uf, fone, logotipo, smtp, porta, pop3, "
+                "e_mail_comprador, "
+                "utiliza_autenticacao_servidor, possui_conexao_segura_ssl, "
+                "gravar_senha_autenticacao) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
             q.addBindValue(c.code);
             q.addBindValue(c.name);
@@ -232,7 +242,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 throw db::Error(q.lastError().databaseText(), q.lastQuery());
         }
         summary.companies = int(companies.size());
-        engines::exec(db, QStringLiteral("INSERT INTO korva_fis.filial (codigo_empresa, codigo_empresa_filial) VALUES (1, 4)"));
+        engines::exec(db, QStringLiteral("INSERT INTO korva_fis.filial (codigo_empresa, "
+                                         "codigo_empresa_filial) VALUES (1, 4)"));
 
         QStringList users{QStringLiteral("COMPRADOR"), QStringLiteral("GERENTE")};
         {
@@ -252,40 +263,45 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 for (const Company &c : companies)
                     ue.add({lit(name), lit(c.code)});
             }
-            u.add({lit(QStringLiteral("ESTAGIARIO")), lit(QStringLiteral("Estagiário de compras")), "1"});
+            u.add({lit(QStringLiteral("ESTAGIARIO")), lit(QStringLiteral("Estagiário de compras")),
+                   "1"});
             ue.add({lit(QStringLiteral("ESTAGIARIO")), "1"});
         }
         {
             Bulk p(db, "korva.programa", "programa, descricao");
-            const QList<QPair<int, QString>> programs{{1640, "Follow-up de compras"},
-                                                      {1590, "Detalhe do follow-up"},
-                                                      {1712, "Baixa de ordem de compra"},
-                                                      {1506, "Alteração de ordem de compra"},
-                                                      {1507, "Item da ordem de compra"},
-                                                      {6247, "Relação de ordens pendentes"}};
+            const QList<QPair<int, QString>> programs{
+                {1640, "Follow-up de compras"},     {1590, "Detalhe do follow-up"},
+                {1712, "Baixa de ordem de compra"}, {1506, "Alteração de ordem de compra"},
+                {1507, "Item da ordem de compra"},  {6247, "Relação de ordens pendentes"}};
             for (const auto &[code, name] : programs)
                 p.add({lit(code), lit(name)});
             p.flush();
-            Bulk up(db, "korva.usuario_programa", "username, programa, no_insert, no_update, no_delete");
+            Bulk up(db, "korva.usuario_programa",
+                    "username, programa, no_insert, no_update, no_delete");
             for (const auto &[code, name] : programs)
                 up.add({lit(QStringLiteral("ESTAGIARIO")), lit(code), "1", "1", "1"});
             up.add({lit(QStringLiteral("GERENTE")), "1506", "0", "0", "0"});
         }
 
         // ---- notification texts and purchasing parameters -------------------------------------
-        engines::exec(db, QStringLiteral("UPDATE korva.processo_notificacao SET remetente_default = "
-                                         "'compras@korva.com.br' WHERE id_processo_notificacao = 2"));
-        engines::exec(db, QStringLiteral("UPDATE korva.processo_notificacao SET remetente_default = "
-                                         "'financeiro@korva.com.br' WHERE id_processo_notificacao = 1"));
+        engines::exec(db,
+                      QStringLiteral("UPDATE korva.processo_notificacao SET remetente_default = "
+                                     "'compras@korva.com.br' WHERE id_processo_notificacao = 2"));
+        engines::exec(
+            db, QStringLiteral("UPDATE korva.processo_notificacao SET remetente_default = "
+                               "'financeiro@korva.com.br' WHERE id_processo_notificacao = 1"));
         {
-            Bulk t(db, "korva.auto_texto", "id_auto_texto, id_processo_notificacao, assunto, mensagem");
+            Bulk t(db, "korva.auto_texto",
+                   "id_auto_texto, id_processo_notificacao, assunto, mensagem");
             t.add({"1", "2", lit(QStringLiteral("Pendências de entrega - <RAZAO_SOCIAL_EMPRESA>")),
-                   lit(QStringLiteral("Prezado fornecedor <RAZAO_SOCIAL_FORNECEDOR>,\n\nSegue em anexo "
-                                      "(<LISTA_ANEXO>) a relação das ordens de compra com entrega "
-                                      "pendente, entre elas a <NUMERO_ORDEM_COMPRA>.\nDúvidas: "
-                                      "<E_MAIL_COMPRADOR> - <FONE_EMPRESA>\n<RAZAO_SOCIAL_EMPRESA> - "
-                                      "<ENDERECO_EMPRESA>"))});
-            t.add({"2", "2", lit(QStringLiteral("Cobrança de entrega - processo <NUMERO_PROCESSO>")),
+                   lit(QStringLiteral(
+                       "Prezado fornecedor <RAZAO_SOCIAL_FORNECEDOR>,\n\nSegue em anexo "
+                       "(<LISTA_ANEXO>) a relação das ordens de compra com entrega "
+                       "pendente, entre elas a <NUMERO_ORDEM_COMPRA>.\nDúvidas: "
+                       "<E_MAIL_COMPRADOR> - <FONE_EMPRESA>\n<RAZAO_SOCIAL_EMPRESA> - "
+                       "<ENDERECO_EMPRESA>"))});
+            t.add({"2", "2",
+                   lit(QStringLiteral("Cobrança de entrega - processo <NUMERO_PROCESSO>")),
                    lit(QStringLiteral("Solicitamos a entrega dos itens pendentes da ordem "
                                       "<NUMERO_ORDEM_COMPRA>."))});
             t.add({"3", "1", lit(QStringLiteral("Aviso financeiro")),
@@ -300,7 +316,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             p.add({"3", "0", null, "0", lit(QStringLiteral("I"))});
         }
 
-        // ---- indexes ------------------------------------------------------------------------------
+        // ---- indexes
+        // ------------------------------------------------------------------------------
         {
             Bulk i(db, "korva_fin.indice", "codigo_indice, descricao, moeda");
             i.add({"1", lit(QStringLiteral("REAL")), "1"});
@@ -325,14 +342,17 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             }
         }
 
-        // ---- accounting: commitments, cost objects, accounts, apportionment -----------------------
+        // ---- accounting: commitments, cost objects, accounts, apportionment
+        // -----------------------
         {
             Bulk g(db, "korva_ger.grupo_empenho", "codigo_grupo_empenho, descricao, tipo");
             g.add({"1", lit(QStringLiteral("Despesas diretas")), lit(QStringLiteral("D"))});
             g.add({"2", lit(QStringLiteral("Despesas indiretas")), lit(QStringLiteral("I"))});
             g.add({"3", lit(QStringLiteral("Receitas")), lit(QStringLiteral("R"))});
             g.flush();
-            Bulk e(db, "korva_ger.empenho", "codigo_empenho, descricao, ativo, tipo_empenho_financeiro, codigo_grupo_empenho");
+            Bulk e(
+                db, "korva_ger.empenho",
+                "codigo_empenho, descricao, ativo, tipo_empenho_financeiro, codigo_grupo_empenho");
             const QList<QStringList> empenhos{
                 {"3.1.01.001", "Matéria-prima têxtil", "1", "1", "1"},
                 {"3.1.01.002", "Aviamentos de produção", "1", "1", "1"},
@@ -346,30 +366,36 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 e.add({lit(r[0]), lit(r[1]), r[2], r[3], r[4]});
             e.flush();
             Bulk o(db, "korva_ger.objeto_custo", "codigo_objeto_custo, descricao, ativo");
-            const QStringList objetos{"Tecelagem", "Tinturaria", "Corte", "Costura", "Acabamento",
-                                      "Expedição", "Administração", "Manutenção"};
+            const QStringList objetos{"Tecelagem",  "Tinturaria", "Corte",         "Costura",
+                                      "Acabamento", "Expedição",  "Administração", "Manutenção"};
             for (int k = 0; k < objetos.size(); ++k)
                 o.add({lit(k + 1), lit(objetos[k]), "1"});
             o.add({"99", lit(QStringLiteral("Setor extinto")), "0"});
             o.flush();
-            Bulk c(db, "korva_fis.conta_contabil", "codigo_conta_contabil, codigo_empresa, conta, descricao, codigo_grupo_empenho, codigo_conta_pai, possui_centro_custo");
+            Bulk c(db, "korva_fis.conta_contabil",
+                   "codigo_conta_contabil, codigo_empresa, conta, descricao, codigo_grupo_empenho, "
+                   "codigo_conta_pai, possui_centro_custo");
             int id = 0;
             for (const Company &company : companies) {
                 if (company.code == 4)
                     continue; // the branch company uses the accounts of its head office
                 const int parent = ++id;
-                c.add({lit(parent), lit(company.code), lit(QStringLiteral("3")), lit(QStringLiteral("Custos e despesas")), "1", null, "0"});
+                c.add({lit(parent), lit(company.code), lit(QStringLiteral("3")),
+                       lit(QStringLiteral("Custos e despesas")), "1", null, "0"});
                 for (int k = 0; k < 6; ++k)
-                    c.add({lit(++id), lit(company.code), lit(empenhos[k][0]), lit(empenhos[k][1]), empenhos[k][4], lit(parent), k % 3 == 0 ? "0" : "1"});
+                    c.add({lit(++id), lit(company.code), lit(empenhos[k][0]), lit(empenhos[k][1]),
+                           empenhos[k][4], lit(parent), k % 3 == 0 ? "0" : "1"});
             }
             c.flush();
-            Bulk co(db, "korva_fis.conta_contabil_objeto_custo", "codigo_conta_contabil, codigo_objeto_custo");
+            Bulk co(db, "korva_fis.conta_contabil_objeto_custo",
+                    "codigo_conta_contabil, codigo_objeto_custo");
             co.add({"3", "2"});
             co.add({"5", "8"});
             co.add({"6", "7"});
             co.add({"6", "6"});
             co.flush();
-            Bulk ec(db, "korva_ger.empenho_conta", "codigo_empenho, codigo_empresa, codigo_objeto_custo");
+            Bulk ec(db, "korva_ger.empenho_conta",
+                    "codigo_empenho, codigo_empresa, codigo_objeto_custo");
             ec.add({lit(QStringLiteral("3.2.01.002")), "1", "7"});
             ec.add({lit(QStringLiteral("3.2.01.003")), "1", "4"});
             ec.flush();
@@ -377,7 +403,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             t.add({"1", lit(QStringLiteral("Rateio produção (60/40)"))});
             t.add({"2", lit(QStringLiteral("Rateio três setores (33,33/33,33/33,34)"))});
             t.flush();
-            Bulk ti(db, "korva_ger.tabela_rateio_item", "id_tabela_rateio, sequencia, codigo_empenho, codigo_objeto_custo, percentual");
+            Bulk ti(db, "korva_ger.tabela_rateio_item",
+                    "id_tabela_rateio, sequencia, codigo_empenho, codigo_objeto_custo, percentual");
             ti.add({"1", "1", lit(QStringLiteral("3.1.01.001")), "1", "60"});
             ti.add({"1", "2", lit(QStringLiteral("3.1.01.001")), "2", "40"});
             ti.add({"2", "1", lit(QStringLiteral("3.2.01.001")), "3", "33.33"});
@@ -385,12 +412,14 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             ti.add({"2", "3", lit(QStringLiteral("3.2.01.001")), "5", "33.34"});
         }
 
-        // ---- materials ---------------------------------------------------------------------------
+        // ---- materials
+        // ---------------------------------------------------------------------------
         {
             Bulk u(db, "korva_mat.unidade_medida", "codigo_unidade_medida, descricao");
-            const QList<QPair<QString, QString>> units{{"UN", "Unidade"}, {"PC", "Peça"}, {"KG", "Quilograma"},
-                                                       {"MT", "Metro"},   {"CX", "Caixa"}, {"RL", "Rolo"},
-                                                       {"LT", "Litro"},   {"PAR", "Par"}, {"CT", "Cento"}};
+            const QList<QPair<QString, QString>> units{
+                {"UN", "Unidade"}, {"PC", "Peça"},  {"KG", "Quilograma"},
+                {"MT", "Metro"},   {"CX", "Caixa"}, {"RL", "Rolo"},
+                {"LT", "Litro"},   {"PAR", "Par"},  {"CT", "Cento"}};
             for (const auto &[code, name] : units)
                 u.add({lit(code), lit(name)});
         }
@@ -402,16 +431,33 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             QList<QPair<QString, QString>> groups; // name, commitment
         };
         const QList<FamilySpec> families{
-            {1, "Tecidos", 1, {{"Malhas", "3.1.01.001"}, {"Tecidos planos", "3.1.01.001"}, {"Jeans", "3.1.01.001"}}},
-            {2, "Aviamentos", 0, {{"Botões", "3.1.01.002"}, {"Zíperes", "3.1.01.002"}, {"Linhas", "3.1.01.002"}, {"Etiquetas", "3.1.01.002"}}},
+            {1,
+             "Tecidos",
+             1,
+             {{"Malhas", "3.1.01.001"}, {"Tecidos planos", "3.1.01.001"}, {"Jeans", "3.1.01.001"}}},
+            {2,
+             "Aviamentos",
+             0,
+             {{"Botões", "3.1.01.002"},
+              {"Zíperes", "3.1.01.002"},
+              {"Linhas", "3.1.01.002"},
+              {"Etiquetas", "3.1.01.002"}}},
             {3, "Embalagens", 0, {{"Caixas", ""}, {"Sacos e filmes", ""}}},
             {4, "Produtos químicos", 1, {{"Corantes", "3.1.02.001"}, {"Amaciantes", "3.1.02.001"}}},
-            {5, "Manutenção", 0, {{"Peças de reposição", "3.2.01.001"}, {"Lubrificantes", "3.2.01.001"}}},
+            {5,
+             "Manutenção",
+             0,
+             {{"Peças de reposição", "3.2.01.001"}, {"Lubrificantes", "3.2.01.001"}}},
             {6, "Escritório", 0, {{"Papelaria", "3.2.01.002"}, {"Informática", "3.2.01.002"}}},
-            {7, "Uniformes e EPI em grade", 0, {{"Uniformes", "3.2.01.003"}, {"Calçados de segurança", "3.2.01.003"}}}};
+            {7,
+             "Uniformes e EPI em grade",
+             0,
+             {{"Uniformes", "3.2.01.003"}, {"Calçados de segurança", "3.2.01.003"}}}};
         {
             Bulk f(db, "korva_mat.familia", "codigo_familia, nome, lote_validade_compra");
-            Bulk g(db, "korva_mat.grupo", "codigo_familia, codigo_grupo, nome, codigo_empenho, permite_todas_contas_consumo");
+            Bulk g(
+                db, "korva_mat.grupo",
+                "codigo_familia, codigo_grupo, nome, codigo_empenho, permite_todas_contas_consumo");
             for (const FamilySpec &fam : families) {
                 f.add({lit(fam.code), lit(fam.name), lit(fam.lots)});
                 for (int k = 0; k < fam.groups.size(); ++k)
@@ -421,31 +467,44 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             }
             f.flush();
             g.flush();
-            Bulk go(db, "korva_mat.grupo_objeto_empenho", "codigo_familia, codigo_grupo, codigo_empenho");
+            Bulk go(db, "korva_mat.grupo_objeto_empenho",
+                    "codigo_familia, codigo_grupo, codigo_empenho");
             go.add({"3", "1", lit(QStringLiteral("3.2.01.002"))});
         }
         {
             Bulk m(db, "korva_mat.marca", "codigo_marca, descricao");
-            const QStringList brands{"Vicunha", "Santista", "YKK", "Coats Corrente", "Hering",
-                                     "Marisol", "Bic", "Tramontina", "3M", "Bracol"};
+            const QStringList brands{"Vicunha", "Santista", "YKK", "Coats Corrente",
+                                     "Hering",  "Marisol",  "Bic", "Tramontina",
+                                     "3M",      "Bracol"};
             for (int k = 0; k < brands.size(); ++k)
                 m.add({lit(k + 1), lit(brands[k])});
         }
-        const QList<MaterialSpec> baseMaterials{
-            {1, 1, "Malha PV penteada", "KG"},      {1, 1, "Malha ribana 2x1", "KG"},
-            {1, 2, "Tecido tricoline 100% algodão", "MT"}, {1, 2, "Tecido oxford", "MT"},
-            {1, 3, "Denim índigo 12 oz", "MT"},      {1, 3, "Sarja stretch", "MT"},
-            {2, 1, "Botão de poliéster 4 furos", "CT"}, {2, 1, "Botão de pressão metálico", "CT"},
-            {2, 2, "Zíper de nylon 20 cm", "UN"},    {2, 2, "Zíper metálico 18 cm", "UN"},
-            {2, 3, "Linha de costura 120", "UN"},    {2, 4, "Etiqueta bordada de marca", "CT"},
-            {3, 1, "Caixa de papelão ondulado", "UN"}, {3, 2, "Saco plástico transparente", "KG"},
-            {4, 1, "Corante reativo azul marinho", "KG"}, {4, 2, "Amaciante catiônico", "LT"},
-            {5, 1, "Agulha para máquina reta", "CX"}, {5, 1, "Correia dentada", "UN"},
-            {5, 2, "Óleo para máquina de costura", "LT"}, {6, 1, "Papel sulfite A4", "CX"},
-            {6, 2, "Toner para impressora laser", "UN"}, {7, 1, "Camiseta uniforme", "PC"},
-            {7, 1, "Calça operacional", "PC"},       {7, 2, "Botina de segurança", "PAR"}};
-        const QStringList variants{"", " branco", " preto", " azul", " cinza", " premium",
-                                   " tipo A", " tipo B", " reforçado", " econômico"};
+        const QList<MaterialSpec> baseMaterials{{1, 1, "Malha PV penteada", "KG"},
+                                                {1, 1, "Malha ribana 2x1", "KG"},
+                                                {1, 2, "Tecido tricoline 100% algodão", "MT"},
+                                                {1, 2, "Tecido oxford", "MT"},
+                                                {1, 3, "Denim índigo 12 oz", "MT"},
+                                                {1, 3, "Sarja stretch", "MT"},
+                                                {2, 1, "Botão de poliéster 4 furos", "CT"},
+                                                {2, 1, "Botão de pressão metálico", "CT"},
+                                                {2, 2, "Zíper de nylon 20 cm", "UN"},
+                                                {2, 2, "Zíper metálico 18 cm", "UN"},
+                                                {2, 3, "Linha de costura 120", "UN"},
+                                                {2, 4, "Etiqueta bordada de marca", "CT"},
+                                                {3, 1, "Caixa de papelão ondulado", "UN"},
+                                                {3, 2, "Saco plástico transparente", "KG"},
+                                                {4, 1, "Corante reativo azul marinho", "KG"},
+                                                {4, 2, "Amaciante catiônico", "LT"},
+                                                {5, 1, "Agulha para máquina reta", "CX"},
+                                                {5, 1, "Correia dentada", "UN"},
+                                                {5, 2, "Óleo para máquina de costura", "LT"},
+                                                {6, 1, "Papel sulfite A4", "CX"},
+                                                {6, 2, "Toner para impressora laser", "UN"},
+                                                {7, 1, "Camiseta uniforme", "PC"},
+                                                {7, 1, "Calça operacional", "PC"},
+                                                {7, 2, "Botina de segurança", "PAR"}};
+        const QStringList variants{"",         " branco", " preto",  " azul",      " cinza",
+                                   " premium", " tipo A", " tipo B", " reforçado", " econômico"};
         struct Material
         {
             int code;
@@ -456,8 +515,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         QList<Material> materials;
         QHash<int, int> materialIndex;
         {
-            Bulk m(db, "korva_mat.material", "codigo_material, nome, codigo_familia, codigo_grupo, codigo_unidade_medida, codigo_marca, forma_compra, aplicacao_direta, tipo_material");
-            const int perBase = qMin(int(variants.size()), 2 + ctx.scale) ;
+            Bulk m(db, "korva_mat.material",
+                   "codigo_material, nome, codigo_familia, codigo_grupo, codigo_unidade_medida, "
+                   "codigo_marca, forma_compra, aplicacao_direta, tipo_material");
+            const int perBase = qMin(int(variants.size()), 2 + ctx.scale);
             int extraRounds = qMax(1, ctx.scale / 10);
             int code = 1000;
             for (int round = 0; round < extraRounds; ++round) {
@@ -465,11 +526,12 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                     for (int v = 0; v < perBase; ++v) {
                         ++code;
                         const bool graded = spec.familia == 7;
-                        const QString name = spec.nome + variants[v] +
-                                             (round > 0 ? QStringLiteral(" lote %1").arg(round) : QString());
+                        const QString name =
+                            spec.nome + variants[v] +
+                            (round > 0 ? QStringLiteral(" lote %1").arg(round) : QString());
                         const bool direct = spec.familia == 5 || spec.familia == 6;
-                        m.add({lit(code), lit(name), lit(spec.familia), lit(spec.grupo), lit(spec.unidade),
-                               rng.chance(0.6) ? lit(rng.range(1, 10)) : null,
+                        m.add({lit(code), lit(name), lit(spec.familia), lit(spec.grupo),
+                               lit(spec.unidade), rng.chance(0.6) ? lit(rng.range(1, 10)) : null,
                                lit(rng.chance(0.95) ? QStringLiteral("DI") : QStringLiteral("CO")),
                                direct && rng.chance(0.5) ? "1" : "0",
                                lit(graded ? QStringLiteral("P") : QStringLiteral("S"))});
@@ -481,13 +543,18 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         }
         summary.materials = int(materials.size());
 
-        // ---- entities, suppliers, carriers, staff -------------------------------------------------
-        Bulk entidade(db, "korva_ven.entidade", "id_entidade, codigo_entidade, nome, tipo, ativa, e_mail");
-        Bulk email(db, "korva_ven.entidade_email", "id_entidade_email, id_entidade, tipo_mail, email");
+        // ---- entities, suppliers, carriers, staff
+        // -------------------------------------------------
+        Bulk entidade(db, "korva_ven.entidade",
+                      "id_entidade, codigo_entidade, nome, tipo, ativa, e_mail");
+        Bulk email(db, "korva_ven.entidade_email",
+                   "id_entidade_email, id_entidade, tipo_mail, email");
         int entityId = 0, emailId = 0;
-        auto addEntity = [&](const QString &name, const QString &type, bool active, const QString &mail) {
+        auto addEntity = [&](const QString &name, const QString &type, bool active,
+                             const QString &mail) {
             ++entityId;
-            entidade.add({lit(entityId), lit(entityId + 10000), lit(name), lit(type), active ? "1" : "0", lit(mail)});
+            entidade.add({lit(entityId), lit(entityId + 10000), lit(name), lit(type),
+                          active ? "1" : "0", lit(mail)});
             return entityId;
         };
         auto addEmail = [&](int entity, const QString &type, const QString &address) {
@@ -500,15 +567,18 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         };
         QList<Supplier> suppliers;
         {
-            Bulk f(db, "korva_mat.fornecedor", "codigo_fornecedor, razao_social, nome_fantasia, cgc, cgc_matriz, cidade, uf, fone, fax, e_mail, nome_vendedor, id_entidade");
+            Bulk f(db, "korva_mat.fornecedor",
+                   "codigo_fornecedor, razao_social, nome_fantasia, cgc, cgc_matriz, cidade, uf, "
+                   "fone, fax, e_mail, nome_vendedor, id_entidade");
             Bulk mf(db, "korva_mat.material_fornecedor", "codigo_material, codigo_fornecedor");
             const int count = 40 * ctx.scale;
             int base = 12345670;
             for (int k = 0; k < count; ++k) {
                 const int code = 100 + k;
                 const auto &city = rng.pick(cities);
-                QString name = rng.pick(tradePrefixes) + u' ' + rng.pick(surnames) + QStringLiteral(" & ") +
-                               rng.pick(surnames) + u' ' + rng.pick(suffixes);
+                QString name = rng.pick(tradePrefixes) + u' ' + rng.pick(surnames) +
+                               QStringLiteral(" & ") + rng.pick(surnames) + u' ' +
+                               rng.pick(suffixes);
                 // head-office groups: every seventh supplier opens a group of three (head office
                 // and two branches sharing CGC_MATRIZ); supplier 102 and 103 share 101's CNPJ
                 QString cgc, matriz;
@@ -523,27 +593,40 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 } else if (k % 7 == 1 || k % 7 == 2) {
                     cgc = cnpj(base, 1 + k % 7);
                     matriz = cnpj(base, 1);
-                    name = name.section(u' ', 0, -2) + QStringLiteral(" (filial %1)").arg(k % 7 + 1);
+                    name =
+                        name.section(u' ', 0, -2) + QStringLiteral(" (filial %1)").arg(k % 7 + 1);
                 } else {
                     base += 3;
                     cgc = cnpj(base, 1);
                     matriz = rng.chance(0.3) ? QString() : cgc;
                 }
                 const bool hasMail = !rng.chance(0.08);
-                const QString mail = hasMail ? QStringLiteral("vendas%1@fornecedor%1.com.br").arg(code) : QString();
+                const QString mail =
+                    hasMail ? QStringLiteral("vendas%1@fornecedor%1.com.br").arg(code) : QString();
                 const int entity = addEntity(name, QStringLiteral("F"), true, mail);
                 if (hasMail) {
-                    addEmail(entity, QStringLiteral("CP"), QStringLiteral("compras%1@fornecedor%1.com.br").arg(code));
+                    addEmail(entity, QStringLiteral("CP"),
+                             QStringLiteral("compras%1@fornecedor%1.com.br").arg(code));
                     if (rng.chance(0.5))
-                        addEmail(entity, QStringLiteral("CP"), QStringLiteral("pedidos%1@fornecedor%1.com.br").arg(code));
-                    addEmail(entity, QStringLiteral("FI"), QStringLiteral("financeiro%1@fornecedor%1.com.br").arg(code));
+                        addEmail(entity, QStringLiteral("CP"),
+                                 QStringLiteral("pedidos%1@fornecedor%1.com.br").arg(code));
+                    addEmail(entity, QStringLiteral("FI"),
+                             QStringLiteral("financeiro%1@fornecedor%1.com.br").arg(code));
                     if (rng.chance(0.4))
-                        addEmail(entity, QStringLiteral("CO"), QStringLiteral("comercial%1@fornecedor%1.com.br").arg(code));
+                        addEmail(entity, QStringLiteral("CO"),
+                                 QStringLiteral("comercial%1@fornecedor%1.com.br").arg(code));
                 }
-                f.add({lit(code), lit(name), lit(name.section(u' ', 0, 1)), lit(cgc), matriz.isEmpty() ? null : lit(matriz),
-                       lit(city.first), lit(city.second), lit(QStringLiteral("(%1) 3%2").arg(rng.range(11, 99)).arg(rng.range(1000000, 9999999))),
-                       rng.chance(0.3) ? lit(QStringLiteral("(%1) 3%2").arg(rng.range(11, 99)).arg(rng.range(1000000, 9999999))) : null,
-                       lit(mail), rng.chance(0.7) ? lit(rng.pick(surnames).toUpper()) : null, lit(entity)});
+                f.add({lit(code), lit(name), lit(name.section(u' ', 0, 1)), lit(cgc),
+                       matriz.isEmpty() ? null : lit(matriz), lit(city.first), lit(city.second),
+                       lit(QStringLiteral("(%1) 3%2")
+                               .arg(rng.range(11, 99))
+                               .arg(rng.range(1000000, 9999999))),
+                       rng.chance(0.3) ? lit(QStringLiteral("(%1) 3%2")
+                                                 .arg(rng.range(11, 99))
+                                                 .arg(rng.range(1000000, 9999999)))
+                                       : null,
+                       lit(mail), rng.chance(0.7) ? lit(rng.pick(surnames).toUpper()) : null,
+                       lit(entity)});
                 Supplier s{code, {}};
                 const int offered = rng.range(5, 15);
                 for (int n = 0; n < offered; ++n) {
@@ -558,30 +641,39 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         }
         summary.suppliers = int(suppliers.size());
         {
-            Bulk t(db, "korva_ven.transportadora", "sequencial_transportadora, razao_social, id_entidade");
-            const QStringList carriers{"Rodonaves Transportes", "Braspress", "Jamef Encomendas",
-                                       "TNT Mercúrio", "Transportadora Catarinense", "Expresso São Miguel",
-                                       "Patrus Transportes", "Transportes Antigos Ltda (inativa)"};
+            Bulk t(db, "korva_ven.transportadora",
+                   "sequencial_transportadora, razao_social, id_entidade");
+            const QStringList carriers{
+                "Rodonaves Transportes",      "Braspress",
+                "Jamef Encomendas",           "TNT Mercúrio",
+                "Transportadora Catarinense", "Expresso São Miguel",
+                "Patrus Transportes",         "Transportes Antigos Ltda (inativa)"};
             for (int k = 0; k < carriers.size(); ++k) {
-                const int entity = addEntity(carriers[k], QStringLiteral("T"), k != carriers.size() - 1, QString());
+                const int entity = addEntity(carriers[k], QStringLiteral("T"),
+                                             k != carriers.size() - 1, QString());
                 t.add({lit(k + 1), lit(carriers[k]), lit(entity)});
             }
             entidade.flush();
             t.flush();
-            Bulk fu(db, "korva_rh.funcionario", "codigo_funcionario, nome, username, id_entidade, observacao_sigilosa");
+            Bulk fu(db, "korva_rh.funcionario",
+                    "codigo_funcionario, nome, username, id_entidade, observacao_sigilosa");
             const QList<QStringList> staff{{"Mariana Souza", "COMPRADOR", "0"},
                                            {"Ricardo Almeida", "GERENTE", "1"},
                                            {"Lucas Pereira", "ESTAGIARIO", "0"}};
             int n = 0;
             for (const QStringList &s : staff) {
                 const int entity = addEntity(s[0], QStringLiteral("E"), true, QString());
-                addEmail(entity, QStringLiteral("PE"), s[1].toLower() + QStringLiteral("@korva.com.br"));
-                addEmail(entity, QStringLiteral("CP"), QStringLiteral("compras.") + s[1].toLower() + QStringLiteral("@korva.com.br"));
+                addEmail(entity, QStringLiteral("PE"),
+                         s[1].toLower() + QStringLiteral("@korva.com.br"));
+                addEmail(entity, QStringLiteral("CP"),
+                         QStringLiteral("compras.") + s[1].toLower() +
+                             QStringLiteral("@korva.com.br"));
                 entidade.flush();
                 fu.add({lit(++n), lit(s[0]), lit(s[1]), lit(entity), s[2]});
             }
             fu.flush();
-            Bulk of(db, "korva_ger.objeto_custo_funcionario", "codigo_objeto_custo, codigo_funcionario");
+            Bulk of(db, "korva_ger.objeto_custo_funcionario",
+                    "codigo_objeto_custo, codigo_funcionario");
             of.add({"7", "1"});
             of.add({"4", "1"});
             of.add({"7", "2"});
@@ -590,23 +682,30 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         email.flush();
         {
             Bulk l(db, "korva_mat.local_entrega", "sequencial_local_entrega, descricao_local");
-            const QStringList places{"Doca 1 - Matriz Blumenau", "Doca 2 - Tinturaria", "Centro de distribuição São Paulo",
-                                     "Almoxarifado Recife", "Retirada no fornecedor"};
+            const QStringList places{"Doca 1 - Matriz Blumenau", "Doca 2 - Tinturaria",
+                                     "Centro de distribuição São Paulo", "Almoxarifado Recife",
+                                     "Retirada no fornecedor"};
             for (int k = 0; k < places.size(); ++k)
                 l.add({lit(k + 1), lit(places[k])});
         }
         {
-            Bulk a(db, "korva_mat.almoxarifado", "codigo_almoxarifado, codigo_empresa, descricao, ativo");
+            Bulk a(db, "korva_mat.almoxarifado",
+                   "codigo_almoxarifado, codigo_empresa, descricao, ativo");
             int code = 0;
             for (const Company &c : companies)
-                for (const QString &name : {QStringLiteral("Matéria-prima"), QStringLiteral("Produto acabado"), QStringLiteral("Manutenção")})
-                    a.add({lit(++code), lit(c.code), lit(name + QStringLiteral(" - ") + c.fantasia), code == 12 ? "0" : "1"});
-            Bulk t(db, "korva_mat.tipo_movimentacao", "codigo_tipo_movimentacao, descricao, classificacao");
+                for (const QString &name :
+                     {QStringLiteral("Matéria-prima"), QStringLiteral("Produto acabado"),
+                      QStringLiteral("Manutenção")})
+                    a.add({lit(++code), lit(c.code), lit(name + QStringLiteral(" - ") + c.fantasia),
+                           code == 12 ? "0" : "1"});
+            Bulk t(db, "korva_mat.tipo_movimentacao",
+                   "codigo_tipo_movimentacao, descricao, classificacao");
             t.add({"1", lit(QStringLiteral("Entrada por compra")), lit(QStringLiteral("C"))});
             t.add({"2", lit(QStringLiteral("Venda")), lit(QStringLiteral("V"))});
             t.add({"3", lit(QStringLiteral("Transferência")), lit(QStringLiteral("T"))});
             t.add({"4", lit(QStringLiteral("Ajuste de inventário")), lit(QStringLiteral("A"))});
-            Bulk fp(db, "korva_mat.forma_pagamento", "codigo_forma_pagamento, descricao, tipo, data, dias");
+            Bulk fp(db, "korva_mat.forma_pagamento",
+                    "codigo_forma_pagamento, descricao, tipo, data, dias");
             fp.add({"1", lit(QStringLiteral("À VISTA")), lit(QStringLiteral("VI")), "0", "0"});
             fp.add({"2", lit(QStringLiteral("30 DIAS")), lit(QStringLiteral("PR")), "0", "30"});
             fp.add({"3", lit(QStringLiteral("60 DIAS")), lit(QStringLiteral("PR")), "0", "60"});
@@ -614,17 +713,24 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             fp.add({"5", lit(QStringLiteral("DATA FIXA")), lit(QStringLiteral("PR")), "1", null});
         }
 
-        // ---- products in sizes, stock and sales -----------------------------------------------------
+        // ---- products in sizes, stock and sales
+        // -----------------------------------------------------
         {
             Bulk t(db, "korva_ven.tamanho", "id_tamanho, sigla, descricao, ordem");
             const QStringList clothes{"PP", "P", "M", "G", "GG", "XG"};
             for (int k = 0; k < clothes.size(); ++k)
-                t.add({lit(k + 1), lit(clothes[k]), lit(QStringLiteral("Tamanho ") + clothes[k]), lit(k + 1)});
+                t.add({lit(k + 1), lit(clothes[k]), lit(QStringLiteral("Tamanho ") + clothes[k]),
+                       lit(k + 1)});
             for (int k = 0; k < 7; ++k)
-                t.add({lit(20 + k), lit(QString::number(36 + 2 * k)), lit(QStringLiteral("Número %1").arg(36 + 2 * k)), lit(20 + k)});
+                t.add({lit(20 + k), lit(QString::number(36 + 2 * k)),
+                       lit(QStringLiteral("Número %1").arg(36 + 2 * k)), lit(20 + k)});
             t.flush();
-            Bulk p(db, "korva_ven.produto", "sequencial_produto, codigo_produto, codigo_material, descricao, codigo_unidade_medida, id_tamanho, fator_conversao");
-            Bulk c(db, "korva_ven.conta_corrente_produto", "id_conta_corrente, sequencial_produto, codigo_almoxarifado, codigo_tipo_movimentacao, operacao, data_saldo, quantidade");
+            Bulk p(db, "korva_ven.produto",
+                   "sequencial_produto, codigo_produto, codigo_material, descricao, "
+                   "codigo_unidade_medida, id_tamanho, fator_conversao");
+            Bulk c(db, "korva_ven.conta_corrente_produto",
+                   "id_conta_corrente, sequencial_produto, codigo_almoxarifado, "
+                   "codigo_tipo_movimentacao, operacao, data_saldo, quantidade");
             int seq = 0, movement = 0;
             for (const Material &m : materials) {
                 if (m.graded) {
@@ -633,51 +739,83 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                     for (int k = 0; k < sizes; ++k) {
                         ++seq;
                         const int size = shoes ? 20 + k : k + 1;
-                        p.add({lit(seq), lit(QStringLiteral("%1-%2").arg(m.code).arg(size)), lit(m.code),
-                               lit(QStringLiteral("Material %1 tamanho %2").arg(m.code).arg(size)), lit(m.unit), lit(size), "1"});
+                        p.add({lit(seq), lit(QStringLiteral("%1-%2").arg(m.code).arg(size)),
+                               lit(m.code),
+                               lit(QStringLiteral("Material %1 tamanho %2").arg(m.code).arg(size)),
+                               lit(m.unit), lit(size), "1"});
                         for (int w = 1; w <= 2; ++w) {
-                            c.add({lit(++movement), lit(seq), lit(w), "1", lit(QStringLiteral("E")), lit(today.addDays(-rng.range(20, 90))), lit(rng.range(20, 200))});
+                            c.add({lit(++movement), lit(seq), lit(w), "1", lit(QStringLiteral("E")),
+                                   lit(today.addDays(-rng.range(20, 90))),
+                                   lit(rng.range(20, 200))});
                             for (int s = 0; s < 3; ++s)
-                                c.add({lit(++movement), lit(seq), lit(w), "2", lit(QStringLiteral("S")), lit(today.addDays(-rng.range(0, 40))), lit(rng.range(1, 15))});
+                                c.add({lit(++movement), lit(seq), lit(w), "2",
+                                       lit(QStringLiteral("S")),
+                                       lit(today.addDays(-rng.range(0, 40))),
+                                       lit(rng.range(1, 15))});
                         }
                     }
                 } else if (m.familia == 1 || m.familia == 4) {
                     // lots are recorded by product: a loose unit and a package of 50
                     for (int k = 0; k < 2; ++k) {
                         ++seq;
-                        p.add({lit(seq), lit(QStringLiteral("%1-%2").arg(m.code).arg(k == 0 ? "UN" : "50")), lit(m.code),
-                               lit(k == 0 ? QStringLiteral("Material %1 unidade").arg(m.code) : QStringLiteral("Material %1 embalagem com 50").arg(m.code)),
-                               lit(m.unit), null, k == 0 ? "1" : "50"});
+                        p.add(
+                            {lit(seq),
+                             lit(QStringLiteral("%1-%2").arg(m.code).arg(k == 0 ? "UN" : "50")),
+                             lit(m.code),
+                             lit(k == 0
+                                     ? QStringLiteral("Material %1 unidade").arg(m.code)
+                                     : QStringLiteral("Material %1 embalagem com 50").arg(m.code)),
+                             lit(m.unit), null, k == 0 ? "1" : "50"});
                     }
                 }
             }
         }
 
-        // ---- purchase processes and orders ------------------------------------------------------------
+        // ---- purchase processes and orders
+        // ------------------------------------------------------------
         const int orderCount = 1000 * ctx.scale;
         {
-            Bulk pc(db, "korva_mat.processo_compra", "ano_processo, numero_processo, descricao, data_abertura");
+            Bulk pc(db, "korva_mat.processo_compra",
+                    "ano_processo, numero_processo, descricao, data_abertura");
             for (int y = today.addDays(-700).year(); y <= today.year(); ++y)
                 for (int n = 1; n <= 20 * ctx.scale; ++n)
-                    pc.add({lit(y), lit(n), lit(QStringLiteral("Processo de compra %1/%2").arg(y).arg(n)), lit(QDate(y, 1, 1).addDays(n % 300))});
+                    pc.add({lit(y), lit(n),
+                            lit(QStringLiteral("Processo de compra %1/%2").arg(y).arg(n)),
+                            lit(QDate(y, 1, 1).addDays(n % 300))});
         }
         Bulk orders(db, "korva_mat.ordem_compra",
-                    "ano_ordem_compra, numero_ordem_compra, numero_ordem, codigo_empresa, codigo_fornecedor, codigo_indice, "
-                    "ano_processo, numero_processo, enviada, direta, data_emissao, data_faturamento, previsao_entrega, "
-                    "previsao_entrega_original, data_baixa, usuario_baixa, justificativa_baixa, observacao_followup, "
-                    "id_integracao, redespacho, situacao_redespacho, data_aceite_redespacho, data_recusa_redespacho, "
-                    "data_fechamento_redespacho, valor_total, ipi, frete, desconto, tipo_frete, sequencial_transportadora, "
+                    "ano_ordem_compra, numero_ordem_compra, numero_ordem, codigo_empresa, "
+                    "codigo_fornecedor, codigo_indice, "
+                    "ano_processo, numero_processo, enviada, direta, data_emissao, "
+                    "data_faturamento, previsao_entrega, "
+                    "previsao_entrega_original, data_baixa, usuario_baixa, justificativa_baixa, "
+                    "observacao_followup, "
+                    "id_integracao, redespacho, situacao_redespacho, data_aceite_redespacho, "
+                    "data_recusa_redespacho, "
+                    "data_fechamento_redespacho, valor_total, ipi, frete, desconto, tipo_frete, "
+                    "sequencial_transportadora, "
                     "sequencial_local_entrega, observacao, observacao_sigilosa");
         Bulk items(db, "korva_mat.item_compra",
-                   "id_item_compra, ano_ordem_compra, numero_ordem_compra, codigo_material, codigo_unidade_medida, quantidade, "
-                   "quantidade_recebida, valor_unitario, valor_total, percentual_ipi, desconto_percentual, desconto_valor, "
+                   "id_item_compra, ano_ordem_compra, numero_ordem_compra, codigo_material, "
+                   "codigo_unidade_medida, quantidade, "
+                   "quantidade_recebida, valor_unitario, valor_total, percentual_ipi, "
+                   "desconto_percentual, desconto_valor, "
                    "frete, aprovado, usuario, aplicacao_direta, tipo_aplicacao");
-        Bulk futures(db, "korva_mat.item_compra_entrega_futura", "id_item_compra_entrega_futura, id_item_compra, quantidade, data_entrega");
-        Bulk payments(db, "korva_mat.pagamento_ordem", "ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, data, percentual_pagamento");
-        Bulk notes(db, "korva_mat.nota_entrada", "sequencial_nota_entrada, numero_nota, codigo_empresa, codigo_fornecedor, data_entrada, situacao");
-        Bulk divergences(db, "korva_mat.nota_entrada_divergencia", "id_divergencia, sequencial_nota_entrada, origem, descricao");
-        Bulk delivered(db, "korva_mat.ordem_compra_entregue", "ano_ordem_compra, numero_ordem_compra, sequencial_nota_entrada");
-        Bulk costs(db, "korva_mat.item_compra_custo", "id_item_compra_custo, id_item_compra, codigo_objeto_custo, codigo_empenho, valor");
+        Bulk futures(db, "korva_mat.item_compra_entrega_futura",
+                     "id_item_compra_entrega_futura, id_item_compra, quantidade, data_entrega");
+        Bulk payments(db, "korva_mat.pagamento_ordem",
+                      "ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, data, "
+                      "percentual_pagamento");
+        Bulk notes(db, "korva_mat.nota_entrada",
+                   "sequencial_nota_entrada, numero_nota, codigo_empresa, codigo_fornecedor, "
+                   "data_entrada, situacao");
+        Bulk divergences(db, "korva_mat.nota_entrada_divergencia",
+                         "id_divergencia, sequencial_nota_entrada, origem, descricao");
+        Bulk delivered(db, "korva_mat.ordem_compra_entregue",
+                       "ano_ordem_compra, numero_ordem_compra, sequencial_nota_entrada");
+        Bulk costs(
+            db, "korva_mat.item_compra_custo",
+            "id_item_compra_custo, id_item_compra, codigo_objeto_custo, codigo_empenho, valor");
         int itemId = 0, futureId = 0, noteId = 0, divergenceId = 0, costId = 0;
         QHash<int, int> lastNumber;
         static const QStringList notesText{"Fornecedor confirmou entrega para a próxima semana.",
@@ -688,8 +826,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         for (int k = 0; k < orderCount; ++k) {
             // the first orders cover every situation the follow-up tells apart for supplier 100
             const int kind = k < 12 ? k : rng.range(0, 11);
-            const Supplier &supplier = k < 12 ? suppliers.at(0) : suppliers.at(rng.range(0, int(suppliers.size()) - 1));
-            const QDate issued = k < 12 ? today.addDays(-40 - k) : today.addDays(-rng.range(5, 700));
+            const Supplier &supplier =
+                k < 12 ? suppliers.at(0) : suppliers.at(rng.range(0, int(suppliers.size()) - 1));
+            const QDate issued =
+                k < 12 ? today.addDays(-40 - k) : today.addDays(-rng.range(5, 700));
             const int year = issued.year();
             const int number = ++lastNumber[year];
             const int company = k < 12 ? 1 + k % 2 : rng.range(1, 4);
@@ -697,14 +837,27 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             const bool sent = kind == 11 ? false : !rng.chance(0.05);
             QDate forecast = issued.addDays(rng.range(10, 60));
             switch (kind) {
-            case 0: forecast = today; break;                  // due today: open
-            case 1: forecast = today.addDays(-1); break;      // due yesterday: overdue
-            case 2: forecast = today.addDays(15); break;      // open and on time
-            case 3: forecast = today.addDays(-20); break;     // overdue
-            case 4: forecast = QDate(); break;                // no forecast: open
-            default: break;
+            case 0:
+                forecast = today;
+                break; // due today: open
+            case 1:
+                forecast = today.addDays(-1);
+                break; // due yesterday: overdue
+            case 2:
+                forecast = today.addDays(15);
+                break; // open and on time
+            case 3:
+                forecast = today.addDays(-20);
+                break; // overdue
+            case 4:
+                forecast = QDate();
+                break; // no forecast: open
+            default:
+                break;
             }
-            const QDate original = forecast.isValid() && rng.chance(0.3) ? forecast.addDays(-rng.range(5, 20)) : forecast;
+            const QDate original = forecast.isValid() && rng.chance(0.3)
+                                       ? forecast.addDays(-rng.range(5, 20))
+                                       : forecast;
             // receipts: 5 written off, 6 fully received, 7 one item over and one short,
             // 8 partial, 9 and 10 redelivery, others nothing or partial at random
             const bool writtenOff = kind == 5 || (k >= 12 && rng.chance(0.03));
@@ -713,13 +866,17 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             QList<int> orderItems;
             bool anyReceived = false;
             for (int n = 0; n < itemCount; ++n) {
-                const int materialCode = supplier.materials.isEmpty() ? materials.at(rng.range(0, int(materials.size()) - 1)).code
-                                                                      : supplier.materials.at(n % supplier.materials.size());
+                const int materialCode =
+                    supplier.materials.isEmpty()
+                        ? materials.at(rng.range(0, int(materials.size()) - 1)).code
+                        : supplier.materials.at(n % supplier.materials.size());
                 const Material *mat = &materials.at(materialIndex.value(materialCode));
-                const double quantity = rng.range(1, 50) * (mat->unit == QStringLiteral("UN") ? 10 : 1);
+                const double quantity =
+                    rng.range(1, 50) * (mat->unit == QStringLiteral("UN") ? 10 : 1);
                 const double price = rng.range(50, 50000) / 100.0;
                 const double ipi = QList<double>{0, 5, 10, 15}.at(rng.range(0, 3));
-                const double discount = rng.chance(0.2) ? QList<double>{2, 5, 10}.at(rng.range(0, 2)) : 0;
+                const double discount =
+                    rng.chance(0.2) ? QList<double>{2, 5, 10}.at(rng.range(0, 2)) : 0;
                 const double discountValue = rng.chance(0.05) ? rng.range(1, 20) : 0;
                 double received = 0;
                 if (kind == 6 || (k >= 12 && rng.chance(0.3)))
@@ -733,30 +890,40 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 if (kind == 0 || kind == 1)
                     received = 0;
                 anyReceived = anyReceived || received > 0;
-                const double lineTotal = std::round(quantity * price * (1 - discount / 100) * (1 + ipi / 100) * 100) / 100 - discountValue;
+                const double lineTotal =
+                    std::round(quantity * price * (1 - discount / 100) * (1 + ipi / 100) * 100) /
+                        100 -
+                    discountValue;
                 total += lineTotal;
                 ipiTotal += quantity * price * ipi / 100;
                 const bool approved = !rng.chance(0.03);
                 const bool direct = mat->familia == 5 || mat->familia == 6;
                 ++itemId;
                 orderItems << itemId;
-                items.add({lit(itemId), lit(year), lit(number), lit(materialCode), rng.chance(0.8) ? null : lit(mat->unit),
-                           num(quantity), num(received), num(price, 6), num(lineTotal), num(ipi),
-                           discount > 0 ? num(discount) : null, discountValue > 0 ? num(discountValue) : null, "0",
-                           approved ? "1" : null, lit(QStringLiteral("COMPRADOR")), direct ? "1" : "0",
-                           lit(direct ? QStringLiteral("A") : QStringLiteral("E"))});
+                items.add(
+                    {lit(itemId), lit(year), lit(number), lit(materialCode),
+                     rng.chance(0.8) ? null : lit(mat->unit), num(quantity), num(received),
+                     num(price, 6), num(lineTotal), num(ipi), discount > 0 ? num(discount) : null,
+                     discountValue > 0 ? num(discountValue) : null, "0", approved ? "1" : null,
+                     lit(QStringLiteral("COMPRADOR")), direct ? "1" : "0",
+                     lit(direct ? QStringLiteral("A") : QStringLiteral("E"))});
                 if (direct) {
                     const double first = std::round(lineTotal * 60) / 100;
-                    costs.add({lit(++costId), lit(itemId), "7", lit(QStringLiteral("3.2.01.002")), num(first)});
-                    costs.add({lit(++costId), lit(itemId), "8", lit(QStringLiteral("3.2.01.001")), num(lineTotal - first)});
+                    costs.add({lit(++costId), lit(itemId), "7", lit(QStringLiteral("3.2.01.002")),
+                               num(first)});
+                    costs.add({lit(++costId), lit(itemId), "8", lit(QStringLiteral("3.2.01.001")),
+                               num(lineTotal - first)});
                 }
                 if (received < quantity && !writtenOff && (kind == 2 || rng.chance(0.1))) {
                     const double pending = quantity - received;
                     const double part = std::floor(pending / 2);
                     if (part > 0) {
-                        futures.add({lit(++futureId), lit(itemId), num(part), lit(today.addDays(rng.range(3, 30)))});
+                        futures.add({lit(++futureId), lit(itemId), num(part),
+                                     lit(today.addDays(rng.range(3, 30)))});
                         if (rng.chance(0.5) && pending - part > 1)
-                            futures.add({lit(++futureId), lit(itemId), num(std::floor((pending - part) / 2)), lit(today.addDays(rng.range(31, 60)))});
+                            futures.add({lit(++futureId), lit(itemId),
+                                         num(std::floor((pending - part) / 2)),
+                                         lit(today.addDays(rng.range(31, 60)))});
                     }
                 }
             }
@@ -767,8 +934,9 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             QString situation;
             QDate accepted, refused, closed;
             if (redelivery) {
-                situation = kind == 9 ? QStringLiteral("R") : kind == 10 ? QStringLiteral("A")
-                                                                         : QStringList{"P", "F", "A", "R"}.at(rng.range(0, 3));
+                situation = kind == 9    ? QStringLiteral("R")
+                            : kind == 10 ? QStringLiteral("A")
+                                         : QStringList{"P", "F", "A", "R"}.at(rng.range(0, 3));
                 if (situation == QStringLiteral("A"))
                     accepted = today.addDays(-3);
                 else if (situation == QStringLiteral("R"))
@@ -778,19 +946,45 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             }
             if (writtenOff && redelivery)
                 situation = QStringLiteral("C");
-            orders.add({lit(year), lit(number), lit(QStringLiteral("%1/%2").arg(number, 6, 10, QChar(u'0')).arg(year % 100, 2, 10, QChar(u'0'))),
-                        lit(company), lit(supplier.code), lit(index), rng.chance(0.4) ? lit(year) : null,
-                        rng.chance(0.4) ? lit(rng.range(1, 20 * ctx.scale)) : null, sent ? "1" : "0", "1", lit(issued),
-                        rng.chance(0.5) ? lit(issued.addDays(2)) : null, lit(forecast), lit(original),
-                        writtenOff ? lit(issued.addDays(rng.range(30, 60))) : null,
-                        writtenOff ? lit(QStringLiteral("COMPRADOR")) : null,
-                        writtenOff ? lit(QStringLiteral("SALDO CANCELADO PELO FORNEC.")) : null,
-                        rng.chance(0.25) ? lit(rng.pick(notesText)) : null,
-                        rng.chance(0.15) ? lit(QStringLiteral("INT-%1").arg(k + 1, 6, 10, QChar(u'0'))) : null,
-                        redelivery ? "1" : "0", situation.isEmpty() ? null : lit(situation), lit(accepted), lit(refused), lit(closed),
-                        num(total + freight), num(ipiTotal), num(freight), "0", lit(freightType),
-                        freightType == QStringLiteral("F") || freightType == QStringLiteral("I") ? lit(rng.range(1, 7)) : null,
-                        lit(rng.range(1, 5)), rng.chance(0.2) ? lit(QStringLiteral("Entregar em horário comercial.")) : null, null});
+            orders.add(
+                {lit(year),
+                 lit(number),
+                 lit(QStringLiteral("%1/%2")
+                         .arg(number, 6, 10, QChar(u'0'))
+                         .arg(year % 100, 2, 10, QChar(u'0'))),
+                 lit(company),
+                 lit(supplier.code),
+                 lit(index),
+                 rng.chance(0.4) ? lit(year) : null,
+                 rng.chance(0.4) ? lit(rng.range(1, 20 * ctx.scale)) : null,
+                 sent ? "1" : "0",
+                 "1",
+                 lit(issued),
+                 rng.chance(0.5) ? lit(issued.addDays(2)) : null,
+                 lit(forecast),
+                 lit(original),
+                 writtenOff ? lit(issued.addDays(rng.range(30, 60))) : null,
+                 writtenOff ? lit(QStringLiteral("COMPRADOR")) : null,
+                 writtenOff ? lit(QStringLiteral("SALDO CANCELADO PELO FORNEC.")) : null,
+                 rng.chance(0.25) ? lit(rng.pick(notesText)) : null,
+                 rng.chance(0.15) ? lit(QStringLiteral("INT-%1").arg(k + 1, 6, 10, QChar(u'0')))
+                                  : null,
+                 redelivery ? "1" : "0",
+                 situation.isEmpty() ? null : lit(situation),
+                 lit(accepted),
+                 lit(refused),
+                 lit(closed),
+                 num(total + freight),
+                 num(ipiTotal),
+                 num(freight),
+                 "0",
+                 lit(freightType),
+                 freightType == QStringLiteral("F") || freightType == QStringLiteral("I")
+                     ? lit(rng.range(1, 7))
+                     : null,
+                 lit(rng.range(1, 5)),
+                 rng.chance(0.2) ? lit(QStringLiteral("Entregar em horário comercial.")) : null,
+                 null});
             // payment lines summing to 100%
             const int lines = rng.range(1, 3);
             double left = 100;
@@ -798,21 +992,30 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 const double share = p == lines - 1 ? left : std::floor(100.0 / lines);
                 left -= share;
                 const int form = rng.range(1, 5);
-                payments.add({lit(year), lit(number), lit(form), form == 5 ? lit(issued.addDays(30 * (p + 1))) : null, num(share)});
+                payments.add({lit(year), lit(number), lit(form),
+                              form == 5 ? lit(issued.addDays(30 * (p + 1))) : null, num(share)});
             }
             // entry notes for what was received, some with divergences
             if (anyReceived) {
                 ++noteId;
                 const bool cancelled = k >= 12 && rng.chance(0.01);
-                notes.add({lit(noteId), lit(QString::number(50000 + noteId)), lit(company), lit(supplier.code),
-                           lit(issued.addDays(rng.range(5, 30))), lit(cancelled ? QStringLiteral("C") : rng.chance(0.2) ? QStringLiteral("D") : QStringLiteral("A"))});
+                notes.add({lit(noteId), lit(QString::number(50000 + noteId)), lit(company),
+                           lit(supplier.code), lit(issued.addDays(rng.range(5, 30))),
+                           lit(cancelled         ? QStringLiteral("C")
+                               : rng.chance(0.2) ? QStringLiteral("D")
+                                                 : QStringLiteral("A"))});
                 delivered.add({lit(year), lit(number), lit(noteId)});
                 const int shape = kind == 7 ? 2 : (kind == 8 ? 3 : rng.range(0, 9));
                 if (shape == 2 || shape == 3) {
-                    divergences.add({lit(++divergenceId), lit(noteId), lit(QStringLiteral("OC")), lit(QStringLiteral("Quantidade diferente da ordem de compra"))});
-                    divergences.add({lit(++divergenceId), lit(noteId), lit(QStringLiteral("OC")), lit(QStringLiteral("Preço diferente da ordem de compra"))});
+                    divergences.add(
+                        {lit(++divergenceId), lit(noteId), lit(QStringLiteral("OC")),
+                         lit(QStringLiteral("Quantidade diferente da ordem de compra"))});
+                    divergences.add({lit(++divergenceId), lit(noteId), lit(QStringLiteral("OC")),
+                                     lit(QStringLiteral("Preço diferente da ordem de compra"))});
                     if (shape == 3)
-                        divergences.add({lit(++divergenceId), lit(noteId), lit(QStringLiteral("FI")), lit(QStringLiteral("Vencimento divergente"))});
+                        divergences.add({lit(++divergenceId), lit(noteId),
+                                         lit(QStringLiteral("FI")),
+                                         lit(QStringLiteral("Vencimento divergente"))});
                 }
             }
         }
@@ -827,9 +1030,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         summary.orders = orders.count();
         summary.items = items.count();
         // the sequences continue after the demo's keys
-        const QList<QPair<QString, int>> sequences{{"korva_mat.sq_item_compra", itemId},
-                                                   {"korva_mat.sq_item_compra_entrega_futura", futureId},
-                                                   {"korva_mat.sq_item_compra_custo", costId}};
+        const QList<QPair<QString, int>> sequences{
+            {"korva_mat.sq_item_compra", itemId},
+            {"korva_mat.sq_item_compra_entrega_futura", futureId},
+            {"korva_mat.sq_item_compra_custo", costId}};
         for (const auto &[name, last] : sequences)
             engines::setSequence(db, name, qMax(last, 999999));
         engines::exec(db, QStringLiteral("COMMIT"));

@@ -24,9 +24,9 @@ KORVA_ERPDB_EXPORT void createSchema(QSqlDatabase &db);
 
 struct DemoOptions
 {
-    int scale = 1;       // 1: a small demo; 100: about a million item lines
-    QDate today;         // dates are laid around this day (default: the current date)
-    QStringList users;   // database users who get every company (the generating user always does)
+    int scale = 1;     // 1: a small demo; 100: about a million item lines
+    QDate today;       // dates are laid around this day (default: the current date)
+    QStringList users; // database users who get every company (the generating user always does)
 };
 
 struct DemoSummary

@@ -75,11 +75,13 @@ Definition parseDefinition()
         QStringLiteral("^(\\w+) (int|num\\((\\d+),(\\d+)\\)|text\\((\\d+)\\)|date|blob|clob)"
                        "( not null)?( default (.+))?$"));
     static const QRegularExpression pkRe(QStringLiteral("^pk \\((.+)\\)$"));
-    static const QRegularExpression fkRe(QStringLiteral("^fk \\((.+)\\) -> (\\w+\\.\\w+) \\((.+)\\)$"));
+    static const QRegularExpression fkRe(
+        QStringLiteral("^fk \\((.+)\\) -> (\\w+\\.\\w+) \\((.+)\\)$"));
     static const QRegularExpression checkRe(QStringLiteral("^check (\\w+) \\((.+)\\)$"));
     static const QRegularExpression indexRe(
         QStringLiteral("^(index|unique) (\\w+) on (\\w+\\.\\w+) \\((.+)\\)$"));
-    static const QRegularExpression sequenceRe(QStringLiteral("^sequence (\\w+\\.\\w+)( (\\d+))?$"));
+    static const QRegularExpression sequenceRe(
+        QStringLiteral("^sequence (\\w+\\.\\w+)( (\\d+))?$"));
     Table *current = nullptr;
     int number = 0;
     for (const QString &raw : lines) {
@@ -96,7 +98,8 @@ Definition parseDefinition()
                                 m.captured(1) == QStringLiteral("unique")});
             current = nullptr;
         } else if ((m = sequenceRe.match(line)).hasMatch()) {
-            def.sequences.append({m.captured(1), m.captured(3).isEmpty() ? 1 : m.captured(3).toLongLong()});
+            def.sequences.append(
+                {m.captured(1), m.captured(3).isEmpty() ? 1 : m.captured(3).toLongLong()});
             current = nullptr;
         } else if (current && (m = pkRe.match(line)).hasMatch()) {
             current->primaryKey = m.captured(1);
@@ -180,7 +183,8 @@ QStringList ddl(const Definition &def, engines::Kind kind)
         else
             out << QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
                        .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
-                            i.table.section(u'.', 0, 0), i.name, i.table.section(u'.', 1), i.columns);
+                            i.table.section(u'.', 0, 0), i.name, i.table.section(u'.', 1),
+                            i.columns);
     }
     if (pg) {
         for (const Table &t : def.tables) {
@@ -221,7 +225,8 @@ void createSchema(QSqlDatabase &db)
         for (const auto &sequence : definition().sequences)
             engines::createSequence(db, sequence.name, sequence.start);
         if (kind == engines::Kind::PostgreSQL)
-            engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
+            engines::execScript(
+                db, resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
         else
             engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
         engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/settings.sql")));

@@ -114,9 +114,9 @@ void resultSettingInt(sqlite3_context *ctx, const char *name)
 
 void storeSettingInt(sqlite3_context *ctx, const char *name, sqlite3_value *v)
 {
-    sqliteSessionOf(ctx).settings.insert(QString::fromLatin1(name),
-                                         argIsNull(v) ? QString()
-                                                      : QString::number(qint64(std::trunc(sqlite3_value_double(v)))));
+    sqliteSessionOf(ctx).settings.insert(
+        QString::fromLatin1(name),
+        argIsNull(v) ? QString() : QString::number(qint64(std::trunc(sqlite3_value_double(v)))));
     sqlite3_result_int(ctx, 0);
 }
 
@@ -229,14 +229,16 @@ void mensagemErro(sqlite3_context *ctx, int, sqlite3_value **argv)
                                    .arg(m.captured(2).toUpper(), m.captured(1).toUpper()));
     if ((m = check.match(text)).hasMatch()) {
         const QString custom = customMessage(ctx, m.captured(1));
-        return resultText(ctx, custom.isEmpty()
-                                   ? QStringLiteral("Valor inválido (%1).").arg(m.captured(1).toUpper())
-                                   : custom);
+        return resultText(ctx,
+                          custom.isEmpty()
+                              ? QStringLiteral("Valor inválido (%1).").arg(m.captured(1).toUpper())
+                              : custom);
     }
     if (text.contains(QStringLiteral("FOREIGN KEY constraint failed")))
-        return resultText(ctx, QStringLiteral("O registro não pode ser gravado nem excluído: ele faz "
-                                              "referência a um cadastro que não existe ou está em "
-                                              "uso em outro cadastro."));
+        return resultText(ctx,
+                          QStringLiteral("O registro não pode ser gravado nem excluído: ele faz "
+                                         "referência a um cadastro que não existe ou está em "
+                                         "uso em outro cadastro."));
     resultText(ctx, text);
 }
 
@@ -259,7 +261,8 @@ void registrarInconsistencia(sqlite3_context *ctx, int, sqlite3_value **argv)
 void gravaInconsistencia(sqlite3_context *ctx, int, sqlite3_value **)
 {
     const QVariantList pending = sqliteSessionOf(ctx).state.value(pendingKey).toList();
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     for (const QVariant &entry : pending) {
         const QVariantList row = entry.toList();
         Stmt s(ctx, "INSERT INTO korva_fis.inconsistencia_contabilizacao (id_inconsistencia, "
@@ -413,7 +416,8 @@ void incluirDistribuicaoCompra(sqlite3_context *ctx, int, sqlite3_value **argv)
             return t.raise();
     }
     if (lines.isEmpty())
-        return raise(ctx, QStringLiteral("KORVA-20020: A tabela de rateio %1 não tem itens.").arg(tabela));
+        return raise(
+            ctx, QStringLiteral("KORVA-20020: A tabela de rateio %1 não tem itens.").arg(tabela));
     if (std::fabs(percentuais - 100.0) > 1e-9)
         return raise(ctx, QStringLiteral("KORVA-20021: Os percentuais da tabela de rateio %1 somam "
                                          "%2 e não 100.")
@@ -421,8 +425,8 @@ void incluirDistribuicaoCompra(sqlite3_context *ctx, int, sqlite3_value **argv)
                               .arg(percentuais));
     double soma = 0;
     for (int n = 0; n < lines.size(); ++n) {
-        const double valor = n == lines.size() - 1 ? total - soma
-                                                   : roundCents(total * lines[n].percentual / 100.0);
+        const double valor =
+            n == lines.size() - 1 ? total - soma : roundCents(total * lines[n].percentual / 100.0);
         soma += valor;
         Stmt ins(ctx, "INSERT INTO korva_mat.item_compra_custo (id_item_compra_custo, "
                       "id_item_compra, codigo_objeto_custo, codigo_empenho, valor) VALUES "
@@ -454,7 +458,8 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "set_nls_parameters", 0, setNlsParameters, s);
     registerSqliteFunction(h, "conta_caracter", 2, contaCaracter, s, true);
     registerSqliteFunction(h, "pkg_erro_mensagem_erro", 1, mensagemErro, s);
-    registerSqliteFunction(h, "pkg_inconsistencia_contabil_registrar", 5, registrarInconsistencia, s);
+    registerSqliteFunction(h, "pkg_inconsistencia_contabil_registrar", 5, registrarInconsistencia,
+                           s);
     registerSqliteFunction(h, "pkg_inconsistencia_contabil_grava_inconsistencia", 0,
                            gravaInconsistencia, s);
     registerSqliteFunction(h, "pkg_inconsistencia_contabil_zera_inconsistencia", 0,

@@ -22,9 +22,11 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("Creates the ERP database with demo data.");
     parser.addHelpOption();
     parser.addOption({"engine", "sqlite or postgresql.", "engine", "sqlite"});
-    parser.addOption({"path", "SQLite: the database folder (must not hold a database yet).", "dir"});
+    parser.addOption(
+        {"path", "SQLite: the database folder (must not hold a database yet).", "dir"});
     parser.addOption({"url", "PostgreSQL: the database URL (an empty database).", "url"});
-    parser.addOption({"scale", "Size: 1 is a small demo, 100 about a million item lines.", "n", "1"});
+    parser.addOption(
+        {"scale", "Size: 1 is a small demo, 100 about a million item lines.", "n", "1"});
     parser.addOption({"today", "Lay the dates around this day (yyyy-mm-dd).", "date"});
     parser.addOption({"user", "A database user who gets every company (repeatable).", "name"});
     parser.addOption({"schema-only", "Create the schema without demo data."});
@@ -67,7 +69,8 @@ int main(int argc, char **argv)
         }
     } catch (const db::Error &e) {
         // the failing statement can be a whole batch of rows: its start is enough
-        std::fprintf(stderr, "korva-demo-db: %s\n", e.technicalText().left(2000).toUtf8().constData());
+        std::fprintf(stderr, "korva-demo-db: %s\n",
+                     e.technicalText().left(2000).toUtf8().constData());
         return 1;
     }
     return 0;

@@ -65,7 +65,8 @@ void screenshot(const QString &file)
                 picture = w->grab();
     }
     if (picture.save(file))
-        std::printf("korva-host: screenshot saved in %s\n", qPrintable(QFileInfo(file).absoluteFilePath()));
+        std::printf("korva-host: screenshot saved in %s\n",
+                    qPrintable(QFileInfo(file).absoluteFilePath()));
     else
         std::fprintf(stderr, "korva-host: could not save the screenshot in %s\n", qPrintable(file));
 }
@@ -80,14 +81,16 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription("The ERP host: loads the purchase follow-up module.");
     parser.addHelpOption();
-    parser.addOption({"db", "The database: sqlite:DIR or postgresql://user:password@host:port/db.", "spec"});
+    parser.addOption(
+        {"db", "The database: sqlite:DIR or postgresql://user:password@host:port/db.", "spec"});
     parser.addOption({"user", "SQLite: the database user of the session.", "name", "COMPRADOR"});
     parser.addOption({"language", "1 Portuguese, 2 Spanish, 3 English.", "n", "1"});
     parser.addOption({"company", "The session's company (DEFAULT COMPANY).", "n", "1"});
     parser.addOption({"modal", "Show the follow-up modally (the default)."});
     parser.addOption({"no-modal", "Show the follow-up without blocking the host."});
     parser.addOption({"module", "The module library.", "path"});
-    parser.addOption({"screenshot", "Save a picture of the screen after --quit-after, then quit.", "file"});
+    parser.addOption(
+        {"screenshot", "Save a picture of the screen after --quit-after, then quit.", "file"});
     parser.addOption({"quit-after", "Close everything after this many milliseconds.", "ms"});
     parser.process(app);
     if (!parser.isSet("db"))
@@ -108,9 +111,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const QString modulePath = parser.isSet("module")
-                                   ? parser.value("module")
-                                   : QDir(QCoreApplication::applicationDirPath()).filePath("libkorva_followup.so");
+    const QString modulePath =
+        parser.isSet("module")
+            ? parser.value("module")
+            : QDir(QCoreApplication::applicationDirPath()).filePath("libkorva_followup.so");
     QLibrary module(modulePath);
     if (!module.load()) {
         std::fprintf(stderr, "korva-host: %s\n", qPrintable(module.errorString()));

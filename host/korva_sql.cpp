@@ -1,11 +1,11 @@
 // korva-sql: runs SQL statements on an ERP database through the data access layer, on either
 // engine, and prints the rows. For support staff and for trying the function kit.
 //   korva-sql --db sqlite:DIR|postgresql://... "SELECT ..." ["SELECT ..." ...]
+#include "ErpDatabase.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/engines/Engine.h"
-#include "ErpDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -45,15 +45,19 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     setWindowTitle(QStringLiteral("Detalhe Follow-Up"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     addDivider();
-    B_Pedido = addToolButton(QStringLiteral("B_Pedido"), QStringLiteral("Ordem de Compra"), QString());
-    SpeedButton1 = addToolButton(QStringLiteral("SpeedButton1"), QStringLiteral("&Baixar Ordem de Compra"), QString());
-    SpeedButton2 = addToolButton(QStringLiteral("SpeedButton2"), QStringLiteral("Enviar Pendências"), QString());
+    B_Pedido =
+        addToolButton(QStringLiteral("B_Pedido"), QStringLiteral("Ordem de Compra"), QString());
+    SpeedButton1 = addToolButton(QStringLiteral("SpeedButton1"),
+                                 QStringLiteral("&Baixar Ordem de Compra"), QString());
+    SpeedButton2 = addToolButton(QStringLiteral("SpeedButton2"),
+                                 QStringLiteral("Enviar Pendências"), QString());
 
     // queries
     Q_Fornecedor = new db::Query(this);
     Q_Fornecedor->setObjectName(QStringLiteral("Q_Fornecedor"));
     Q_Fornecedor->setSql(followup::fornecedorSql());
-    for (const char *date : {"DATA_BAIXA", "DATA_EMISSAO", "PREVISAO_ENTREGA", "PREVISAO_ENTREGA_ORIGINAL"})
+    for (const char *date :
+         {"DATA_BAIXA", "DATA_EMISSAO", "PREVISAO_ENTREGA", "PREVISAO_ENTREGA_ORIGINAL"})
         Q_Fornecedor->declareField(QString::fromLatin1(date), db::FieldType::DateTime);
     Q_Fornecedor->declareField(QStringLiteral("SEL"), db::FieldType::Integer);
     Q_Fornecedor->setCachedUpdates(true);
@@ -62,10 +66,12 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     Upd_Fornecedor->modifySql = {
         QStringLiteral("UPDATE KORVA_MAT.ORDEM_COMPRA SET PREVISAO_ENTREGA = :PREVISAO_ENTREGA,"),
         QStringLiteral("       OBSERVACAO_FOLLOWUP = :OBSERVACAO_FOLLOWUP"),
-        QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :OLD_NUMERO_ORDEM_COMPRA")};
+        QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
+                       ":OLD_NUMERO_ORDEM_COMPRA")};
     Q_Fornecedor->setUpdateObject(Upd_Fornecedor);
     Q_Fornecedor->afterOpen = [this](db::Query &q) {
-        for (const char *money : {"VALOR_TOTAL", "VALOR_PENDENTE", "VALOR_TOTAL_GERAL", "VALOR_PENDENTE_GERAL", "VALOR_INDICE"})
+        for (const char *money : {"VALOR_TOTAL", "VALOR_PENDENTE", "VALOR_TOTAL_GERAL",
+                                  "VALOR_PENDENTE_GERAL", "VALOR_INDICE"})
             q.fieldByName(QString::fromLatin1(money)).setDisplayFormat(QStringLiteral(",0.00"));
         for (const char *days : {"ATRASO_MEDIO", "ATRASO"})
             q.fieldByName(QString::fromLatin1(days)).setDisplayFormat(QStringLiteral(",#.##"));
@@ -79,9 +85,11 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     Q_Materiais->setObjectName(QStringLiteral("Q_Materiais"));
     Q_Materiais->setSql(followup::materiaisSql());
     Q_Materiais->afterOpen = [](db::Query &q) {
-        q.fieldByName(QStringLiteral("valor_unitario")).setDisplayFormat(QStringLiteral(",0.000000"));
-        for (const char *f : {"valor_total", "quantidade", "quantidade_recebida", "total_indice", "unitario_indice",
-                              "ipi_valor_total", "ipi_valor_unitario", "DESCONTO_CALCULADO"})
+        q.fieldByName(QStringLiteral("valor_unitario"))
+            .setDisplayFormat(QStringLiteral(",0.000000"));
+        for (const char *f :
+             {"valor_total", "quantidade", "quantidade_recebida", "total_indice", "unitario_indice",
+              "ipi_valor_total", "ipi_valor_unitario", "DESCONTO_CALCULADO"})
             q.fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral(",0.00"));
     };
     DSQ_Materiais = new ui::DataSource(Q_Materiais, this);
@@ -96,15 +104,20 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     Upd_ItemCompraEntregaFutura->setObjectName(QStringLiteral("Upd_ItemCompraEntregaFutura"));
     Upd_ItemCompraEntregaFutura->insertSql = {
         QStringLiteral("INSERT /*PRG# 1590*/ INTO KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
-        QStringLiteral("  (ID_ITEM_COMPRA_ENTREGA_FUTURA, ID_ITEM_COMPRA, QUANTIDADE, DATA_ENTREGA)"),
-        QStringLiteral("VALUES (:ID_ITEM_COMPRA_ENTREGA_FUTURA, :ID_ITEM_COMPRA, :QUANTIDADE, :DATA_ENTREGA)")};
+        QStringLiteral(
+            "  (ID_ITEM_COMPRA_ENTREGA_FUTURA, ID_ITEM_COMPRA, QUANTIDADE, DATA_ENTREGA)"),
+        QStringLiteral("VALUES (:ID_ITEM_COMPRA_ENTREGA_FUTURA, :ID_ITEM_COMPRA, :QUANTIDADE, "
+                       ":DATA_ENTREGA)")};
     Upd_ItemCompraEntregaFutura->modifySql = {
-        QStringLiteral("UPDATE /*PRG# 1590*/ KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA SET QUANTIDADE = :QUANTIDADE,"),
+        QStringLiteral("UPDATE /*PRG# 1590*/ KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA SET QUANTIDADE = "
+                       ":QUANTIDADE,"),
         QStringLiteral("       DATA_ENTREGA = :DATA_ENTREGA"),
-        QStringLiteral(" WHERE ID_ITEM_COMPRA_ENTREGA_FUTURA = :OLD_ID_ITEM_COMPRA_ENTREGA_FUTURA")};
+        QStringLiteral(
+            " WHERE ID_ITEM_COMPRA_ENTREGA_FUTURA = :OLD_ID_ITEM_COMPRA_ENTREGA_FUTURA")};
     Upd_ItemCompraEntregaFutura->deleteSql = {
         QStringLiteral("DELETE /*PRG# 1590*/ FROM KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
-        QStringLiteral(" WHERE ID_ITEM_COMPRA_ENTREGA_FUTURA = :OLD_ID_ITEM_COMPRA_ENTREGA_FUTURA")};
+        QStringLiteral(
+            " WHERE ID_ITEM_COMPRA_ENTREGA_FUTURA = :OLD_ID_ITEM_COMPRA_ENTREGA_FUTURA")};
     Q_ItemCompraEntregaFutura->setUpdateObject(Upd_ItemCompraEntregaFutura);
     Q_ItemCompraEntregaFutura->afterOpen = [](db::Query &q) {
         q.fieldByName(QStringLiteral("quantidade")).setDisplayFormat(QStringLiteral(",0.0000"));
@@ -156,10 +169,11 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     lblValorPendenteGeral = valueLabel(clientArea(), QStringLiteral("lblValorPendenteGeral"));
     lblValorTotalGeral->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblValorPendenteGeral->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (const auto &[caption, label] : QList<QPair<QString, QLabel *>>{{"Ordens de Compras =>", lblQuantidadeOrdens},
-                                                                        {"Média Atraso =>", lblAtrasoMedio},
-                                                                        {"Valor Total =>", lblValorTotalGeral},
-                                                                        {"Valor Pendente =>", lblValorPendenteGeral}}) {
+    for (const auto &[caption, label] :
+         QList<QPair<QString, QLabel *>>{{"Ordens de Compras =>", lblQuantidadeOrdens},
+                                         {"Média Atraso =>", lblAtrasoMedio},
+                                         {"Valor Total =>", lblValorTotalGeral},
+                                         {"Valor Pendente =>", lblValorPendenteGeral}}) {
         totals->addWidget(new QLabel(caption, clientArea()));
         totals->addWidget(label);
     }
@@ -185,34 +199,38 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     late.background = yellow;
     ui::GridColumn pending("cxGrid3DBTableView1ValorPendente", "VALOR_PENDENTE", "Valor Pendente");
     pending.background = yellow;
-    ui::GridColumn hidden("cxGrid3DBTableView1QuantidadeRecebidaSolicitada", "QUANTIDADE_RECEBIDA_SOLICITADA", "");
+    ui::GridColumn hidden("cxGrid3DBTableView1QuantidadeRecebidaSolicitada",
+                          "QUANTIDADE_RECEBIDA_SOLICITADA", "");
     hidden.visible = false;
-    ui::GridColumn note("cxGrid3DBTableView1ObservacaoFollowUP", "OBSERVACAO_FOLLOWUP", "Observação");
+    ui::GridColumn note("cxGrid3DBTableView1ObservacaoFollowUP", "OBSERVACAO_FOLLOWUP",
+                        "Observação");
     note.editable = true;
     note.postImmediately = true;
     note.editor = ui::GridColumn::Editor::Memo;
-    cxGrid3->setColumns({sel,
-                         {"cxGrid3DBTableView1Empresa", "CODIGO_EMPRESA", "Empresa"},
-                         {"cxGrid3DBTableView1OrdemCompra", "ORDEM_COMPRA", "O.Compra"},
-                         {"cxGrid3DBTableView1Documento", "DOCUMENTO", "Documento"},
-                         {"cxGrid3DBTableViewSITUACAO_REDESPACHO", "SITUACAO_REDESPACHO", "Situação Redespacho"},
-                         {"cxGrid3DBTableView1DataEmissao", "DATA_EMISSAO", "Emissão"},
-                         {"cxGrid3DBTableView1ProcessoCompra", "PROCESSO_COMPRA", "Processo Compra"},
-                         integration,
-                         {"cxGrid3DBTableView1PrevEntregaOriginal", "PREVISAO_ENTREGA_ORIGINAL", "Prev. Entrega Original"},
-                         forecast,
-                         late,
-                         {"cxGrid3DBTableView1ValorTotal", "VALOR_TOTAL", "Valor Total"},
-                         pending,
-                         {"cxGrid3DBTableView1DescricaoIndice", "DESCRICAO_INDICE", "Índice"},
-                         {"cxGrid3DBTableView1ValorIndice", "VALOR_INDICE", "Valor no Índice"},
-                         {"cxGrid3DBTableView1DataBaixa", "DATA_BAIXA", "Data de Baixa"},
-                         {"cxGrid3DBTableView1UsuarioBaixa", "USUARIO_BAIXA", "Usuário Baixa"},
-                         {"cxGrid3DBTableView1JustificativaBaixa", "JUSTIFICATIVA_BAIXA", "Justificativa da Baixa"},
-                         {"cxGrid3DBTableView1QuantidadeRecebida", "QUANTIDADE_RECEBIDA", "Quantidade Recebida"},
-                         {"cxGrid3DBTableView1QuantidadePendente", "QUANTIDADE_PENDENTE", "Quantidade Pendente"},
-                         hidden,
-                         note});
+    cxGrid3->setColumns(
+        {sel,
+         {"cxGrid3DBTableView1Empresa", "CODIGO_EMPRESA", "Empresa"},
+         {"cxGrid3DBTableView1OrdemCompra", "ORDEM_COMPRA", "O.Compra"},
+         {"cxGrid3DBTableView1Documento", "DOCUMENTO", "Documento"},
+         {"cxGrid3DBTableViewSITUACAO_REDESPACHO", "SITUACAO_REDESPACHO", "Situação Redespacho"},
+         {"cxGrid3DBTableView1DataEmissao", "DATA_EMISSAO", "Emissão"},
+         {"cxGrid3DBTableView1ProcessoCompra", "PROCESSO_COMPRA", "Processo Compra"},
+         integration,
+         {"cxGrid3DBTableView1PrevEntregaOriginal", "PREVISAO_ENTREGA_ORIGINAL",
+          "Prev. Entrega Original"},
+         forecast,
+         late,
+         {"cxGrid3DBTableView1ValorTotal", "VALOR_TOTAL", "Valor Total"},
+         pending,
+         {"cxGrid3DBTableView1DescricaoIndice", "DESCRICAO_INDICE", "Índice"},
+         {"cxGrid3DBTableView1ValorIndice", "VALOR_INDICE", "Valor no Índice"},
+         {"cxGrid3DBTableView1DataBaixa", "DATA_BAIXA", "Data de Baixa"},
+         {"cxGrid3DBTableView1UsuarioBaixa", "USUARIO_BAIXA", "Usuário Baixa"},
+         {"cxGrid3DBTableView1JustificativaBaixa", "JUSTIFICATIVA_BAIXA", "Justificativa da Baixa"},
+         {"cxGrid3DBTableView1QuantidadeRecebida", "QUANTIDADE_RECEBIDA", "Quantidade Recebida"},
+         {"cxGrid3DBTableView1QuantidadePendente", "QUANTIDADE_PENDENTE", "Quantidade Pendente"},
+         hidden,
+         note});
     cxGrid3->setColumnWidth(0, 28);
     // overdue orders red, open ones green; the selected row white on dark blue
     cxGrid3->setSelectionStyle(QColor(10, 36, 106), Qt::white, false);
@@ -222,7 +240,8 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
         db::Query &q = *Q_Fornecedor;
         const int late = q.fieldByName(QStringLiteral("ATRASO")).index();
         const int writeOff = q.fieldByName(QStringLiteral("DATA_BAIXA")).index();
-        const int received = q.fieldByName(QStringLiteral("QUANTIDADE_RECEBIDA_SOLICITADA")).index();
+        const int received =
+            q.fieldByName(QStringLiteral("QUANTIDADE_RECEBIDA_SOLICITADA")).index();
         const int ordered = q.fieldByName(QStringLiteral("QUANTIDADE_PENDENTE")).index();
         const double a = format::parseNumber(q.displayTextAt(row, late)).value_or(0.0);
         const bool open = q.displayTextAt(row, writeOff).isEmpty() &&
@@ -257,7 +276,8 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     ui::GridColumn futureDate("cxGrid2DBTableView2DataEntrega", "DATA_ENTREGA", "Data Entrega");
     futureDate.editable = true;
     futureDate.editor = ui::GridColumn::Editor::Date;
-    cxGrid2->setDetail(DSQ_ItemCompraEntregaFutura, {futureQuantity, futureDate}, QStringLiteral("ID_ITEM_COMPRA"),
+    cxGrid2->setDetail(DSQ_ItemCompraEntregaFutura, {futureQuantity, futureDate},
+                       QStringLiteral("ID_ITEM_COMPRA"),
                        QStringLiteral("Clique aqui para incluir um novo registro"));
     itemsLayout->addWidget(cxGrid2, 1);
     auto *side = new QVBoxLayout();
@@ -284,15 +304,23 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
         if (!cxGrid3->queryModel()->columns().value(index.column()).editable)
             ui::runGuarded([this] { B_PedidoClick(); });
     });
-    connect(cxGrid2, &ui::MasterDetailView::focusedMasterChanged, this, [this](int row) { RecordMaterial = row; });
-    connect(SpeedButton1, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton1Click(); }));
-    connect(SpeedButton3, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton3Click(); }));
-    connect(SpeedButton4, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton4Click(); }));
+    connect(cxGrid2, &ui::MasterDetailView::focusedMasterChanged, this,
+            [this](int row) { RecordMaterial = row; });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            ui::guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton3, &QToolButton::clicked, this,
+            ui::guarded([this] { SpeedButton3Click(); }));
+    connect(SpeedButton4, &QToolButton::clicked, this,
+            ui::guarded([this] { SpeedButton4Click(); }));
     connect(B_Pedido, &QToolButton::clicked, this, ui::guarded([this] { B_PedidoClick(); }));
     connect(Q_Fornecedor, &db::Query::closed, this, [this] { updateTotals(); });
-    if (F_Follow_Up && F_Follow_Up->Q_Principal->isActive() && !F_Follow_Up->Q_Principal->isEmpty()) {
-        lblCodigoFornecedor->setText(F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).displayText());
-        lblNomeFornecedor->setText(F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString());
+    if (F_Follow_Up && F_Follow_Up->Q_Principal->isActive() &&
+        !F_Follow_Up->Q_Principal->isEmpty()) {
+        lblCodigoFornecedor->setText(
+            F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR"))
+                .displayText());
+        lblNomeFornecedor->setText(
+            F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString());
     }
     resize(1100, 700);
     Q_ItemCompraEntregaFutura->open();
@@ -303,10 +331,14 @@ void TF_Detalhe_Follow_up::updateTotals()
 {
     db::Query &q = *Q_Fornecedor;
     const bool any = q.isActive() && !q.isEmpty();
-    lblQuantidadeOrdens->setText(any ? q.fieldByName(QStringLiteral("QUANTIDADE_ORDENS")).displayText() : QString());
-    lblAtrasoMedio->setText(any ? q.fieldByName(QStringLiteral("ATRASO_MEDIO")).displayText() : QString());
-    lblValorTotalGeral->setText(any ? q.fieldByName(QStringLiteral("VALOR_TOTAL_GERAL")).displayText() : QString());
-    lblValorPendenteGeral->setText(any ? q.fieldByName(QStringLiteral("VALOR_PENDENTE_GERAL")).displayText() : QString());
+    lblQuantidadeOrdens->setText(
+        any ? q.fieldByName(QStringLiteral("QUANTIDADE_ORDENS")).displayText() : QString());
+    lblAtrasoMedio->setText(any ? q.fieldByName(QStringLiteral("ATRASO_MEDIO")).displayText()
+                                : QString());
+    lblValorTotalGeral->setText(
+        any ? q.fieldByName(QStringLiteral("VALOR_TOTAL_GERAL")).displayText() : QString());
+    lblValorPendenteGeral->setText(
+        any ? q.fieldByName(QStringLiteral("VALOR_PENDENTE_GERAL")).displayText() : QString());
 }
 
 void TF_Detalhe_Follow_up::applyAtOnce(db::Query &query)
@@ -321,9 +353,12 @@ void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
     Q_Materiais->close();
     if (!orders.isActive() || orders.isEmpty())
         return;
-    Q_Materiais->paramByName(QStringLiteral("ordem_compra")).setAsFloat(orders.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
-    Q_Materiais->paramByName(QStringLiteral("ano_compra")).setAsFloat(orders.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
-    Q_Materiais->paramByName(QStringLiteral("valor_conversao")).setAsFloat(orders.fieldByName(QStringLiteral("VALOR_CONVERSAO")).asFloat());
+    Q_Materiais->paramByName(QStringLiteral("ordem_compra"))
+        .setAsFloat(orders.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+    Q_Materiais->paramByName(QStringLiteral("ano_compra"))
+        .setAsFloat(orders.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+    Q_Materiais->paramByName(QStringLiteral("valor_conversao"))
+        .setAsFloat(orders.fieldByName(QStringLiteral("VALOR_CONVERSAO")).asFloat());
     // an emptied material field means every material
     const QString material = F_Follow_Up ? F_Follow_Up->edtMaterial->text().trimmed() : QString();
     const auto code = format::parseNumber(material);
@@ -336,8 +371,17 @@ void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
         if (!Q_Materiais->isEmpty()) {
             bool pending = false;
             for (int row = 0; row < Q_Materiais->recordCount(); ++row)
-                pending = pending || Q_Materiais->valueAt(row, Q_Materiais->fieldByName(QStringLiteral("quantidade")).index()).toDouble() >
-                                         Q_Materiais->valueAt(row, Q_Materiais->fieldByName(QStringLiteral("quantidade_recebida")).index()).toDouble();
+                pending =
+                    pending ||
+                    Q_Materiais
+                            ->valueAt(
+                                row, Q_Materiais->fieldByName(QStringLiteral("quantidade")).index())
+                            .toDouble() >
+                        Q_Materiais
+                            ->valueAt(
+                                row, Q_Materiais->fieldByName(QStringLiteral("quantidade_recebida"))
+                                         .index())
+                            .toDouble();
             SpeedButton1->setEnabled(pending);
         }
     } else {
@@ -357,16 +401,21 @@ void TF_Detalhe_Follow_up::SpeedButton1Click()
     }
     try {
         db::Query undo;
-        undo.setSql({QStringLiteral("UPDATE /*PRG#1590*/ KORVA_MAT.ordem_compra"),
-                     QStringLiteral("   SET data_baixa = NULL, usuario_baixa = NULL, justificativa_baixa = NULL,"),
-                     QStringLiteral("       situacao_redespacho = CASE WHEN redespacho = 1 THEN"),
-                     QStringLiteral("         CASE WHEN data_aceite_redespacho IS NOT NULL THEN 'A'"),
-                     QStringLiteral("              WHEN data_recusa_redespacho IS NOT NULL THEN 'R'"),
-                     QStringLiteral("              WHEN data_fechamento_redespacho IS NOT NULL THEN 'F'"),
-                     QStringLiteral("              ELSE 'P' END END"),
-                     QStringLiteral(" WHERE ano_ordem_compra = :ano AND numero_ordem_compra = :nro_compra")});
-        undo.paramByName(QStringLiteral("ano")).setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("Ano_Ordem_Compra")).asFloat());
-        undo.paramByName(QStringLiteral("nro_compra")).setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("numero_Ordem_Compra")).asFloat());
+        undo.setSql(
+            {QStringLiteral("UPDATE /*PRG#1590*/ KORVA_MAT.ordem_compra"),
+             QStringLiteral(
+                 "   SET data_baixa = NULL, usuario_baixa = NULL, justificativa_baixa = NULL,"),
+             QStringLiteral("       situacao_redespacho = CASE WHEN redespacho = 1 THEN"),
+             QStringLiteral("         CASE WHEN data_aceite_redespacho IS NOT NULL THEN 'A'"),
+             QStringLiteral("              WHEN data_recusa_redespacho IS NOT NULL THEN 'R'"),
+             QStringLiteral("              WHEN data_fechamento_redespacho IS NOT NULL THEN 'F'"),
+             QStringLiteral("              ELSE 'P' END END"),
+             QStringLiteral(
+                 " WHERE ano_ordem_compra = :ano AND numero_ordem_compra = :nro_compra")});
+        undo.paramByName(QStringLiteral("ano"))
+            .setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("Ano_Ordem_Compra")).asFloat());
+        undo.paramByName(QStringLiteral("nro_compra"))
+            .setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("numero_Ordem_Compra")).asFloat());
         undo.exec();
     } catch (...) {
         if (F_Follow_Up)
@@ -381,9 +430,12 @@ void TF_Detalhe_Follow_up::entregaFuturaBeforePost()
 {
     db::Query &row = *Q_ItemCompraEntregaFutura;
     db::Query sum;
-    sum.setSql({QStringLiteral("SELECT /*PRG# 1590*/ SUM(QUANTIDADE) FROM KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
-                QStringLiteral(" WHERE ID_ITEM_COMPRA = :ID_ITEM_COMPRA")});
-    sum.paramByName(QStringLiteral("ID_ITEM_COMPRA")).setAsFloat(row.fieldByName(QStringLiteral("ID_ITEM_COMPRA")).asFloat());
+    sum.setSql(
+        {QStringLiteral(
+             "SELECT /*PRG# 1590*/ SUM(QUANTIDADE) FROM KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
+         QStringLiteral(" WHERE ID_ITEM_COMPRA = :ID_ITEM_COMPRA")});
+    sum.paramByName(QStringLiteral("ID_ITEM_COMPRA"))
+        .setAsFloat(row.fieldByName(QStringLiteral("ID_ITEM_COMPRA")).asFloat());
     sum.open();
     const double stored = sum.field(0).asFloat(); // a null sum reads 0
     const double fresh = row.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
@@ -395,8 +447,10 @@ void TF_Detalhe_Follow_up::entregaFuturaBeforePost()
     const bool tooMuch = inserting ? stored + fresh > ordered
                                    : (fresh != before && stored - before + fresh > ordered);
     if (tooMuch) {
-        ui::messageBox(QStringLiteral("A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!"),
-                       ui::Icon::Error);
+        ui::messageBox(
+            QStringLiteral(
+                "A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!"),
+            ui::Icon::Error);
         cxGrid3->setFocus();
         db::abort();
     }
@@ -438,8 +492,8 @@ void TF_Detalhe_Follow_up::closeEvent(QCloseEvent *event)
     db::Query &future = *Q_ItemCompraEntregaFutura;
     if (future.state() == db::DataSetState::Edit || future.state() == db::DataSetState::Insert) {
         const ui::Button answer = ui::messageBox(
-            QStringLiteral("Existem alterações pendentes nos Itens de Compra! Deseja gravar? "), ui::Icon::Question,
-            ui::Button::Yes | ui::Button::No);
+            QStringLiteral("Existem alterações pendentes nos Itens de Compra! Deseja gravar? "),
+            ui::Icon::Question, ui::Button::Yes | ui::Button::No);
         bool posted = true;
         if (answer == ui::Button::Yes) {
             posted = false;

@@ -45,7 +45,8 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
 
     Q_Empresa = new db::Query(this);
     Q_Empresa->setObjectName(QStringLiteral("Q_Empresa"));
-    Q_Empresa->setSql(followup::empresasSql(QStringLiteral("/*PRG#1640*/"), QStringLiteral("<Todos>")));
+    Q_Empresa->setSql(
+        followup::empresasSql(QStringLiteral("/*PRG#1640*/"), QStringLiteral("<Todos>")));
     DSEmpresa = new ui::DataSource(Q_Empresa, this);
     DSEmpresa->setObjectName(QStringLiteral("DSEmpresa"));
     Q_Principal = new db::Query(this);
@@ -64,7 +65,8 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     auto *empresaLabel = new QLabel(QStringLiteral("&Empresa"), Panel2);
     DBLookupComboBox1 = new ui::DBLookupComboBox(Panel2);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->setListSource(DSEmpresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+    DBLookupComboBox1->setListSource(DSEmpresa, QStringLiteral("CODIGO_EMPRESA"),
+                                     QStringLiteral("RAZAO_SOCIAL"));
     DBLookupComboBox1->setMinimumWidth(320);
     empresaLabel->setBuddy(DBLookupComboBox1);
     auto *fornecedorLabel = new QLabel(QStringLiteral("F&ornecedor"), Panel2);
@@ -120,15 +122,16 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     cxGrid1->setDataSource(DSQ_Principal);
     const QString band1 = QStringLiteral("Total Ordens Compra");
     const QString band2 = QStringLiteral("Total Ordens Compra Pendentes");
-    cxGrid1->setColumns({{"cxGrid1DBBandedTableView1CODIGO_FORNECEDOR", "CODIGO_FORNECEDOR", "Código"},
-                         {"cxGrid1DBBandedTableView1RAZAO_SOCIAL", "RAZAO_SOCIAL", "Razão Social"},
-                         {"cxGrid1DBBandedTableView1CIDADE", "CIDADE", "Cidade"},
-                         {"cxGrid1DBBandedTableView1FONE", "FONE", "Fone"},
-                         {"cxGrid1DBBandedTableView1DATA_ENTREGA", "DATA_ENTREGA", "Data Entrega"},
-                         {"cxGrid1DBBandedTableView1QUANTIDADE", "QUANTIDADE", "Qtde", band1},
-                         {"cxGrid1DBBandedTableView1VALOR_TOTAL", "VALOR_TOTAL", "Valor Total", band1},
-                         {"cxGrid1DBBandedTableView1QUANTIDADE_PENDENTE", "QUANTIDADE_PENDENTE", "Qtde", band2},
-                         {"cxGrid1DBBandedTableView1VALOR_PENDENTE", "VALOR_PENDENTE", "Valor Pendente", band2}});
+    cxGrid1->setColumns(
+        {{"cxGrid1DBBandedTableView1CODIGO_FORNECEDOR", "CODIGO_FORNECEDOR", "Código"},
+         {"cxGrid1DBBandedTableView1RAZAO_SOCIAL", "RAZAO_SOCIAL", "Razão Social"},
+         {"cxGrid1DBBandedTableView1CIDADE", "CIDADE", "Cidade"},
+         {"cxGrid1DBBandedTableView1FONE", "FONE", "Fone"},
+         {"cxGrid1DBBandedTableView1DATA_ENTREGA", "DATA_ENTREGA", "Data Entrega"},
+         {"cxGrid1DBBandedTableView1QUANTIDADE", "QUANTIDADE", "Qtde", band1},
+         {"cxGrid1DBBandedTableView1VALOR_TOTAL", "VALOR_TOTAL", "Valor Total", band1},
+         {"cxGrid1DBBandedTableView1QUANTIDADE_PENDENTE", "QUANTIDADE_PENDENTE", "Qtde", band2},
+         {"cxGrid1DBBandedTableView1VALOR_PENDENTE", "VALOR_PENDENTE", "Valor Pendente", band2}});
     cxGrid1->setColumnWidth(1, 280);
     cxGrid1->setColumnWidth(4, 130);
     cxGrid1->queryModel()->rowBackground = QColor(196, 196, 255);
@@ -145,10 +148,13 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     connect(b_executa, &QToolButton::clicked, this, ui::guarded([this] { b_executaClick(); }));
     connect(ExecutarConsulta1, &QAction::triggered, this, [this] { b_executa->click(); });
     connect(b_detalhe, &QToolButton::clicked, this, ui::guarded([this] { b_detalheClick(); }));
-    connect(cxGrid1, &QAbstractItemView::doubleClicked, this, ui::guarded([this] { b_detalheClick(); }));
+    connect(cxGrid1, &QAbstractItemView::doubleClicked, this,
+            ui::guarded([this] { b_detalheClick(); }));
     connect(b_imprime, &QToolButton::clicked, this, ui::guarded([this] { b_imprimeClick(); }));
-    connect(b_fornecedor, &QToolButton::clicked, this, ui::guarded([this] { b_fornecedorClick(); }));
-    connect(spdPesquisaMaterial, &QToolButton::clicked, this, ui::guarded([this] { spdPesquisaMaterialClick(); }));
+    connect(b_fornecedor, &QToolButton::clicked, this,
+            ui::guarded([this] { b_fornecedorClick(); }));
+    connect(spdPesquisaMaterial, &QToolButton::clicked, this,
+            ui::guarded([this] { spdPesquisaMaterialClick(); }));
     connect(Edit1, &TNumEdit::exited, this, ui::guarded([this] { Edit1Exit(); }));
     connect(edtMaterial, &TNumEdit::exited, this, ui::guarded([this] { edtMaterialExit(); }));
     connect(Edit1, &TNumEdit::keyDown, this, [this](int key) {
@@ -196,7 +202,8 @@ void TF_Follow_Up::FormShow()
 void TF_Follow_Up::b_executaClick()
 {
     Q_Principal->close();
-    Q_Principal->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(DBLookupComboBox1->keyValue().toDouble());
+    Q_Principal->paramByName(QStringLiteral("CODIGO_EMPRESA"))
+        .setAsFloat(DBLookupComboBox1->keyValue().toDouble());
     Q_Principal->paramByName(QStringLiteral("MATERIAL")).setAsFloat(codeOf(edtMaterial));
     const auto supplier = format::parseNumber(Edit1->text());
     if (!supplier || Edit1->text() == QStringLiteral("0")) {
@@ -212,8 +219,10 @@ void TF_Follow_Up::b_executaClick()
 
 void TF_Follow_Up::Q_PrincipalAfterOpen()
 {
-    Q_Principal->fieldByName(QStringLiteral("VALOR_TOTAL")).setDisplayFormat(QStringLiteral(",0.00"));
-    Q_Principal->fieldByName(QStringLiteral("VALOR_PENDENTE")).setDisplayFormat(QStringLiteral(",0.00"));
+    Q_Principal->fieldByName(QStringLiteral("VALOR_TOTAL"))
+        .setDisplayFormat(QStringLiteral(",0.00"));
+    Q_Principal->fieldByName(QStringLiteral("VALOR_PENDENTE"))
+        .setDisplayFormat(QStringLiteral(",0.00"));
     const bool rows = !Q_Principal->isEmpty();
     b_detalhe->setEnabled(rows);
     b_imprime->setEnabled(rows);
@@ -223,7 +232,8 @@ void TF_Follow_Up::b_fornecedorClick()
 {
     Edit1->setFocus();
     const QVariant code = F_Consulta->Open(
-        QStringLiteral("SELECT /*PRG#1640*/ razao_social \"Nome\", codigo_fornecedor \"Código\", nome_fantasia "
+        QStringLiteral("SELECT /*PRG#1640*/ razao_social \"Nome\", codigo_fornecedor \"Código\", "
+                       "nome_fantasia "
                        "\"Nome Fantasia\", cgc \"CNPJ\" FROM KORVA_MAT.Fornecedor"),
         2, 1, 1, pgWordSearch);
     if (code.isNull())
@@ -246,9 +256,9 @@ void TF_Follow_Up::Edit1Exit()
         const auto code = format::parseNumber(text);
         if (!code)
             return all();
-        Label2->setText(format::variantToText(LookupValue(QStringLiteral("KORVA_MAT.Fornecedor"),
-                                                          QStringLiteral("razao_social"),
-                                                          QStringLiteral("codigo_fornecedor"), QString(), *code)));
+        Label2->setText(format::variantToText(
+            LookupValue(QStringLiteral("KORVA_MAT.Fornecedor"), QStringLiteral("razao_social"),
+                        QStringLiteral("codigo_fornecedor"), QString(), *code)));
         if (text == QStringLiteral("0"))
             all();
         else
@@ -264,14 +274,19 @@ void TF_Follow_Up::spdPesquisaMaterialClick()
     const double supplier = Edit1->value();
     QString sql;
     if (supplier != 0)
-        sql = QStringLiteral("SELECT DISTINCT M.NOME \"Nome\", M.CODIGO_MATERIAL \"Código\" FROM KORVA_MAT.ITEM_COMPRA I "
-                             "JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = I.ANO_ORDEM_COMPRA AND "
-                             "O.NUMERO_ORDEM_COMPRA = I.NUMERO_ORDEM_COMPRA LEFT JOIN KORVA_MAT.PROCESSO_COMPRA P ON "
-                             "P.ANO_PROCESSO = O.ANO_PROCESSO AND P.NUMERO_PROCESSO = O.NUMERO_PROCESSO JOIN "
-                             "KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL WHERE O.CODIGO_FORNECEDOR = ") +
+        sql = QStringLiteral(
+                  "SELECT DISTINCT M.NOME \"Nome\", M.CODIGO_MATERIAL \"Código\" FROM "
+                  "KORVA_MAT.ITEM_COMPRA I "
+                  "JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = I.ANO_ORDEM_COMPRA AND "
+                  "O.NUMERO_ORDEM_COMPRA = I.NUMERO_ORDEM_COMPRA LEFT JOIN "
+                  "KORVA_MAT.PROCESSO_COMPRA P ON "
+                  "P.ANO_PROCESSO = O.ANO_PROCESSO AND P.NUMERO_PROCESSO = O.NUMERO_PROCESSO JOIN "
+                  "KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL WHERE "
+                  "O.CODIGO_FORNECEDOR = ") +
               QString::number(qint64(supplier));
     else
-        sql = QStringLiteral("SELECT  M.NOME \"Nome\", M.CODIGO_MATERIAL \"Código\" FROM KORVA_MAT.MATERIAL M ");
+        sql = QStringLiteral(
+            "SELECT  M.NOME \"Nome\", M.CODIGO_MATERIAL \"Código\" FROM KORVA_MAT.MATERIAL M ");
     const QVariant code = F_Consulta->Open(sql, 2, 1, 1, pgWordSearch);
     if (code.isNull())
         return;
@@ -306,8 +321,10 @@ void TF_Follow_Up::OpenFornecedor()
     detail->Q_Fornecedor->close();
     detail->Q_Materiais->close();
     db::Query &q = *detail->Q_Fornecedor;
-    q.paramByName(QStringLiteral("fornecedor")).setAsFloat(Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
-    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(DBLookupComboBox1->keyValue().toDouble());
+    q.paramByName(QStringLiteral("fornecedor"))
+        .setAsFloat(Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
+    q.paramByName(QStringLiteral("codigo_empresa"))
+        .setAsFloat(DBLookupComboBox1->keyValue().toDouble());
     q.paramByName(QStringLiteral("codigo_material")).setAsFloat(codeOf(edtMaterial));
     q.paramByName(QStringLiteral("vencido")).setAsFloat(detail->ckVencidos->isChecked() ? 1 : 0);
     q.paramByName(QStringLiteral("Aberto")).setAsFloat(detail->ckAbertos->isChecked() ? 1 : 0);

@@ -66,26 +66,36 @@ void TF_Justificativa_Baixa_Ordem::B_OKClick()
 
     // the order's entry notes must all be acceptable
     db::Query validate;
-    validate.setSql({QStringLiteral("SELECT /*PRG#1712*/ pkg_nota_entrada_validar_nota(NE.SEQUENCIAL_NOTA_ENTRADA) SEQUENCIAL"),
-                     QStringLiteral("  FROM KORVA_MAT.ORDEM_COMPRA_ENTREGUE OCE"),
-                     QStringLiteral("  JOIN KORVA_MAT.ORDEM_COMPRA OC ON OCE.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA"),
-                     QStringLiteral("   AND OCE.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
-                     QStringLiteral("  JOIN KORVA_MAT.NOTA_ENTRADA NE ON OCE.SEQUENCIAL_NOTA_ENTRADA = NE.SEQUENCIAL_NOTA_ENTRADA"),
-                     QStringLiteral(" WHERE OC.NUMERO_ORDEM_COMPRA = :ORDEM_COMPRA AND OC.ANO_ORDEM_COMPRA = :ANO_ORDEM_COMPRA")});
+    validate.setSql(
+        {QStringLiteral("SELECT /*PRG#1712*/ "
+                        "pkg_nota_entrada_validar_nota(NE.SEQUENCIAL_NOTA_ENTRADA) SEQUENCIAL"),
+         QStringLiteral("  FROM KORVA_MAT.ORDEM_COMPRA_ENTREGUE OCE"),
+         QStringLiteral(
+             "  JOIN KORVA_MAT.ORDEM_COMPRA OC ON OCE.ANO_ORDEM_COMPRA = OC.ANO_ORDEM_COMPRA"),
+         QStringLiteral("   AND OCE.NUMERO_ORDEM_COMPRA = OC.NUMERO_ORDEM_COMPRA"),
+         QStringLiteral("  JOIN KORVA_MAT.NOTA_ENTRADA NE ON OCE.SEQUENCIAL_NOTA_ENTRADA = "
+                        "NE.SEQUENCIAL_NOTA_ENTRADA"),
+         QStringLiteral(" WHERE OC.NUMERO_ORDEM_COMPRA = :ORDEM_COMPRA AND OC.ANO_ORDEM_COMPRA = "
+                        ":ANO_ORDEM_COMPRA")});
     validate.paramByName(QStringLiteral("ORDEM_COMPRA")).setAsFloat(number);
     validate.paramByName(QStringLiteral("ANO_ORDEM_COMPRA")).setAsFloat(year);
     validate.open();
 
     // notes whose divergences all come from the purchase order are closed with the reason
     db::Query notes;
-    notes.setSql({QStringLiteral("SELECT /*PRG#1712*/ N.SEQUENCIAL_NOTA_ENTRADA, COUNT(N.SEQUENCIAL_NOTA_ENTRADA) QTDE_NOTA,"),
-                  QStringLiteral("       SUM(CASE WHEN N.ORIGEM = 'OC' THEN 1 ELSE 0 END) QTDE_ORIGEM_OC"),
-                  QStringLiteral("  FROM KORVA_MAT.NOTA_ENTRADA_DIVERGENCIA N"),
-                  QStringLiteral("  JOIN KORVA_MAT.ORDEM_COMPRA_ENTREGUE OCE ON OCE.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA"),
-                  QStringLiteral("  JOIN KORVA_MAT.ORDEM_COMPRA O ON OCE.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA"),
-                  QStringLiteral("   AND OCE.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA"),
-                  QStringLiteral(" WHERE O.ANO_ORDEM_COMPRA = :ANO AND O.NUMERO_ORDEM_COMPRA = :ORDEM_COMPRA"),
-                  QStringLiteral(" GROUP BY N.SEQUENCIAL_NOTA_ENTRADA")});
+    notes.setSql(
+        {QStringLiteral("SELECT /*PRG#1712*/ N.SEQUENCIAL_NOTA_ENTRADA, "
+                        "COUNT(N.SEQUENCIAL_NOTA_ENTRADA) QTDE_NOTA,"),
+         QStringLiteral("       SUM(CASE WHEN N.ORIGEM = 'OC' THEN 1 ELSE 0 END) QTDE_ORIGEM_OC"),
+         QStringLiteral("  FROM KORVA_MAT.NOTA_ENTRADA_DIVERGENCIA N"),
+         QStringLiteral("  JOIN KORVA_MAT.ORDEM_COMPRA_ENTREGUE OCE ON OCE.SEQUENCIAL_NOTA_ENTRADA "
+                        "= N.SEQUENCIAL_NOTA_ENTRADA"),
+         QStringLiteral(
+             "  JOIN KORVA_MAT.ORDEM_COMPRA O ON OCE.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA"),
+         QStringLiteral("   AND OCE.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA"),
+         QStringLiteral(
+             " WHERE O.ANO_ORDEM_COMPRA = :ANO AND O.NUMERO_ORDEM_COMPRA = :ORDEM_COMPRA"),
+         QStringLiteral(" GROUP BY N.SEQUENCIAL_NOTA_ENTRADA")});
     notes.paramByName(QStringLiteral("ANO")).setAsFloat(year);
     notes.paramByName(QStringLiteral("ORDEM_COMPRA")).setAsFloat(number);
     notes.open();
@@ -94,10 +104,12 @@ void TF_Justificativa_Baixa_Ordem::B_OKClick()
             notes.fieldByName(QStringLiteral("QTDE_NOTA")).asInteger())
             continue;
         db::Query close;
-        close.setSql({QStringLiteral("UPDATE /*PRG#1712*/ KORVA_MAT.NOTA_ENTRADA"),
-                      QStringLiteral("   SET USUARIO_BAIXA_DIVERGENCIA = :USUARIO, DATA_BAIXA_DIVERGENCIA = :DATA,"),
-                      QStringLiteral("       JUSTIFICATIVA_BAIXA_DIVERGEN = :JUSTIFICATIVA, SITUACAO = 'F'"),
-                      QStringLiteral(" WHERE SEQUENCIAL_NOTA_ENTRADA = :SEQUENCIAL AND SITUACAO <> 'F'")});
+        close.setSql(
+            {QStringLiteral("UPDATE /*PRG#1712*/ KORVA_MAT.NOTA_ENTRADA"),
+             QStringLiteral(
+                 "   SET USUARIO_BAIXA_DIVERGENCIA = :USUARIO, DATA_BAIXA_DIVERGENCIA = :DATA,"),
+             QStringLiteral("       JUSTIFICATIVA_BAIXA_DIVERGEN = :JUSTIFICATIVA, SITUACAO = 'F'"),
+             QStringLiteral(" WHERE SEQUENCIAL_NOTA_ENTRADA = :SEQUENCIAL AND SITUACAO <> 'F'")});
         close.paramByName(QStringLiteral("USUARIO")).setAsString(user);
         close.paramByName(QStringLiteral("DATA")).setAsDate(date);
         close.paramByName(QStringLiteral("JUSTIFICATIVA")).setAsString(Edit1->text());
@@ -107,11 +119,12 @@ void TF_Justificativa_Baixa_Ordem::B_OKClick()
     }
 
     db::Query writeOff;
-    writeOff.setSql({QStringLiteral("UPDATE /*PRG#1712*/ KORVA_MAT.Ordem_Compra"),
-                     QStringLiteral("   SET Data_Baixa = :data_baixa, Justificativa_Baixa = :justificativa,"),
-                     QStringLiteral("       Usuario_Baixa = :usuario,"),
-                     QStringLiteral("       situacao_redespacho = (CASE WHEN redespacho = 1 THEN 'C' END)"),
-                     QStringLiteral(" WHERE Numero_Ordem_Compra = :ordem_compra AND ano_ordem_compra = :ano")});
+    writeOff.setSql(
+        {QStringLiteral("UPDATE /*PRG#1712*/ KORVA_MAT.Ordem_Compra"),
+         QStringLiteral("   SET Data_Baixa = :data_baixa, Justificativa_Baixa = :justificativa,"),
+         QStringLiteral("       Usuario_Baixa = :usuario,"),
+         QStringLiteral("       situacao_redespacho = (CASE WHEN redespacho = 1 THEN 'C' END)"),
+         QStringLiteral(" WHERE Numero_Ordem_Compra = :ordem_compra AND ano_ordem_compra = :ano")});
     writeOff.paramByName(QStringLiteral("data_baixa")).setAsDate(date);
     writeOff.paramByName(QStringLiteral("justificativa")).setAsString(Edit1->text());
     writeOff.paramByName(QStringLiteral("usuario")).setAsString(user);
@@ -123,16 +136,21 @@ void TF_Justificativa_Baixa_Ordem::B_OKClick()
     // the detail window shows the order where it now belongs
     orders.close();
     detail->Q_Materiais->close();
-    if (F_Follow_Up && F_Follow_Up->Q_Principal->isActive() && !F_Follow_Up->Q_Principal->isEmpty()) {
+    if (F_Follow_Up && F_Follow_Up->Q_Principal->isActive() &&
+        !F_Follow_Up->Q_Principal->isEmpty()) {
         orders.paramByName(QStringLiteral("fornecedor"))
-            .setAsFloat(F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("codigo_fornecedor")).asFloat());
-        orders.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(F_Follow_Up->DBLookupComboBox1->keyValue().toDouble());
+            .setAsFloat(F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("codigo_fornecedor"))
+                            .asFloat());
+        orders.paramByName(QStringLiteral("codigo_empresa"))
+            .setAsFloat(F_Follow_Up->DBLookupComboBox1->keyValue().toDouble());
     }
     orders.open();
     if (!orders.isEmpty() && !detail->Q_Materiais->isActive()) {
         orders.first();
-        detail->Q_Materiais->paramByName(QStringLiteral("ordem_compra")).setAsFloat(orders.fieldByName(QStringLiteral("numero_ordem_compra")).asFloat());
-        detail->Q_Materiais->paramByName(QStringLiteral("ano_compra")).setAsFloat(orders.fieldByName(QStringLiteral("ano_ordem_compra")).asFloat());
+        detail->Q_Materiais->paramByName(QStringLiteral("ordem_compra"))
+            .setAsFloat(orders.fieldByName(QStringLiteral("numero_ordem_compra")).asFloat());
+        detail->Q_Materiais->paramByName(QStringLiteral("ano_compra"))
+            .setAsFloat(orders.fieldByName(QStringLiteral("ano_ordem_compra")).asFloat());
         detail->Q_Materiais->open();
     }
     accept();

@@ -34,7 +34,8 @@ QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &capti
     b->setText(caption);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"));
     bar->addWidget(b);
     return b;
 }
@@ -132,27 +133,35 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : TFilter(parent)
         std::function<QString()> fragment;
     };
     const QList<Criterion> criteria{
-        {"btnIgual", "=", "Igual", [this] { return Expressao(QStringLiteral("Valor igual a"), QStringLiteral("=")); }},
-        {"btnDiferente", "<>", "Diferente", [this] { return Expressao(QStringLiteral("Diferente de"), QStringLiteral("<>")); }},
-        {"btnMenor", "<", "Menor", [this] { return Expressao(QStringLiteral("Menor que"), QStringLiteral("<")); }},
-        {"btnMaior", ">", "Maior", [this] { return Expressao(QStringLiteral("Maior que"), QStringLiteral(">")); }},
-        {"btnMenorIgual", "<=", "Menor ou Igual", [this] { return Expressao(QStringLiteral("Menor ou igual a"), QStringLiteral("<=")); }},
-        {"btnMaiorIgual", ">=", "Maior ou Igual", [this] { return Expressao(QStringLiteral("Maior ou igual a"), QStringLiteral(">=")); }},
+        {"btnIgual", "=", "Igual",
+         [this] { return Expressao(QStringLiteral("Valor igual a"), QStringLiteral("=")); }},
+        {"btnDiferente", "<>", "Diferente",
+         [this] { return Expressao(QStringLiteral("Diferente de"), QStringLiteral("<>")); }},
+        {"btnMenor", "<", "Menor",
+         [this] { return Expressao(QStringLiteral("Menor que"), QStringLiteral("<")); }},
+        {"btnMaior", ">", "Maior",
+         [this] { return Expressao(QStringLiteral("Maior que"), QStringLiteral(">")); }},
+        {"btnMenorIgual", "<=", "Menor ou Igual",
+         [this] { return Expressao(QStringLiteral("Menor ou igual a"), QStringLiteral("<=")); }},
+        {"btnMaiorIgual", ">=", "Maior ou Igual",
+         [this] { return Expressao(QStringLiteral("Maior ou igual a"), QStringLiteral(">=")); }},
         {"btnIniciado", "Iniciado por", "", [this] { return ExpressaoLike(1); }},
         {"btnContendo", "Contendo", "", [this] { return ExpressaoLike(2); }},
         {"btnFinalizado", "Finalizado por", "", [this] { return ExpressaoLike(3); }},
-        {"btnPeriodo", "Período", "", [this]() -> QString {
+        {"btnPeriodo", "Período", "",
+         [this]() -> QString {
              const QString field = selectedField();
              const auto first = ui::inputBox(QStringLiteral("Valor Inicial"), QString());
-             const auto second = first ? ui::inputBox(QStringLiteral("Valor Final"), QString()) : std::nullopt;
+             const auto second =
+                 first ? ui::inputBox(QStringLiteral("Valor Final"), QString()) : std::nullopt;
              if (!first || !second)
                  return QString();
              if (field.isEmpty()) {
                  ui::messageBox(QStringLiteral("Selecione um campo disponível!"), ui::Icon::Error);
                  return QString();
              }
-             return u' ' + db::quoteIdentifier(field) + QStringLiteral(" BETWEEN ") + FormataValor(*first) +
-                    QStringLiteral(" AND ") + FormataValor(*second);
+             return u' ' + db::quoteIdentifier(field) + QStringLiteral(" BETWEEN ") +
+                    FormataValor(*first) + QStringLiteral(" AND ") + FormataValor(*second);
          }},
         {"btnE", "E", "", [] { return QStringLiteral(" AND "); }},
         {"btnOu", "OU", "", [] { return QStringLiteral(" OR "); }},
@@ -167,7 +176,8 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : TFilter(parent)
         ops->addWidget(b, n / 4, n % 4);
         ++n;
         auto fragment = c.fragment;
-        connect(b, &QToolButton::clicked, this, ui::guarded([this, fragment] { appendCriterion(fragment()); }));
+        connect(b, &QToolButton::clicked, this,
+                ui::guarded([this, fragment] { appendCriterion(fragment()); }));
     }
     wl->addWidget(Operadores, 3, 0, 1, 2);
     PageControl1->addTab(where, QStringLiteral("Critério de Seleção"));
@@ -202,7 +212,8 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : TFilter(parent)
     Query1 = new db::Query(this);
     Query1->setObjectName(QStringLiteral("Query1"));
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { MemoWhere->clear(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { MemoWhere->setPlainText(StrWhere); });
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { MemoWhere->setPlainText(StrWhere); });
     connect(B_adiciona, &QToolButton::clicked, this, [this] { addOrder(); });
     connect(ListFieldOrder, &QListWidget::itemDoubleClicked, this, [this] { addOrder(); });
     connect(B_Remove, &QToolButton::clicked, this, [this] { removeOrder(); });
@@ -231,7 +242,8 @@ QString TF_FiltroGlobal::FormataValor(const QString &value)
     if (type == db::FieldType::Date || type == db::FieldType::DateTime) {
         const QDate date = format::parseDate(value);
         if (!date.isValid()) {
-            ui::messageBox(QStringLiteral("Data Inválida!\n\rEstilo válido : DD/MM/AAAA"), ui::Icon::Error);
+            ui::messageBox(QStringLiteral("Data Inválida!\n\rEstilo válido : DD/MM/AAAA"),
+                           ui::Icon::Error);
             db::abort();
         }
         return QStringLiteral("TO_DATE('") + date.toString(QStringLiteral("dd/MM/yyyy")) +
@@ -252,7 +264,8 @@ QString TF_FiltroGlobal::Expressao(const QString &titulo, const QString &operado
     }
     if (value->isEmpty())
         return QString();
-    return u' ' + db::quoteIdentifier(field) + u' ' + operador.trimmed() + u' ' + FormataValor(*value);
+    return u' ' + db::quoteIdentifier(field) + u' ' + operador.trimmed() + u' ' +
+           FormataValor(*value);
 }
 
 QString TF_FiltroGlobal::ExpressaoLike(int opcao)
@@ -260,16 +273,18 @@ QString TF_FiltroGlobal::ExpressaoLike(int opcao)
     const QString field = selectedField();
     if (field.isEmpty())
         throw db::Error(QStringLiteral("Nenhum campo foi selecionado !"));
-    const QString caption = opcao == 1 ? QStringLiteral("Iniciado por")
-                                       : (opcao == 2 ? QStringLiteral("Contendo") : QStringLiteral("Finalizado por"));
+    const QString caption =
+        opcao == 1 ? QStringLiteral("Iniciado por")
+                   : (opcao == 2 ? QStringLiteral("Contendo") : QStringLiteral("Finalizado por"));
     const auto value = ui::inputBox(caption, QString());
     if (!value || value->isEmpty())
         return QString();
     QString v = value->trimmed();
     v.replace(u'\'', QStringLiteral("''"));
-    const QString pattern = opcao == 1 ? u'\'' + v + QStringLiteral("%'")
-                                       : (opcao == 2 ? QStringLiteral("'%") + v + QStringLiteral("%'")
-                                                     : QStringLiteral("'%") + v + u'\'');
+    const QString pattern = opcao == 1
+                                ? u'\'' + v + QStringLiteral("%'")
+                                : (opcao == 2 ? QStringLiteral("'%") + v + QStringLiteral("%'")
+                                              : QStringLiteral("'%") + v + u'\'');
     return u' ' + db::quoteIdentifier(field) + QStringLiteral(" like ") + pattern;
 }
 
@@ -337,8 +352,9 @@ QString TF_FiltroGlobal::composed(bool check) const
         condition = u'(' + CONDICAO_EXTRA + u')';
     QString sql = QStringLiteral("SELECT * FROM ( ") + SQL_MAINTABLE + QStringLiteral(") X");
     if (check)
-        sql += condition.isEmpty() ? QStringLiteral(" where 1 = 0")
-                                   : QStringLiteral(" where ") + condition.trimmed() + QStringLiteral(" and 1 = 0");
+        sql += condition.isEmpty()
+                   ? QStringLiteral(" where 1 = 0")
+                   : QStringLiteral(" where ") + condition.trimmed() + QStringLiteral(" and 1 = 0");
     else if (!condition.isEmpty())
         sql += QStringLiteral(" where ") + condition.trimmed();
     if (ListFieldOrderSelect->count() > 0)
@@ -362,9 +378,11 @@ void TF_FiltroGlobal::B_OKClick()
         Query1->open();
         Query1->close();
     } catch (const db::Error &e) {
-        ui::messageBox(QStringLiteral("Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\r") +
-                           e.message(),
-                       ui::Icon::Error);
+        ui::messageBox(
+            QStringLiteral(
+                "Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\r") +
+                e.message(),
+            ui::Icon::Error);
         db::abort();
     }
     accept();
@@ -399,7 +417,8 @@ void TF_FiltroGlobal::addOrder()
     QListWidgetItem *item = ListFieldOrder->currentItem();
     if (!item || !item->isSelected())
         return;
-    ListFieldOrderSelect->addItem(item->text() + (ckDesc->isChecked() ? QStringLiteral(" desc") : QString()));
+    ListFieldOrderSelect->addItem(item->text() +
+                                  (ckDesc->isChecked() ? QStringLiteral(" desc") : QString()));
     delete ListFieldOrder->takeItem(ListFieldOrder->row(item));
 }
 

@@ -78,8 +78,9 @@ QToolButton *TF_Global_Form::addToolButton(const QString &name, const QString &c
     b->setAutoRaise(true);
     b->setFixedHeight(26);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"
-                                    "QToolButton:disabled { color: gray; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"
+                       "QToolButton:disabled { color: gray; }"));
     b->setFocusPolicy(Qt::NoFocus);
     ToolBar1->addWidget(b);
     return b;
@@ -108,7 +109,8 @@ TF_Single_Form::TF_Single_Form(QWidget *parent, int generation) : TF_Global_Form
                                            : QStringLiteral("Cerra la pantalla"));
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-    Sair1 = PopupMenu3->addAction(generation == 5 ? QStringLiteral("&Sair") : QStringLiteral("&Salir"));
+    Sair1 =
+        PopupMenu3->addAction(generation == 5 ? QStringLiteral("&Sair") : QStringLiteral("&Salir"));
     Sair1->setObjectName(QStringLiteral("Sair1"));
     Sair1->setShortcut(QKeySequence(Qt::Key_Escape));
     Sair1->setShortcutContext(Qt::WindowShortcut);
@@ -182,10 +184,12 @@ bool enterMovesOn(QWidget *window, bool memoTakesEnter)
     if (auto *grid = qobject_cast<ui::DBGrid *>(focused)) {
         const int columns = grid->queryModel()->columnCount();
         if (columns > 0)
-            grid->setSelectedIndex(grid->selectedIndex() + 1 >= columns ? 0 : grid->selectedIndex() + 1);
+            grid->setSelectedIndex(
+                grid->selectedIndex() + 1 >= columns ? 0 : grid->selectedIndex() + 1);
         return false;
     }
-    if (memoTakesEnter && (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
+    if (memoTakesEnter &&
+        (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
         return false;
     // the next control in tab order; an editor open inside a grid commits by losing the focus
     QWidget *start = focused ? focused : window;

@@ -75,7 +75,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-
 };
 
 class TF_Consult_Form : public TF_Single_Form

@@ -48,8 +48,9 @@ QToolButton *TPesquisaBase::addToolButton(const QString &name, const QString &ca
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"
-                                    "QToolButton:disabled { color: gray; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"
+                       "QToolButton:disabled { color: gray; }"));
     m_toolBar->addWidget(b);
     return b;
 }
@@ -66,8 +67,9 @@ bool TPesquisaBase::eventFilter(QObject *watched, QEvent *event)
     return handled;
 }
 
-bool TPesquisaBase::menuKeys(QKeyEvent *event, QWidget *searchArea, QWidget *grid, bool searchOffered,
-                             const std::function<void()> &search, QWidget *keysOnlyIn)
+bool TPesquisaBase::menuKeys(QKeyEvent *event, QWidget *searchArea, QWidget *grid,
+                             bool searchOffered, const std::function<void()> &search,
+                             QWidget *keysOnlyIn)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     QWidget *focused = focusWidget();

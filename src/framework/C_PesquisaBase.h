@@ -42,7 +42,8 @@ protected:
     bool menuKeys(QKeyEvent *event, QWidget *searchArea, QWidget *grid, bool searchOffered,
                   const std::function<void()> &search, QWidget *keysOnlyIn = nullptr);
     QVBoxLayout *body() const { return m_body; }
-    QToolButton *addToolButton(const QString &name, const QString &caption, const QString &hint = {});
+    QToolButton *addToolButton(const QString &name, const QString &caption,
+                               const QString &hint = {});
     // keys seen before the focused control; true when handled
     virtual bool handleKey(QKeyEvent *event) = 0;
     bool eventFilter(QObject *watched, QEvent *event) override;

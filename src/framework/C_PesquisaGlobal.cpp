@@ -32,9 +32,12 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent, const QString &formName)
     B_Pesquisa->setText(QStringLiteral("&Pesquisar"));
     row->addWidget(B_Pesquisa);
     const QList<std::tuple<QRadioButton **, QString, QString, QString>> modes{
-        {&RadioButton1, "RadioButton1", "Conteúdo", "Considera o conteúdo do campo para executar a pesquisa"},
-        {&RadioButton2, "RadioButton2", "Iniciado por", "Considera o início do campo para executar a pesquisa"},
-        {&RadioButton3, "RadioButton3", "Finalizado por", "Considera o final do campo para executar a pesquisa"}};
+        {&RadioButton1, "RadioButton1", "Conteúdo",
+         "Considera o conteúdo do campo para executar a pesquisa"},
+        {&RadioButton2, "RadioButton2", "Iniciado por",
+         "Considera o início do campo para executar a pesquisa"},
+        {&RadioButton3, "RadioButton3", "Finalizado por",
+         "Considera o final do campo para executar a pesquisa"}};
     for (const auto &[button, name, caption, hint] : modes) {
         *button = new QRadioButton(caption, Panel1);
         (*button)->setObjectName(name);
@@ -128,17 +131,18 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(const QString &fieldName)
     };
     QString condition;
     if (where >= 0)
-        condition = chopBreak(order > where ? text.mid(where + 6, order - where - 6) : text.mid(where + 6));
+        condition =
+            chopBreak(order > where ? text.mid(where + 6, order - where - 6) : text.mid(where + 6));
     const QString ordering = order >= 0 ? chopBreak(text.mid(order + 9)) : QString();
     const QString quoted = db::quoteIdentifier(fieldName);
 
     QString next = head;
     if (!condition.trimmed().isEmpty())
         next += QStringLiteral(" where ") + condition.trimmed();
-    const QString direction =
-        text.contains(QStringLiteral(" order by ") + quoted + QStringLiteral(" ASC /* ORDER ASC */"))
-            ? QStringLiteral(" DESC /* ORDER DESC */")
-            : QStringLiteral(" ASC /* ORDER ASC */");
+    const QString direction = text.contains(QStringLiteral(" order by ") + quoted +
+                                            QStringLiteral(" ASC /* ORDER ASC */"))
+                                  ? QStringLiteral(" DESC /* ORDER DESC */")
+                                  : QStringLiteral(" ASC /* ORDER ASC */");
     if (ordering != quoted)
         next += QStringLiteral(" order by ") + quoted + direction;
 
@@ -163,7 +167,8 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(const QString &fieldName)
 bool TF_PesquisaGlobal::handleKey(QKeyEvent *event)
 {
     // the grid's menu keys act in the grid only
-    return menuKeys(event, Panel1, DBGrid1, WordSearch, [this] { B_PesquisaClick(); }, DBGrid1);
+    return menuKeys(
+        event, Panel1, DBGrid1, WordSearch, [this] { B_PesquisaClick(); }, DBGrid1);
 }
 
 namespace {

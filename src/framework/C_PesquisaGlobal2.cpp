@@ -82,7 +82,8 @@ QString TPesquisaCampos::searchCondition() const
         value = value.toLower();
         expression = QStringLiteral("Lower(") + field + u')';
     }
-    return QStringLiteral("WHERE ") + expression + u' ' + Predicado(ComboBox2->currentText(), value);
+    return QStringLiteral("WHERE ") + expression + u' ' +
+           Predicado(ComboBox2->currentText(), value);
 }
 
 void TPesquisaCampos::runSearch()
@@ -124,14 +125,16 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent, const QString &formName,
             ui::guarded([this](int, const QString &field) { DBGrid1TitleClick(field); }));
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { B_OK->click(); });
     if (B_Pesquisa)
-        connect(B_Pesquisa, &QToolButton::clicked, this, ui::guarded([this] { B_PesquisaClick(); }));
+        connect(B_Pesquisa, &QToolButton::clicked, this,
+                ui::guarded([this] { B_PesquisaClick(); }));
 }
 
 QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int DefaultField,
                                   int DefaultOperator, pgStyle Style)
 {
     return openWith({QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") X"),
-                     QStringLiteral("/* Clausula WHERE */"), QStringLiteral("/* Clausula ORDER BY */")},
+                     QStringLiteral("/* Clausula WHERE */"),
+                     QStringLiteral("/* Clausula ORDER BY */")},
                     ResultField, DefaultField, DefaultOperator, Style);
 }
 
@@ -158,8 +161,8 @@ QVariant TF_PesquisaGlobal2::openWith(const QStringList &layout, int ResultField
         }
     }
     QVariant result;
-    if (exec() == QDialog::Accepted && Query->isActive() && !Query->isEmpty() &&
-        ResultField >= 1 && ResultField <= Query->fieldCount())
+    if (exec() == QDialog::Accepted && Query->isActive() && !Query->isEmpty() && ResultField >= 1 &&
+        ResultField <= Query->fieldCount())
         result = Query->field(ResultField - 1).value();
     Query->close();
     return result;
@@ -197,7 +200,8 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
     connect(B_Localiza, &QToolButton::clicked, this, ui::guarded([this] { B_LocalizaClick(); }));
     connect(Query, &db::Query::opened, this, [this] {
         for (int c = 0; c < DBGrid1->queryModel()->columnCount(); ++c)
-            DBGrid1->setColumnHidden(c, DBGrid1->queryModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole)
+            DBGrid1->setColumnHidden(c, DBGrid1->queryModel()
+                                                ->headerData(c, Qt::Horizontal, Qt::DisplayRole)
                                                 .toString()
                                                 .toUpper() == QStringLiteral("ROWID"));
     });
@@ -207,7 +211,8 @@ QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int Defau
                                   int DefaultOperator, pgStyle Style, const QString &OrderField)
 {
     QStringList layout{QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") X"),
-                       QStringLiteral("/* Clausula WHERE */"), QStringLiteral("/* Clausula ORDER BY */")};
+                       QStringLiteral("/* Clausula WHERE */"),
+                       QStringLiteral("/* Clausula ORDER BY */")};
     if (!OrderField.trimmed().isEmpty())
         layout << QStringLiteral("ORDER BY ") + db::quoteIdentifier(OrderField.trimmed());
     return openWith(layout, ResultField, DefaultField, DefaultOperator, Style);
@@ -234,14 +239,16 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
 namespace {
 const bool registered = [] {
     module::registerSharedWindow(
-        2, [](QObject *) { F_PesquisaGlobal2 = new TF_PesquisaGlobal2(module::applicationWindow()); },
+        2,
+        [](QObject *) { F_PesquisaGlobal2 = new TF_PesquisaGlobal2(module::applicationWindow()); },
         [] {
             auto *w = F_PesquisaGlobal2;
             F_PesquisaGlobal2 = nullptr;
             delete w;
         });
     module::registerSharedWindow(
-        3, [](QObject *) { F_PesquisaGlobal5 = new TF_PesquisaGlobal5(module::applicationWindow()); },
+        3,
+        [](QObject *) { F_PesquisaGlobal5 = new TF_PesquisaGlobal5(module::applicationWindow()); },
         [] {
             auto *w = F_PesquisaGlobal5;
             F_PesquisaGlobal5 = nullptr;

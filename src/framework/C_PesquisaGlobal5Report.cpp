@@ -75,12 +75,14 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent)
     cxGrid1->queryModel()->customDraw = [this](int row, int, bool selected, ui::CellStyle &s) {
         if (selected)
             return;
-        const db::Field *flag = pnlAtivo->isVisible() && !parametrosPesquisa.nomeCampoAtivo.isEmpty()
-                                    ? Query->findField(parametrosPesquisa.nomeCampoAtivo)
-                                    : nullptr;
-        s.foreground = flag && format::variantToText(Query->valueAt(row, flag->index())) != QStringLiteral("1")
-                           ? QColor(Qt::red)
-                           : QColor(Qt::black);
+        const db::Field *flag =
+            pnlAtivo->isVisible() && !parametrosPesquisa.nomeCampoAtivo.isEmpty()
+                ? Query->findField(parametrosPesquisa.nomeCampoAtivo)
+                : nullptr;
+        s.foreground =
+            flag && format::variantToText(Query->valueAt(row, flag->index())) != QStringLiteral("1")
+                ? QColor(Qt::red)
+                : QColor(Qt::black);
     };
     LimparParametros();
 }
@@ -101,8 +103,9 @@ int TF_PesquisaGlobal5Report::selField() const
 void TF_PesquisaGlobal5Report::MontarConsulta()
 {
     Query->close();
-    Query->setSql({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql, QStringLiteral(") T "),
-                   QStringLiteral("/* Clausula WHERE */"), QStringLiteral("/* Clausula ORDER BY */")});
+    Query->setSql({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql,
+                   QStringLiteral(") T "), QStringLiteral("/* Clausula WHERE */"),
+                   QStringLiteral("/* Clausula ORDER BY */")});
     Query->open();
 }
 
@@ -127,7 +130,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         const QStringList names = Query->fieldNames();
         int next = multiple ? 1 : 0;
         m_columns.clear();
-        ui::GridColumn sel(QStringLiteral("grdColunSelecionado"), multiple ? names.value(0) : QString(),
+        ui::GridColumn sel(QStringLiteral("grdColunSelecionado"),
+                           multiple ? names.value(0) : QString(),
                            multiple ? QString() : QStringLiteral("SEL"));
         sel.checkBox = true;
         sel.editable = true;
@@ -139,7 +143,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         for (int c = 0; c < 9; ++c) {
             const QString field = names.value(next + c);
             ui::GridColumn column(QStringLiteral("grdColuna%1").arg(c + 1), field, field);
-            if (field.isEmpty() || (!activeName.isEmpty() && field.compare(activeName, Qt::CaseInsensitive) == 0))
+            if (field.isEmpty() ||
+                (!activeName.isEmpty() && field.compare(activeName, Qt::CaseInsensitive) == 0))
                 hiding = true; // never the active flag, nor columns the result does not have
             column.visible = !hiding;
             m_columns << column;
@@ -156,8 +161,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
                 ComboBox1->removeItem(i);
         }
         const int dataColumns = int(names.size()) - (activeName.isEmpty() ? 0 : 1);
-        cxGrid1->horizontalHeader()->setSectionResizeMode(dataColumns > 3 ? QHeaderView::ResizeToContents
-                                                                          : QHeaderView::Stretch);
+        cxGrid1->horizontalHeader()->setSectionResizeMode(
+            dataColumns > 3 ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
         ComboBox1->setCurrentIndex(parametrosPesquisa.DefaultField.toInt() - 1);
         ComboBox2->setCurrentIndex(parametrosPesquisa.DefaultOperator.toInt() - 1);
 
@@ -251,7 +256,10 @@ bool TF_PesquisaGlobal5Report::handleKey(QKeyEvent *event)
 namespace {
 const bool registered = [] {
     module::registerSharedWindow(
-        4, [](QObject *) { F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report(module::applicationWindow()); },
+        4,
+        [](QObject *) {
+            F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report(module::applicationWindow());
+        },
         [] {
             auto *w = F_PesquisaGlobal5Report;
             F_PesquisaGlobal5Report = nullptr;

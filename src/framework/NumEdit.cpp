@@ -202,8 +202,8 @@ void TNumEdit::paintEvent(QPaintEvent *event)
     QStyleOptionFrame frame;
     initStyleOption(&frame);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, this);
-    const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &frame, this)
-                           .adjusted(2, 0, -2, 0);
+    const QRect area =
+        style()->subElementRect(QStyle::SE_LineEditContents, &frame, this).adjusted(2, 0, -2, 0);
     const QString shown = FShowSeparator ? format::numberText(value(), FDecimals)
                                          : format::fixedText(value(), FDecimals);
     p.setPen(isEnabled() ? palette().color(QPalette::Text)

@@ -9,9 +9,9 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QDialog>
-#include <algorithm>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 
 namespace korva {
 
@@ -60,7 +60,9 @@ void registerSharedWindow(int order, std::function<void(QObject *)> create,
     auto &entries = sharedWindows().entries;
     entries.append({order, std::move(create), std::move(release)});
     std::sort(entries.begin(), entries.end(),
-              [](const SharedWindows::Entry &a, const SharedWindows::Entry &b) { return a.order < b.order; });
+              [](const SharedWindows::Entry &a, const SharedWindows::Entry &b) {
+                  return a.order < b.order;
+              });
 }
 
 QObject *applicationObject()
@@ -142,11 +144,13 @@ void synchronise(void *handle)
     {
         db::Query session;
         session.setDatabaseName(QStringLiteral("Data_Base"));
-        session.setSql(
-            QStringLiteral("select * from korva.korva_session where name like '*BDE*%' order by n_value"));
+        session.setSql(QStringLiteral(
+            "select * from korva.korva_session where name like '*BDE*%' order by n_value"));
         session.open();
         for (session.first(); !session.eof(); session.next())
-            params << session.fieldByName(QStringLiteral("NAME")).asString().remove(QStringLiteral("*BDE*")) +
+            params << session.fieldByName(QStringLiteral("NAME"))
+                              .asString()
+                              .remove(QStringLiteral("*BDE*")) +
                           u'=' + session.fieldByName(QStringLiteral("C_VALUE")).asString();
         db::Query clear;
         clear.setDatabaseName(QStringLiteral("Data_Base"));
@@ -165,8 +169,9 @@ void synchronise(void *handle)
 void showFollowUp(bool modal)
 {
     Life &l = life();
-    QDialog *window = sharedWindows().createFollowUp ? sharedWindows().createFollowUp(applicationObject())
-                                                     : nullptr;
+    QDialog *window = sharedWindows().createFollowUp
+                          ? sharedWindows().createFollowUp(applicationObject())
+                          : nullptr;
     const QDateTime server = GetServerDateTime();
     const QDateTime local = localNow();
     if (!modal) {
@@ -177,8 +182,9 @@ void showFollowUp(bool modal)
         return;
     }
     if (clocksTooFarApart(server, local)) {
-        ui::messageBox(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
-                       ui::Icon::Warning);
+        ui::messageBox(
+            QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+            ui::Icon::Warning);
     } else if (window) {
         l.modalShowing = true;
         window->exec();

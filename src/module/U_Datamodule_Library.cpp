@@ -39,8 +39,8 @@ QStringList TDataModule_Library::defaultParams()
 
 void TDataModule_Library::DataModuleCreate()
 {
-    const QString path =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("traducaodevexpress.ini"));
+    const QString path = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral("traducaodevexpress.ini"));
     if (!QFileInfo::exists(path))
         return;
     try {

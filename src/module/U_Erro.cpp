@@ -91,7 +91,8 @@ TF_Erro::TF_Erro(QObject *owner)
     addAction(Fechar1);
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu1->exec(Memo1->mapToGlobal(p)); });
-    connect(SpeedButton1, &QPushButton::clicked, this, ui::guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton1, &QPushButton::clicked, this,
+            ui::guarded([this] { SpeedButton1Click(); }));
     connect(Fechar1, &QAction::triggered, this, ui::guarded([this] { SpeedButton1Click(); }));
     connect(Copiarinformaestcnicas1, &QAction::triggered, this,
             ui::guarded([this] { Copiarinformaestcnicas1Click(); }));
@@ -125,7 +126,8 @@ void TF_Erro::Translate(QObject *, const std::exception &error)
         q.setSql(QStringLiteral("select pkg_erro_mensagem_erro(:1) mensagem from dual"));
         q.paramByName(QStringLiteral("1")).setAsString(text);
         q.open();
-        Memo1->setPlainText(q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("mensagem")).asString());
+        Memo1->setPlainText(q.isEmpty() ? QString()
+                                        : q.fieldByName(QStringLiteral("mensagem")).asString());
         exec();
         return;
     }
@@ -138,7 +140,8 @@ void TF_Erro::Translate(QObject *, const std::exception &error)
         clear.exec();
     };
     try {
-        auto window = std::make_unique<TF_ProcessarContabilizacaoInconsistencia>(module::applicationWindow());
+        auto window =
+            std::make_unique<TF_ProcessarContabilizacaoInconsistencia>(module::applicationWindow());
         window->Q_Inconsistencia->close();
         window->Q_Inconsistencia->open();
         if (!window->Q_Inconsistencia->isEmpty())
@@ -165,10 +168,10 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
 
     Q_Inconsistencia = new db::Query(this);
     Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
-    Q_Inconsistencia->setSql(QStringList{
-        QStringLiteral("SELECT i.*, substr(i.descricao_erro, 1, 250) descricao"),
-        QStringLiteral("  FROM korva_fis.inconsistencia_contabilizacao i"),
-        QStringLiteral(" ORDER BY i.data, i.especie")});
+    Q_Inconsistencia->setSql(
+        QStringList{QStringLiteral("SELECT i.*, substr(i.descricao_erro, 1, 250) descricao"),
+                    QStringLiteral("  FROM korva_fis.inconsistencia_contabilizacao i"),
+                    QStringLiteral(" ORDER BY i.data, i.especie")});
     Q_Inconsistencia->declareField(QStringLiteral("DATA"), db::FieldType::DateTime);
     DS_Inconsistencia = new ui::DataSource(Q_Inconsistencia, this);
     DS_Inconsistencia->setObjectName(QStringLiteral("DS_Inconsistencia"));

@@ -37,28 +37,51 @@ TEST_P(DemoDataTest, HoldsEveryOrderCategoryForOneSupplierAndTheSituationsAround
                  GROUP BY o.ano_ordem_compra, o.numero_ordem_compra, o.codigo_fornecedor,
                           o.data_baixa, o.previsao_entrega) x
          GROUP BY codigo_fornecedor)";
-    EXPECT_GE(value("SELECT count(*) FROM (" + categories + ") c WHERE abertas > 0 AND vencidas > 0 "
-                    "AND baixadas > 0").toInt(), 1);
-    EXPECT_EQ(value("SELECT count(*) FROM (" + categories + ") c WHERE codigo_fornecedor = 100 AND "
-                    "abertas > 0 AND vencidas > 0 AND baixadas > 0").toInt(), 1)
+    EXPECT_GE(value("SELECT count(*) FROM (" + categories +
+                    ") c WHERE abertas > 0 AND vencidas > 0 "
+                    "AND baixadas > 0")
+                  .toInt(),
+              1);
+    EXPECT_EQ(value("SELECT count(*) FROM (" + categories +
+                    ") c WHERE codigo_fornecedor = 100 AND "
+                    "abertas > 0 AND vencidas > 0 AND baixadas > 0")
+                  .toInt(),
+              1)
         << "supplier 100 shows all three";
     const QList<QPair<const char *, QString>> situations{
         {"orders not sent", "SELECT count(*) FROM korva_mat.ordem_compra WHERE enviada = 0"},
-        {"orders without forecast", "SELECT count(*) FROM korva_mat.ordem_compra WHERE previsao_entrega IS NULL"},
-        {"over-received items", "SELECT count(*) FROM korva_mat.item_compra WHERE quantidade_recebida > quantidade"},
-        {"redelivery refused", "SELECT count(*) FROM korva_mat.ordem_compra WHERE redespacho = 1 AND situacao_redespacho = 'R'"},
-        {"redelivery accepted", "SELECT count(*) FROM korva_mat.ordem_compra WHERE redespacho = 1 AND situacao_redespacho = 'A'"},
+        {"orders without forecast",
+         "SELECT count(*) FROM korva_mat.ordem_compra WHERE previsao_entrega IS NULL"},
+        {"over-received items",
+         "SELECT count(*) FROM korva_mat.item_compra WHERE quantidade_recebida > quantidade"},
+        {"redelivery refused", "SELECT count(*) FROM korva_mat.ordem_compra WHERE redespacho = 1 "
+                               "AND situacao_redespacho = 'R'"},
+        {"redelivery accepted", "SELECT count(*) FROM korva_mat.ordem_compra WHERE redespacho = 1 "
+                                "AND situacao_redespacho = 'A'"},
         {"future deliveries", "SELECT count(*) FROM korva_mat.item_compra_entrega_futura"},
-        {"notes with only OC divergences", "SELECT count(*) FROM (SELECT sequencial_nota_entrada FROM korva_mat.nota_entrada_divergencia GROUP BY sequencial_nota_entrada HAVING min(origem) = 'OC' AND max(origem) = 'OC') x"},
-        {"notes with mixed divergences", "SELECT count(*) FROM (SELECT sequencial_nota_entrada FROM korva_mat.nota_entrada_divergencia GROUP BY sequencial_nota_entrada HAVING min(origem) <> max(origem)) x"},
-        {"foreign-currency orders", "SELECT count(*) FROM korva_mat.ordem_compra WHERE codigo_indice <> 1"},
-        {"suppliers sharing a head office", "SELECT count(*) FROM (SELECT cgc_matriz FROM korva_mat.fornecedor WHERE cgc_matriz IS NOT NULL GROUP BY cgc_matriz HAVING count(*) >= 3) x"},
-        {"suppliers sharing one CNPJ", "SELECT count(*) FROM (SELECT cgc FROM korva_mat.fornecedor GROUP BY cgc HAVING count(*) >= 3) x"},
-        {"suppliers without e-mail", "SELECT count(*) FROM korva_mat.fornecedor WHERE e_mail IS NULL"},
-        {"purchasing e-mails", "SELECT count(*) FROM korva_ven.entidade_email WHERE tipo_mail = 'CP'"},
+        {"notes with only OC divergences",
+         "SELECT count(*) FROM (SELECT sequencial_nota_entrada FROM "
+         "korva_mat.nota_entrada_divergencia GROUP BY sequencial_nota_entrada HAVING min(origem) = "
+         "'OC' AND max(origem) = 'OC') x"},
+        {"notes with mixed divergences",
+         "SELECT count(*) FROM (SELECT sequencial_nota_entrada FROM "
+         "korva_mat.nota_entrada_divergencia GROUP BY sequencial_nota_entrada HAVING min(origem) "
+         "<> max(origem)) x"},
+        {"foreign-currency orders",
+         "SELECT count(*) FROM korva_mat.ordem_compra WHERE codigo_indice <> 1"},
+        {"suppliers sharing a head office",
+         "SELECT count(*) FROM (SELECT cgc_matriz FROM korva_mat.fornecedor WHERE cgc_matriz IS "
+         "NOT NULL GROUP BY cgc_matriz HAVING count(*) >= 3) x"},
+        {"suppliers sharing one CNPJ", "SELECT count(*) FROM (SELECT cgc FROM korva_mat.fornecedor "
+                                       "GROUP BY cgc HAVING count(*) >= 3) x"},
+        {"suppliers without e-mail",
+         "SELECT count(*) FROM korva_mat.fornecedor WHERE e_mail IS NULL"},
+        {"purchasing e-mails",
+         "SELECT count(*) FROM korva_ven.entidade_email WHERE tipo_mail = 'CP'"},
         {"company logos", "SELECT count(*) FROM korva_fis.empresa WHERE logotipo IS NOT NULL"},
         {"graded products", "SELECT count(*) FROM korva_ven.produto WHERE id_tamanho IS NOT NULL"},
-        {"sales movements", "SELECT count(*) FROM korva_ven.conta_corrente_produto WHERE operacao = 'S'"},
+        {"sales movements",
+         "SELECT count(*) FROM korva_ven.conta_corrente_produto WHERE operacao = 'S'"},
         {"cost distributions", "SELECT count(*) FROM korva_mat.item_compra_custo"},
     };
     for (const auto &[what, sql] : situations)

@@ -7,8 +7,8 @@
 #include "followup/U_Detalhe_Follow_Up.h"
 #include "followup/U_Follow_Up.h"
 #include "followup/U_Justificativa_Baixa_Ordem.h"
-#include "module/U_Erro.h"
 #include "framework/NumEdit.h"
+#include "module/U_Erro.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataControls.h"
@@ -45,7 +45,8 @@ protected:
         today = fixture->scalar("SELECT trunc_date(sysdate()) FROM dual").toString().left(10);
         todayDate = QDate::fromString(today, "yyyy-MM-dd");
         if (!todayDate.isValid())
-            todayDate = fixture->scalar("SELECT trunc_date(sysdate()) FROM dual").toDateTime().date();
+            todayDate =
+                fixture->scalar("SELECT trunc_date(sysdate()) FROM dual").toDateTime().date();
     }
     void TearDown() override
     {
@@ -60,8 +61,8 @@ protected:
     virtual bool withFixtureRows() const { return true; }
 
     // an order with one item per (material, quantity, received, price) line
-    void order(int year, int number, int supplier, QDate forecast, const QList<std::tuple<int, double, double, double>> &items,
-               QVariantMap extra = {})
+    void order(int year, int number, int supplier, QDate forecast,
+               const QList<std::tuple<int, double, double, double>> &items, QVariantMap extra = {})
     {
         extra.insert("previsao_entrega", forecast.isValid() ? QVariant(forecast) : QVariant());
         double total = 0;
@@ -80,7 +81,8 @@ protected:
         window->Q_Empresa->open();
         window->DBLookupComboBox1->setKeyValue(company);
     }
-    db::Query &run(const QString &supplier = QString(), const QString &material = QString(), bool matriz = false)
+    db::Query &run(const QString &supplier = QString(), const QString &material = QString(),
+                   bool matriz = false)
     {
         window->Edit1->setText(supplier);
         window->edtMaterial->setText(material);
@@ -131,7 +133,8 @@ TEST_P(FollowUpTest, SuppliersOweDeliveriesWithWholeOrderFigures)
     // the same pending number in another year counts once
     order(2025, 1, 10, todayDate.addDays(20), {{1001, 2, 0, 10.0}});
     // supplier 20: one order written off, one fully received
-    order(2024, 3, 20, todayDate.addDays(-30), {{1000, 10, 1, 1.0}}, {{"data_baixa", todayDate.addDays(-1)}});
+    order(2024, 3, 20, todayDate.addDays(-30), {{1000, 10, 1, 1.0}},
+          {{"data_baixa", todayDate.addDays(-1)}});
     order(2024, 4, 20, todayDate.addDays(-30), {{1000, 10, 10, 1.0}});
     // not sent: never listed
     order(2024, 5, 10, todayDate, {{1000, 1, 0, 1.0}}, {{"enviada", 0}});
@@ -155,7 +158,8 @@ TEST_P(FollowUpTest, SuppliersOweDeliveriesWithWholeOrderFigures)
     // a material restricts which suppliers qualify, not what their orders add up to
     db::Query &byMaterial = run(QString(), "1001");
     ASSERT_EQ(byMaterial.recordCount(), 1);
-    EXPECT_DOUBLE_EQ(byMaterial.fieldByName("VALOR_PENDENTE").asFloat(), 6 * 2.0 + 5 * 10.0 + 2 * 10.0);
+    EXPECT_DOUBLE_EQ(byMaterial.fieldByName("VALOR_PENDENTE").asFloat(),
+                     6 * 2.0 + 5 * 10.0 + 2 * 10.0);
     EXPECT_EQ(byMaterial.fieldByName("QUANTIDADE").asInteger(), 2);
 
     // supplier 0 typed: every supplier, head-office box off
@@ -205,10 +209,11 @@ TEST_P(FollowUpTest, UnknownMaterialIsRefusedAndCleared)
 TEST_P(FollowUpTest, DetailSortsOrdersIntoOpenOverdueAndWrittenOff)
 {
     fixture->supplier(10, "Fornecedor");
-    order(2024, 1, 10, todayDate, {{1000, 10, 0, 1.0}});               // due today: open
-    order(2024, 2, 10, todayDate.addDays(-1), {{1000, 10, 0, 1.0}});   // due yesterday: overdue
-    order(2024, 3, 10, todayDate.addDays(-9), {{1000, 10, 12, 1.0}, {1001, 10, 5, 1.0}}); // over and short: still pending
-    order(2024, 4, 10, todayDate.addDays(-9), {{1000, 10, 10, 1.0}});  // fully received
+    order(2024, 1, 10, todayDate, {{1000, 10, 0, 1.0}});             // due today: open
+    order(2024, 2, 10, todayDate.addDays(-1), {{1000, 10, 0, 1.0}}); // due yesterday: overdue
+    order(2024, 3, 10, todayDate.addDays(-9),
+          {{1000, 10, 12, 1.0}, {1001, 10, 5, 1.0}}); // over and short: still pending
+    order(2024, 4, 10, todayDate.addDays(-9), {{1000, 10, 10, 1.0}}); // fully received
     order(2024, 5, 10, todayDate.addDays(3), {{1000, 10, 0, 1.0}}, {{"data_baixa", todayDate}});
     openWindow(0);
     run();
@@ -218,17 +223,23 @@ TEST_P(FollowUpTest, DetailSortsOrdersIntoOpenOverdueAndWrittenOff)
     ASSERT_EQ(q.recordCount(), 5);
     const QVariantMap dueToday = row(q, "NUMERO_ORDEM_COMPRA", 1);
     EXPECT_DOUBLE_EQ(dueToday["ATRASO"].toDouble(), 0.0);
-    EXPECT_EQ(q.displayTextAt(dueToday["#row"].toInt(), q.fieldByName("ATRASO").index()), "") << "zero shows empty";
+    EXPECT_EQ(q.displayTextAt(dueToday["#row"].toInt(), q.fieldByName("ATRASO").index()), "")
+        << "zero shows empty";
     const QVariantMap late = row(q, "NUMERO_ORDEM_COMPRA", 2);
     EXPECT_DOUBLE_EQ(late["ATRASO"].toDouble(), 1.0);
     const QVariantMap mixed = row(q, "NUMERO_ORDEM_COMPRA", 3);
-    EXPECT_DOUBLE_EQ(mixed["QUANTIDADE_RECEBIDA_SOLICITADA"].toDouble(), 15.0) << "receipts capped per item";
+    EXPECT_DOUBLE_EQ(mixed["QUANTIDADE_RECEBIDA_SOLICITADA"].toDouble(), 15.0)
+        << "receipts capped per item";
     EXPECT_TRUE(mixed["DATA_BAIXA"].isNull());
     EXPECT_DOUBLE_EQ(q.fieldByName("QUANTIDADE_ORDENS").asFloat(), 5);
     // colours: overdue red, open green
     QAbstractItemModel *model = d.cxGrid3->model();
-    EXPECT_EQ(model->data(model->index(dueToday["#row"].toInt(), 2), Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
-    EXPECT_EQ(model->data(model->index(late["#row"].toInt(), 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(
+        model->data(model->index(dueToday["#row"].toInt(), 2), Qt::ForegroundRole).value<QColor>(),
+        QColor(0, 128, 0));
+    EXPECT_EQ(
+        model->data(model->index(late["#row"].toInt(), 2), Qt::ForegroundRole).value<QColor>(),
+        QColor(Qt::red));
     // only the written-off and fully received ones under "Baixadas"
     d.ckVencidos->setChecked(false);
     d.ckAbertos->setChecked(false);
@@ -244,15 +255,17 @@ TEST_P(FollowUpTest, OpenOrdersSubtractDiscountsAndRoundOverdueOnesDoNeither)
     fixture->supplier(10, "Fornecedor");
     for (int n : {1, 2}) {
         order(2024, n, 10, n == 1 ? todayDate.addDays(2) : todayDate.addDays(-2), {});
-        fixture->item(++itemId, 2024, n, 1000, 3, 0, 3.333,
-                      {{"percentual_ipi", 10}, {"desconto_percentual", 5}, {"desconto_valor", 0.5}});
+        fixture->item(
+            ++itemId, 2024, n, 1000, 3, 0, 3.333,
+            {{"percentual_ipi", 10}, {"desconto_percentual", 5}, {"desconto_valor", 0.5}});
     }
     openWindow(0);
     run();
     TF_Detalhe_Follow_up &d = openDetail(10);
     db::Query &q = *d.Q_Fornecedor;
     const double gross = 3 * 3.333 * 1.1;
-    EXPECT_NEAR(row(q, "NUMERO_ORDEM_COMPRA", 1)["VALOR_PENDENTE"].toDouble(), std::round((gross * 0.95 - 0.5) * 100) / 100, 1e-9);
+    EXPECT_NEAR(row(q, "NUMERO_ORDEM_COMPRA", 1)["VALOR_PENDENTE"].toDouble(),
+                std::round((gross * 0.95 - 0.5) * 100) / 100, 1e-9);
     EXPECT_NEAR(row(q, "NUMERO_ORDEM_COMPRA", 2)["VALOR_PENDENTE"].toDouble(), gross, 1e-9);
 }
 
@@ -266,7 +279,8 @@ TEST_P(FollowUpTest, MaterialChosenInTheQueryWindowRestrictsTheDetailSums)
     TF_Detalhe_Follow_up &d = openDetail(10);
     db::Query &q = *d.Q_Fornecedor;
     ASSERT_EQ(q.recordCount(), 1) << "only the orders with that material";
-    EXPECT_DOUBLE_EQ(q.fieldByName("QUANTIDADE_PENDENTE").asFloat(), 10.0) << "the material's items only";
+    EXPECT_DOUBLE_EQ(q.fieldByName("QUANTIDADE_PENDENTE").asFloat(), 10.0)
+        << "the material's items only";
     EXPECT_DOUBLE_EQ(q.fieldByName("VALOR_PENDENTE").asFloat(), 10.0);
     d.cxGrid3DBTableView1FocusedRecordChanged();
     EXPECT_EQ(d.Q_Materiais->recordCount(), 1);
@@ -289,9 +303,11 @@ TEST_P(FollowUpTest, ForecastChangedInTheGridIsInTheDatabaseAtOnce)
             note = c;
     }
     ASSERT_TRUE(model->setData(model->index(0, forecast), todayDate.addDays(30), Qt::EditRole));
-    ASSERT_TRUE(model->setData(model->index(0, note), QString("Cobrado por telefone"), Qt::EditRole));
+    ASSERT_TRUE(
+        model->setData(model->index(0, note), QString("Cobrado por telefone"), Qt::EditRole));
     EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Browse);
-    EXPECT_EQ(fixture->scalar("SELECT observacao_followup FROM korva_mat.ordem_compra").toString(), "Cobrado por telefone");
+    EXPECT_EQ(fixture->scalar("SELECT observacao_followup FROM korva_mat.ordem_compra").toString(),
+              "Cobrado por telefone");
     db::Query check;
     check.setSql("SELECT previsao_entrega FROM korva_mat.ordem_compra");
     check.declareField("previsao_entrega", db::FieldType::Date);
@@ -303,8 +319,12 @@ TEST_P(FollowUpTest, FutureDeliveriesNeverExceedTheItemQuantity)
 {
     fixture->supplier(10, "Fornecedor");
     order(2024, 1, 10, todayDate.addDays(3), {{1000, 10, 0, 1.0}});
-    fixture->insert("korva_mat.item_compra_entrega_futura", {{"id_item_compra_entrega_futura", 1}, {"id_item_compra", 1}, {"quantidade", 4}});
-    fixture->insert("korva_mat.item_compra_entrega_futura", {{"id_item_compra_entrega_futura", 2}, {"id_item_compra", 1}, {"quantidade", 4}});
+    fixture->insert(
+        "korva_mat.item_compra_entrega_futura",
+        {{"id_item_compra_entrega_futura", 1}, {"id_item_compra", 1}, {"quantidade", 4}});
+    fixture->insert(
+        "korva_mat.item_compra_entrega_futura",
+        {{"id_item_compra_entrega_futura", 2}, {"id_item_compra", 1}, {"quantidade", 4}});
     openWindow(0);
     run();
     TF_Detalhe_Follow_up &d = openDetail(10);
@@ -317,7 +337,8 @@ TEST_P(FollowUpTest, FutureDeliveriesNeverExceedTheItemQuantity)
     future.fieldByName("QUANTIDADE").setValue(10);
     EXPECT_THROW(future.post(), db::Abort);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, "A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!");
+    EXPECT_EQ(boxes[0].text,
+              "A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!");
     EXPECT_EQ(future.state(), db::DataSetState::Insert);
     future.cancel();
     // changing a stored 4 into 6 next to another 4: 8 - 4 + 6 = 10 is accepted and written
@@ -325,7 +346,10 @@ TEST_P(FollowUpTest, FutureDeliveriesNeverExceedTheItemQuantity)
     future.edit();
     future.fieldByName("QUANTIDADE").setValue(6);
     future.post();
-    EXPECT_DOUBLE_EQ(fixture->scalar("SELECT sum(quantidade) FROM korva_mat.item_compra_entrega_futura").toDouble(), 10.0);
+    EXPECT_DOUBLE_EQ(
+        fixture->scalar("SELECT sum(quantidade) FROM korva_mat.item_compra_entrega_futura")
+            .toDouble(),
+        10.0);
     // a new one within the limit takes the sequence and the item
     future.first();
     future.edit();
@@ -334,23 +358,40 @@ TEST_P(FollowUpTest, FutureDeliveriesNeverExceedTheItemQuantity)
     d.SpeedButton3Click();
     future.fieldByName("QUANTIDADE").setValue(5);
     future.post();
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva_mat.item_compra_entrega_futura WHERE id_item_compra = 1").toInt(), 3);
-    EXPECT_GE(fixture->scalar("SELECT max(id_item_compra_entrega_futura) FROM korva_mat.item_compra_entrega_futura").toInt(), 1000000);
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT count(*) FROM korva_mat.item_compra_entrega_futura WHERE "
+                           "id_item_compra = 1")
+                  .toInt(),
+              3);
+    EXPECT_GE(fixture
+                  ->scalar("SELECT max(id_item_compra_entrega_futura) FROM "
+                           "korva_mat.item_compra_entrega_futura")
+                  .toInt(),
+              1000000);
 }
 
 TEST_P(FollowUpTest, WriteOffClosesPurchaseOrderDivergencesAndCanBeUndone)
 {
     fixture->supplier(10, "Fornecedor");
-    order(2024, 1, 10, todayDate.addDays(-3), {{1000, 10, 4, 1.0}}, {{"redespacho", 1}, {"situacao_redespacho", "P"}});
+    order(2024, 1, 10, todayDate.addDays(-3), {{1000, 10, 4, 1.0}},
+          {{"redespacho", 1}, {"situacao_redespacho", "P"}});
     for (int note : {1, 2}) {
-        fixture->insert("korva_mat.nota_entrada", {{"sequencial_nota_entrada", note}, {"numero_nota", QString::number(500 + note)},
-                                                   {"codigo_empresa", 1}, {"codigo_fornecedor", 10},
-                                                   {"data_entrada", todayDate.addDays(-10)}, {"situacao", "D"}});
-        fixture->insert("korva_mat.ordem_compra_entregue", {{"ano_ordem_compra", 2024}, {"numero_ordem_compra", 1}, {"sequencial_nota_entrada", note}});
+        fixture->insert("korva_mat.nota_entrada", {{"sequencial_nota_entrada", note},
+                                                   {"numero_nota", QString::number(500 + note)},
+                                                   {"codigo_empresa", 1},
+                                                   {"codigo_fornecedor", 10},
+                                                   {"data_entrada", todayDate.addDays(-10)},
+                                                   {"situacao", "D"}});
+        fixture->insert("korva_mat.ordem_compra_entregue", {{"ano_ordem_compra", 2024},
+                                                            {"numero_ordem_compra", 1},
+                                                            {"sequencial_nota_entrada", note}});
     }
     int id = 0;
-    for (const auto &[note, origin] : QList<QPair<int, QString>>{{1, "OC"}, {1, "OC"}, {2, "OC"}, {2, "OC"}, {2, "FI"}})
-        fixture->insert("korva_mat.nota_entrada_divergencia", {{"id_divergencia", ++id}, {"sequencial_nota_entrada", note}, {"origem", origin}});
+    for (const auto &[note, origin] :
+         QList<QPair<int, QString>>{{1, "OC"}, {1, "OC"}, {2, "OC"}, {2, "OC"}, {2, "FI"}})
+        fixture->insert(
+            "korva_mat.nota_entrada_divergencia",
+            {{"id_divergencia", ++id}, {"sequencial_nota_entrada", note}, {"origem", origin}});
     openWindow(0);
     run();
     TF_Detalhe_Follow_up &d = openDetail(10);
@@ -367,15 +408,26 @@ TEST_P(FollowUpTest, WriteOffClosesPurchaseOrderDivergencesAndCanBeUndone)
     dialog.B_OKClick();
     TF_Justificativa_Baixa_Ordem::today = [] { return QDate::currentDate(); };
     db::Query o;
-    o.setSql("SELECT data_baixa, justificativa_baixa, usuario_baixa, situacao_redespacho FROM korva_mat.ordem_compra");
+    o.setSql("SELECT data_baixa, justificativa_baixa, usuario_baixa, situacao_redespacho FROM "
+             "korva_mat.ordem_compra");
     o.declareField("data_baixa", db::FieldType::Date);
     o.open();
     EXPECT_EQ(o.field(0).asDate(), QDate(2026, 12, 1)) << "the workstation's date";
     EXPECT_EQ(o.field(1).asString(), dialog.Edit1->text());
     EXPECT_EQ(o.field(2).asString(), user);
     EXPECT_EQ(o.field(3).asString(), "C");
-    EXPECT_EQ(fixture->scalar("SELECT situacao FROM korva_mat.nota_entrada WHERE sequencial_nota_entrada = 1").toString(), "F");
-    EXPECT_EQ(fixture->scalar("SELECT situacao FROM korva_mat.nota_entrada WHERE sequencial_nota_entrada = 2").toString(), "D")
+    EXPECT_EQ(
+        fixture
+            ->scalar(
+                "SELECT situacao FROM korva_mat.nota_entrada WHERE sequencial_nota_entrada = 1")
+            .toString(),
+        "F");
+    EXPECT_EQ(
+        fixture
+            ->scalar(
+                "SELECT situacao FROM korva_mat.nota_entrada WHERE sequencial_nota_entrada = 2")
+            .toString(),
+        "D")
         << "a note with a divergence of another origin stays open";
     // the detail now lists it written off (Baixadas ticked shows it), and the undo restores
     d.ckBaixados->setChecked(true);
@@ -396,9 +448,15 @@ TEST_P(FollowUpTest, FailingNoteValidationWritesNothingOff)
 {
     fixture->supplier(10, "Fornecedor");
     order(2024, 1, 10, todayDate.addDays(-3), {{1000, 10, 4, 1.0}});
-    fixture->insert("korva_mat.nota_entrada", {{"sequencial_nota_entrada", 1}, {"numero_nota", "777"}, {"codigo_empresa", 1},
-                                               {"codigo_fornecedor", 10}, {"data_entrada", todayDate}, {"situacao", "C"}});
-    fixture->insert("korva_mat.ordem_compra_entregue", {{"ano_ordem_compra", 2024}, {"numero_ordem_compra", 1}, {"sequencial_nota_entrada", 1}});
+    fixture->insert("korva_mat.nota_entrada", {{"sequencial_nota_entrada", 1},
+                                               {"numero_nota", "777"},
+                                               {"codigo_empresa", 1},
+                                               {"codigo_fornecedor", 10},
+                                               {"data_entrada", todayDate},
+                                               {"situacao", "C"}});
+    fixture->insert(
+        "korva_mat.ordem_compra_entregue",
+        {{"ano_ordem_compra", 2024}, {"numero_ordem_compra", 1}, {"sequencial_nota_entrada", 1}});
     openWindow(0);
     run();
     TF_Detalhe_Follow_up &d = openDetail(10);
@@ -455,7 +513,8 @@ TEST_P(FollowUpScreens, SuppliersAndOneSuppliersOrdersOnTheDemoData)
     window->resize(1100, 640);
     window->show();
     run();
-    EXPECT_GT(window->Q_Principal->recordCount(), 10) << "suppliers with pending orders for <Todos>";
+    EXPECT_GT(window->Q_Principal->recordCount(), 10)
+        << "suppliers with pending orders for <Todos>";
     QApplication::processEvents();
     EXPECT_TRUE(window->grab().save(dir + "/follow-up-" + engine + ".png"));
     TF_Detalhe_Follow_up &d = openDetail(100);
@@ -466,9 +525,10 @@ TEST_P(FollowUpScreens, SuppliersAndOneSuppliersOrdersOnTheDemoData)
     db::Query &q = *d.Q_Fornecedor;
     int overdue = 0, open = 0, closed = 0;
     for (int r = 0; r < q.recordCount(); ++r) {
-        const bool writtenOff = !q.valueAt(r, q.fieldByName("DATA_BAIXA").index()).isNull() ||
-                                q.valueAt(r, q.fieldByName("QUANTIDADE_RECEBIDA_SOLICITADA").index()).toDouble() >=
-                                    q.valueAt(r, q.fieldByName("QUANTIDADE_PENDENTE").index()).toDouble();
+        const bool writtenOff =
+            !q.valueAt(r, q.fieldByName("DATA_BAIXA").index()).isNull() ||
+            q.valueAt(r, q.fieldByName("QUANTIDADE_RECEBIDA_SOLICITADA").index()).toDouble() >=
+                q.valueAt(r, q.fieldByName("QUANTIDADE_PENDENTE").index()).toDouble();
         const double late = q.valueAt(r, q.fieldByName("ATRASO").index()).toDouble();
         (writtenOff ? closed : (late > 0 ? overdue : open))++;
     }

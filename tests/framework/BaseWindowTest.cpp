@@ -26,7 +26,8 @@ struct Window
         memo->setObjectName("memo");
         last = new QLineEdit(form.clientArea());
         last->setObjectName("last");
-        for (QWidget *w : {static_cast<QWidget *>(first), static_cast<QWidget *>(memo), static_cast<QWidget *>(last)})
+        for (QWidget *w : {static_cast<QWidget *>(first), static_cast<QWidget *>(memo),
+                           static_cast<QWidget *>(last)})
             form.clientLayout()->addWidget(w);
         form.show();
         form.activateWindow();
@@ -70,7 +71,8 @@ TEST(BaseWindow, EscClosesLikeSair)
         EXPECT_FALSE(w.form.isVisible()) << "generation " << generation;
         EXPECT_EQ(w.form.B_Sair->text(), "&Sair");
         EXPECT_EQ(w.form.Sair1->text(), generation == 5 ? "&Sair" : "&Salir");
-        EXPECT_EQ(w.form.B_Sair->toolTip(), generation == 5 ? "Fechar a tela" : "Cerra la pantalla");
+        EXPECT_EQ(w.form.B_Sair->toolTip(),
+                  generation == 5 ? "Fechar a tela" : "Cerra la pantalla");
     }
 }
 

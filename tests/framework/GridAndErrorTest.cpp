@@ -35,7 +35,8 @@ protected:
         synchronise();
         fixture->company(1, "Korva Têxtil");
         fixture->family(1);
-        for (const auto &[code, name] : QList<QPair<int, QString>>{{30, "Zíper"}, {10, "Botão"}, {20, "Agulha"}})
+        for (const auto &[code, name] :
+             QList<QPair<int, QString>>{{30, "Zíper"}, {10, "Botão"}, {20, "Agulha"}})
             fixture->insert("korva_mat.familia", {{"codigo_familia", code}, {"nome", name}});
     }
 };
@@ -46,8 +47,10 @@ TEST_P(FrameworkDbTest, ReorderingByATitleTwiceReplacesOnlyTheOrderingLines)
     q.setSql("SELECT codigo_familia, nome FROM korva_mat.familia WHERE codigo_familia > 1");
     q.open();
     orderQueryByField(q, "nome");
-    EXPECT_EQ(q.sql(), (QStringList{"SELECT codigo_familia, nome FROM korva_mat.familia WHERE codigo_familia > 1",
-                                    "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"nome\""}));
+    EXPECT_EQ(
+        q.sql(),
+        (QStringList{"SELECT codigo_familia, nome FROM korva_mat.familia WHERE codigo_familia > 1",
+                     "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"nome\""}));
     EXPECT_EQ(q.fieldByName("nome").asString(), "Agulha");
     orderQueryByField(q, "codigo_familia");
     EXPECT_EQ(q.sql().size(), 4) << "only the lines from the ORDER BY marker on are replaced";
@@ -58,11 +61,13 @@ TEST_P(FrameworkDbTest, ReorderingByATitleTwiceReplacesOnlyTheOrderingLines)
 TEST_P(FrameworkDbTest, CheckColumnPostsAtOnceAndTheColourHookPaints)
 {
     db::Query q;
-    q.setSql("SELECT codigo_familia, nome, lote_validade_compra FROM korva_mat.familia ORDER BY codigo_familia");
+    q.setSql("SELECT codigo_familia, nome, lote_validade_compra FROM korva_mat.familia ORDER BY "
+             "codigo_familia");
     q.setCachedUpdates(true);
     db::UpdateSql upd;
-    upd.modifySql = QStringList{"UPDATE korva_mat.familia SET lote_validade_compra = :LOTE_VALIDADE_COMPRA",
-                                "WHERE codigo_familia = :OLD_CODIGO_FAMILIA"};
+    upd.modifySql =
+        QStringList{"UPDATE korva_mat.familia SET lote_validade_compra = :LOTE_VALIDADE_COMPRA",
+                    "WHERE codigo_familia = :OLD_CODIGO_FAMILIA"};
     q.setUpdateObject(&upd);
     int posts = 0;
     q.afterPost = [&](db::Query &x) {
@@ -89,7 +94,11 @@ TEST_P(FrameworkDbTest, CheckColumnPostsAtOnceAndTheColourHookPaints)
     ASSERT_TRUE(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(q.state(), db::DataSetState::Browse);
-    EXPECT_EQ(fixture->scalar("SELECT lote_validade_compra FROM korva_mat.familia WHERE codigo_familia = 10").toInt(), 1);
+    EXPECT_EQ(
+        fixture
+            ->scalar("SELECT lote_validade_compra FROM korva_mat.familia WHERE codigo_familia = 10")
+            .toInt(),
+        1);
 }
 
 TEST_P(FrameworkDbTest, DataAwareEditWritesItsFieldWhenLeft)
@@ -122,10 +131,10 @@ TEST_P(FrameworkDbTest, DatabaseErrorInASlotShowsTheServersWording)
 {
     QPushButton button;
     QObject::connect(&button, &QPushButton::clicked, ui::guarded([] {
-                         db::Query q;
-                         q.setSql("INSERT INTO korva_mat.familia (codigo_familia, nome) VALUES (10, 'Outra')");
-                         q.exec();
-                     }));
+        db::Query q;
+        q.setSql("INSERT INTO korva_mat.familia (codigo_familia, nome) VALUES (10, 'Outra')");
+        q.exec();
+    }));
     QString shown;
     test::whenModal([&](QWidget *w) {
         if (w != F_Erro) {
@@ -140,9 +149,9 @@ TEST_P(FrameworkDbTest, DatabaseErrorInASlotShowsTheServersWording)
     EXPECT_EQ(shown, "Registro duplicado em FAMILIA: já existe um registro com esta chave.");
     EXPECT_TRUE(F_Erro->sMensagemTecnica.contains("familia", Qt::CaseInsensitive));
     F_Erro->Copiarinformaestcnicas1Click();
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              "****** Mensagem Exibida ******\n" + shown + "\n\n****** Mensagem Técnica ******\n" +
-                  F_Erro->sMensagemTecnica + "\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "****** Mensagem Exibida ******\n" + shown +
+                                                     "\n\n****** Mensagem Técnica ******\n" +
+                                                     F_Erro->sMensagemTecnica + "\n");
     // an abort is silent
     QPushButton quiet;
     QObject::connect(&quiet, &QPushButton::clicked, ui::guarded([] { db::abort(); }));
@@ -168,12 +177,16 @@ TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
     });
     F_Erro->Translate(nullptr, posting);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    EXPECT_EQ(
+        fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
     F_Erro->Translate(nullptr, posting); // nothing left: no window appears, nothing waits
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    EXPECT_EQ(
+        fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
     // recorded by the posting: listed with their count
-    fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 1', 'NFE', '1', 'Sem conta') FROM dual");
-    fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 2', 'NFE', '2', 'Sem histórico') FROM dual");
+    fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 1', 'NFE', '1', 'Sem "
+                    "conta') FROM dual");
+    fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 2', 'NFE', '2', 'Sem "
+                    "histórico') FROM dual");
     test::whenModal([&](QWidget *w) {
         auto *window = qobject_cast<TF_ProcessarContabilizacaoInconsistencia *>(w);
         ASSERT_NE(window, nullptr);
@@ -182,7 +195,8 @@ TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
     });
     F_Erro->Translate(nullptr, posting);
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    EXPECT_EQ(
+        fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
     EXPECT_TRUE(F_Erro->Memo1->toPlainText().isEmpty()) << "the message window is not used";
 }
 
@@ -202,7 +216,8 @@ TEST_P(FrameworkDbTest, MarkerInLowerCaseIsAnOrdinaryError)
 TEST_P(FrameworkDbTest, ScreenshotOfABandedGridWindow)
 {
     for (int n = 1; n <= 12; ++n)
-        fixture->insert("korva_mat.familia", {{"codigo_familia", 100 + n}, {"nome", QString("Família de teste %1").arg(n)},
+        fixture->insert("korva_mat.familia", {{"codigo_familia", 100 + n},
+                                              {"nome", QString("Família de teste %1").arg(n)},
                                               {"lote_validade_compra", n % 3 == 0 ? 1 : 0}});
     db::Query q;
     q.setSql("SELECT codigo_familia, nome, lote_validade_compra, codigo_familia * 1234.5 valor, "
@@ -228,7 +243,8 @@ TEST_P(FrameworkDbTest, ScreenshotOfABandedGridWindow)
                       ui::GridColumn("Nome", "NOME", "Razão Social"),
                       ui::GridColumn("Qtde", "LOTE_VALIDADE_COMPRA", "Qtde", "Total Ordens Compra"),
                       ui::GridColumn("Valor", "VALOR", "Valor Total", "Total Ordens Compra"),
-                      ui::GridColumn("Pendente", "PENDENTE", "Valor Pendente", "Total Ordens Compra Pendentes")});
+                      ui::GridColumn("Pendente", "PENDENTE", "Valor Pendente",
+                                     "Total Ordens Compra Pendentes")});
     grid->queryModel()->rowBackground = QColor(196, 196, 255);
     grid->queryModel()->headerBold = true;
     grid->setSelectionStyle(QColor(49, 106, 197), Qt::white, true);
@@ -250,7 +266,8 @@ TEST_P(FrameworkDbTest, ScreenshotOfABandedGridWindow)
     EXPECT_EQ(grid->footerText("Codigo"), "16");
     const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
     QDir().mkpath(dir);
-    EXPECT_TRUE(window.grab().save(dir + "/framework-window-" + QString::fromStdString(GetParam()) + ".png"));
+    EXPECT_TRUE(window.grab().save(dir + "/framework-window-" + QString::fromStdString(GetParam()) +
+                                   ".png"));
 }
 
 KORVA_DB_TEST_SUITE(FrameworkDbTest);
@@ -278,24 +295,27 @@ TEST_P(MasterDetailTest, DetailRowsSitUnderTheirMasterWithANewRowLine)
 {
     db::Query families, groups;
     families.setSql("SELECT codigo_familia, nome FROM korva_mat.familia ORDER BY codigo_familia");
-    groups.setSql("SELECT codigo_familia, codigo_grupo, nome FROM korva_mat.grupo ORDER BY codigo_familia, codigo_grupo");
+    groups.setSql("SELECT codigo_familia, codigo_grupo, nome FROM korva_mat.grupo ORDER BY "
+                  "codigo_familia, codigo_grupo");
     groups.setCachedUpdates(true);
     families.open();
     groups.open();
     ui::DataSource masterSource(&families), detailSource(&groups);
     ui::MasterDetailView view;
-    view.setMaster(&masterSource, {ui::GridColumn("Codigo", "CODIGO_FAMILIA", "Família"),
-                                   ui::GridColumn("Nome", "NOME", "Nome")},
+    view.setMaster(&masterSource,
+                   {ui::GridColumn("Codigo", "CODIGO_FAMILIA", "Família"),
+                    ui::GridColumn("Nome", "NOME", "Nome")},
                    "CODIGO_FAMILIA");
     ui::GridColumn group("Grupo", "CODIGO_GRUPO", "Grupo");
     group.editable = true;
-    view.setDetail(&detailSource, {group, ui::GridColumn("NomeGrupo", "NOME", "Nome")}, "CODIGO_FAMILIA",
-                   "Clique aqui para incluir um novo registro");
+    view.setDetail(&detailSource, {group, ui::GridColumn("NomeGrupo", "NOME", "Nome")},
+                   "CODIGO_FAMILIA", "Clique aqui para incluir um novo registro");
     auto *model = view.detailModel();
     ASSERT_EQ(model->rowCount(), 2);
     const QModelIndex first = model->index(0, 0);
     EXPECT_EQ(model->rowCount(first), 3) << "the new row line and two groups";
-    EXPECT_EQ(model->index(0, 0, first).data().toString(), "Clique aqui para incluir um novo registro");
+    EXPECT_EQ(model->index(0, 0, first).data().toString(),
+              "Clique aqui para incluir um novo registro");
     EXPECT_EQ(model->index(2, 0, first).data().toString(), "11");
     EXPECT_EQ(model->rowCount(model->index(1, 0)), 2);
     view.setMasterExpanded(0, true);
@@ -307,7 +327,8 @@ TEST_P(MasterDetailTest, DetailRowsSitUnderTheirMasterWithANewRowLine)
     EXPECT_EQ(families.recNo(), 1) << "the master query follows the focus";
     view.insertDetail();
     EXPECT_EQ(groups.state(), db::DataSetState::Insert);
-    EXPECT_EQ(groups.fieldByName("CODIGO_FAMILIA").asInteger(), 2) << "the key is copied into the new row";
+    EXPECT_EQ(groups.fieldByName("CODIGO_FAMILIA").asInteger(), 2)
+        << "the key is copied into the new row";
     EXPECT_EQ(model->rowCount(model->index(1, 0)), 3);
     EXPECT_EQ(view.focusedDetailRow(), groups.recNo());
     groups.cancel();
@@ -315,10 +336,14 @@ TEST_P(MasterDetailTest, DetailRowsSitUnderTheirMasterWithANewRowLine)
 
 TEST_P(MasterDetailTest, GridModelStaysFastWithAHundredThousandRows)
 {
-    database->exec("CREATE TABLE korva.muitas (id INTEGER PRIMARY KEY, nome VARCHAR(40), valor NUMERIC(12,2))");
-    database->exec(isPostgres() ? "INSERT INTO korva.muitas SELECT g, 'Linha ' || g, g * 1.5 FROM generate_series(1, 100000) g"
-                                : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 100000) "
-                                  "INSERT INTO korva.muitas SELECT n, 'Linha ' || n, n * 1.5 FROM g");
+    database->exec("CREATE TABLE korva.muitas (id INTEGER PRIMARY KEY, nome VARCHAR(40), valor "
+                   "NUMERIC(12,2))");
+    database->exec(
+        isPostgres()
+            ? "INSERT INTO korva.muitas SELECT g, 'Linha ' || g, g * 1.5 FROM generate_series(1, "
+              "100000) g"
+            : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 100000) "
+              "INSERT INTO korva.muitas SELECT n, 'Linha ' || n, n * 1.5 FROM g");
     db::Query q;
     q.setSql("SELECT id, nome, valor FROM korva.muitas ORDER BY id");
     q.open();
@@ -332,7 +357,8 @@ TEST_P(MasterDetailTest, GridModelStaysFastWithAHundredThousandRows)
     grid.scrollToBottom();
     QApplication::processEvents();
     grid.grab();
-    EXPECT_LT(timer.elapsed(), 3000) << "showing and scrolling a long result reads only what is seen";
+    EXPECT_LT(timer.elapsed(), 3000)
+        << "showing and scrolling a long result reads only what is seen";
     EXPECT_EQ(grid.model()->rowCount(), 100000);
 }
 

@@ -12,8 +12,8 @@
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
 
-#include <QPlainTextEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace korva;
@@ -22,8 +22,9 @@ using korva::test::whenModal;
 
 namespace {
 
-const QString suppliers = "SELECT razao_social \"Nome\", codigo_fornecedor \"Código\", nome_fantasia "
-                          "\"Nome Fantasia\", cgc \"CNPJ\" FROM KORVA_MAT.Fornecedor";
+const QString suppliers =
+    "SELECT razao_social \"Nome\", codigo_fornecedor \"Código\", nome_fantasia "
+    "\"Nome Fantasia\", cgc \"CNPJ\" FROM KORVA_MAT.Fornecedor";
 
 class LookupTest : public ModuleTest
 {
@@ -35,7 +36,8 @@ protected:
         fixture->supplier(101, "Tecelagem D'Ávila Ltda");
         fixture->supplier(102, "Malharia Souza S.A.");
         fixture->supplier(103, "Botões Souza & Filhos");
-        fixture->insert("korva_mat.fornecedor", {{"codigo_fornecedor", 104}, {"razao_social", "Sem Fantasia"},
+        fixture->insert("korva_mat.fornecedor", {{"codigo_fornecedor", 104},
+                                                 {"razao_social", "Sem Fantasia"},
                                                  {"nome_fantasia", "Aviamentos"}});
     }
 };
@@ -148,8 +150,9 @@ TEST_P(LookupTest, FirstGenerationAlternatesAscendingAndDescending)
         EXPECT_EQ(dialog.Query->recordCount(), 2);
         dialog.B_OK->click();
     });
-    dialog.Query->setSql("SELECT razao_social \"Nome\", codigo_fornecedor \"Código\" FROM korva_mat.fornecedor "
-                         "WHERE upper(razao_social) like :wordsearch");
+    dialog.Query->setSql(
+        "SELECT razao_social \"Nome\", codigo_fornecedor \"Código\" FROM korva_mat.fornecedor "
+        "WHERE upper(razao_social) like :wordsearch");
     dialog.ResultField = 2;
     dialog.WordSearch = true;
     const QVariant result = dialog.Open();
@@ -171,8 +174,9 @@ TEST_P(LookupTest, FirstGenerationRecoversFromAnOrderingTheDatabaseRejects)
         rows = dialog.Query->recordCount();
         dialog.B_Cancela->click();
     });
-    dialog.Query->setSql("SELECT razao_social \"Nome\" FROM korva_mat.fornecedor WHERE codigo_fornecedor IN "
-                         "(SELECT codigo_fornecedor FROM korva_mat.fornecedor ORDER BY 1)");
+    dialog.Query->setSql(
+        "SELECT razao_social \"Nome\" FROM korva_mat.fornecedor WHERE codigo_fornecedor IN "
+        "(SELECT codigo_fornecedor FROM korva_mat.fornecedor ORDER BY 1)");
     dialog.WordSearch = false;
     dialog.Open();
     ASSERT_EQ(boxes.size(), 1);
@@ -184,20 +188,34 @@ TEST_P(LookupTest, FirstGenerationRecoversFromAnOrderingTheDatabaseRejects)
 TEST_P(LookupTest, MultipleSelectionWithASingleRowReturnsItUnmarked)
 {
     auto &p = F_PesquisaGlobal5Report->parametrosPesquisa;
-    p.Sql = "SELECT 0 SEL, codigo_fornecedor CODIGO, razao_social NOME FROM korva_mat.fornecedor WHERE codigo_fornecedor = 102";
+    p.Sql = "SELECT 0 SEL, codigo_fornecedor CODIGO, razao_social NOME FROM korva_mat.fornecedor "
+            "WHERE codigo_fornecedor = 102";
     p.utilizaMultiplasSelecao = true;
     p.ResultField = 1;
     const auto list = F_PesquisaGlobal5Report->Open(); // the one row is accepted at show time
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(*list, QStringList{"102"});
-    EXPECT_TRUE(F_PesquisaGlobal5Report->parametrosPesquisa.Sql.isEmpty()) << "parameters are reset";
+    EXPECT_TRUE(F_PesquisaGlobal5Report->parametrosPesquisa.Sql.isEmpty())
+        << "parameters are reset";
 }
 
 TEST_P(LookupTest, MarkedRowsAndTheActiveFilter)
 {
-    fixture->insert("korva_ven.entidade", {{"id_entidade", 1}, {"codigo_entidade", 1}, {"nome", "Ativa Um"}, {"tipo", "F"}, {"ativa", 1}});
-    fixture->insert("korva_ven.entidade", {{"id_entidade", 2}, {"codigo_entidade", 2}, {"nome", "Ativa Dois"}, {"tipo", "F"}, {"ativa", 1}});
-    fixture->insert("korva_ven.entidade", {{"id_entidade", 3}, {"codigo_entidade", 3}, {"nome", "Inativa"}, {"tipo", "F"}, {"ativa", 0}});
+    fixture->insert("korva_ven.entidade", {{"id_entidade", 1},
+                                           {"codigo_entidade", 1},
+                                           {"nome", "Ativa Um"},
+                                           {"tipo", "F"},
+                                           {"ativa", 1}});
+    fixture->insert("korva_ven.entidade", {{"id_entidade", 2},
+                                           {"codigo_entidade", 2},
+                                           {"nome", "Ativa Dois"},
+                                           {"tipo", "F"},
+                                           {"ativa", 1}});
+    fixture->insert("korva_ven.entidade", {{"id_entidade", 3},
+                                           {"codigo_entidade", 3},
+                                           {"nome", "Inativa"},
+                                           {"tipo", "F"},
+                                           {"ativa", 0}});
     auto &p = F_PesquisaGlobal5Report->parametrosPesquisa;
     p.Sql = "SELECT 0 SEL, codigo_entidade CODIGO, nome NOME, ativa ATIVO FROM korva_ven.entidade";
     p.utilizaMultiplasSelecao = true;
@@ -241,8 +259,9 @@ protected:
         main.setSql(base);
         main.open();
     }
-    const QString base = "SELECT numero_ordem_compra NUMERO, codigo_fornecedor CODIGO, numero_ordem NOME, "
-                         "data_emissao EMISSAO FROM korva_mat.ordem_compra";
+    const QString base =
+        "SELECT numero_ordem_compra NUMERO, codigo_fornecedor CODIGO, numero_ordem NOME, "
+        "data_emissao EMISSAO FROM korva_mat.ordem_compra";
     db::Query main;
     // a field's name as the engine reports it (PostgreSQL folds unquoted aliases to lower case)
     QString name(const QString &field) { return main.fieldByName(field).fieldName(); }
@@ -266,8 +285,10 @@ TEST_P(FilterTest, CriterionAndExtraConditionAndOrdering)
     filter.CONDICAO_EXTRA = "NUMERO > 0";
     filter.setOrderingText(name("NOME") + " desc," + name("CODIGO"));
     const QString result = filter.Filtro(main, true);
-    EXPECT_EQ(result, "SELECT * FROM ( " + base + ") X where (" + quoted("CODIGO") + " = 101) AND (NUMERO > 0)"
-                      "/* Clausula ORDER BY */ order by " + quoted("NOME") + " desc," + name("CODIGO"));
+    EXPECT_EQ(result, "SELECT * FROM ( " + base + ") X where (" + quoted("CODIGO") +
+                          " = 101) AND (NUMERO > 0)"
+                          "/* Clausula ORDER BY */ order by " +
+                          quoted("NOME") + " desc," + name("CODIGO"));
     main.setSql(result);
     main.open();
     EXPECT_EQ(main.recordCount(), 1);
@@ -278,11 +299,14 @@ TEST_P(FilterTest, DatesBecomeToDateTextThatRunsAndBadDatesAreRefused)
     TF_FiltroGlobal filter;
     filter.SQL_MAINTABLE = base;
     QStringList answers{"5/3/2024", "31/02/2024"};
-    ui::setInputResponder([&](const QString &) -> std::optional<QString> { return answers.takeFirst(); });
+    ui::setInputResponder(
+        [&](const QString &) -> std::optional<QString> { return answers.takeFirst(); });
     filter.Filtro(main, true); // fills the field lists
-    filter.ListFieldWhere->setCurrentItem(filter.ListFieldWhere->findItems(name("EMISSAO"), Qt::MatchExactly).first());
+    filter.ListFieldWhere->setCurrentItem(
+        filter.ListFieldWhere->findItems(name("EMISSAO"), Qt::MatchExactly).first());
     filter.MemoWhere->setPlainText(filter.Expressao("Valor igual a", "="));
-    EXPECT_EQ(filter.MemoWhere->toPlainText(), " " + quoted("EMISSAO") + " = TO_DATE('05/03/2024', 'DD-MM-YYYY')");
+    EXPECT_EQ(filter.MemoWhere->toPlainText(),
+              " " + quoted("EMISSAO") + " = TO_DATE('05/03/2024', 'DD-MM-YYYY')");
     EXPECT_THROW(filter.Expressao("Valor igual a", "="), db::Abort);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "Data Inválida!\n\rEstilo válido : DD/MM/AAAA");
@@ -296,15 +320,18 @@ TEST_P(FilterTest, QuotesInValuesAndTheCheckAgainstTheDatabase)
 {
     TF_FiltroGlobal filter;
     filter.SQL_MAINTABLE = base;
-    ui::setInputResponder([](const QString &) -> std::optional<QString> { return QString("D'Ávila"); });
+    ui::setInputResponder(
+        [](const QString &) -> std::optional<QString> { return QString("D'Ávila"); });
     filter.Filtro(main, true);
-    filter.ListFieldWhere->setCurrentItem(filter.ListFieldWhere->findItems(name("NOME"), Qt::MatchExactly).first());
+    filter.ListFieldWhere->setCurrentItem(
+        filter.ListFieldWhere->findItems(name("NOME"), Qt::MatchExactly).first());
     EXPECT_EQ(filter.Expressao("Valor igual a", "="), " " + quoted("NOME") + " = 'D''Ávila'");
     ui::setInputResponder({});
     filter.MemoWhere->setPlainText("NAO_EXISTE = 1");
     EXPECT_THROW(filter.Filtro(main, true), db::Abort);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].text.startsWith("Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\r"));
+    EXPECT_TRUE(boxes[0].text.startsWith(
+        "Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\r"));
 }
 
 TEST_P(FilterTest, RestaurarAndOrderingLists)
@@ -320,7 +347,8 @@ TEST_P(FilterTest, RestaurarAndOrderingLists)
     EXPECT_EQ(filter.MemoWhere->toPlainText(), quoted("CODIGO") + " = 101");
     filter.ListFieldOrderSelect->setCurrentRow(0);
     filter.B_Remove->click();
-    EXPECT_EQ(filter.ListFieldOrder->findItems(name("NOME"), Qt::MatchExactly).size(), 1) << "back without desc";
+    EXPECT_EQ(filter.ListFieldOrder->findItems(name("NOME"), Qt::MatchExactly).size(), 1)
+        << "back without desc";
     EXPECT_EQ(TF_FiltroGlobal::AjustaOrdenacao("\"Razão Social desc\""), "\"Razão Social\" desc");
 }
 

@@ -14,7 +14,7 @@ struct KeyCase
     const char *why;
     int decimals;
     QString text;
-    int caret;        // -1: the whole text selected
+    int caret; // -1: the whole text selected
     QChar key;
     QString expected;
     int expectedCaret; // -1: not checked
@@ -57,9 +57,9 @@ TEST(NumEdit, KeystrokesUnderBrazilianSettings)
 
 TEST(NumEdit, ValueIgnoresEverythingButDigitsAndOneSeparator)
 {
-    const QList<QPair<QString, double>> cases{{"1.234.567", 1234567}, {"-", 0},  {"12-3", 123},
-                                              {"", 0},                {"1.234,56", 1234.56},
-                                              {"-0,5", -0.5},         {"abc7", 7}, {"1,2,3", 1.23}};
+    const QList<QPair<QString, double>> cases{
+        {"1.234.567", 1234567}, {"-", 0},       {"12-3", 123}, {"", 0},
+        {"1.234,56", 1234.56},  {"-0,5", -0.5}, {"abc7", 7},   {"1,2,3", 1.23}};
     TNumEdit edit;
     for (const auto &[text, expected] : cases) {
         edit.setText(text);

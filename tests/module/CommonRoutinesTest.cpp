@@ -37,15 +37,25 @@ TEST_P(CommonRoutinesTest, CompanyNameUpperCasesOnlyPlainLetters)
 
 TEST_P(CommonRoutinesTest, LookupValueWithAndWithoutItsExtraCondition)
 {
-    fixture->insert("korva_ger.empenho", {{"codigo_empenho", "3.1"}, {"descricao", "Ativo"}, {"ativo", 1}});
-    fixture->insert("korva_ger.empenho", {{"codigo_empenho", "3.2"}, {"descricao", "Inativo"}, {"ativo", 0}});
-    EXPECT_EQ(LookupValue("KORVA_GER.EMPENHO", "DESCRICAO", "CODIGO_EMPENHO", "", "3.2").toString(), "Inativo");
-    EXPECT_TRUE(LookupValue("KORVA_GER.EMPENHO", "DESCRICAO", "CODIGO_EMPENHO", "ATIVO = 1", "3.2").isNull());
-    EXPECT_EQ(LookupValue("KORVA_GER.EMPENHO", "DESCRICAO", "CODIGO_EMPENHO", "ATIVO = 1", "3.1").toString(), "Ativo");
+    fixture->insert("korva_ger.empenho",
+                    {{"codigo_empenho", "3.1"}, {"descricao", "Ativo"}, {"ativo", 1}});
+    fixture->insert("korva_ger.empenho",
+                    {{"codigo_empenho", "3.2"}, {"descricao", "Inativo"}, {"ativo", 0}});
+    EXPECT_EQ(LookupValue("KORVA_GER.EMPENHO", "DESCRICAO", "CODIGO_EMPENHO", "", "3.2").toString(),
+              "Inativo");
+    EXPECT_TRUE(LookupValue("KORVA_GER.EMPENHO", "DESCRICAO", "CODIGO_EMPENHO", "ATIVO = 1", "3.2")
+                    .isNull());
+    EXPECT_EQ(LookupValue("KORVA_GER.EMPENHO", "DESCRICAO", "CODIGO_EMPENHO", "ATIVO = 1", "3.1")
+                  .toString(),
+              "Ativo");
     EXPECT_TRUE(LookupValue("KORVA_GER.EMPENHO", "DESCRICAO", "CODIGO_EMPENHO", "", "9").isNull());
     // a numeric key given as a number is compared after the server's conversion
-    fixture->insert("korva_mat.forma_pagamento", {{"codigo_forma_pagamento", 15}, {"descricao", "15 DIAS"}});
-    EXPECT_EQ(LookupValue("KORVA_MAT.Forma_Pagamento", "Descricao", "Codigo_Forma_Pagamento", "", 15.0).toString(), "15 DIAS");
+    fixture->insert("korva_mat.forma_pagamento",
+                    {{"codigo_forma_pagamento", 15}, {"descricao", "15 DIAS"}});
+    EXPECT_EQ(
+        LookupValue("KORVA_MAT.Forma_Pagamento", "Descricao", "Codigo_Forma_Pagamento", "", 15.0)
+            .toString(),
+        "15 DIAS");
 }
 
 TEST_P(CommonRoutinesTest, ConfigDefaultCompanyUserAndServerClock)
@@ -90,17 +100,35 @@ TEST_P(CommonRoutinesTest, ValueListTakesNumbersDatesAndTextsOnly)
     EXPECT_THROW(AddInClauseValue(5, QVariant()), db::Error);
     EXPECT_THROW(AddInClauseValue(5, qint64(1)), db::Error);
     EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in WHERE chave = 5").toInt(), 3);
-    EXPECT_DOUBLE_EQ(fixture->scalar("SELECT numero FROM korva.clausula_in WHERE chave = 5 AND numero IS NOT NULL").toDouble(), 12.5);
-    EXPECT_EQ(fixture->scalar("SELECT caracter FROM korva.clausula_in WHERE chave = 5 AND caracter IS NOT NULL").toString(), "000123/26");
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in WHERE data = to_date('05/03/2024', 'DD/MM/YYYY')").toInt(), 1);
+    EXPECT_DOUBLE_EQ(
+        fixture
+            ->scalar("SELECT numero FROM korva.clausula_in WHERE chave = 5 AND numero IS NOT NULL")
+            .toDouble(),
+        12.5);
+    EXPECT_EQ(
+        fixture
+            ->scalar(
+                "SELECT caracter FROM korva.clausula_in WHERE chave = 5 AND caracter IS NOT NULL")
+            .toString(),
+        "000123/26");
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT count(*) FROM korva.clausula_in WHERE data = "
+                           "to_date('05/03/2024', 'DD/MM/YYYY')")
+                  .toInt(),
+              1);
     ClearInClause(5);
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in").toInt(), 1) << "other keys stay";
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in").toInt(), 1)
+        << "other keys stay";
 }
 
 TEST_P(CommonRoutinesTest, EntityActiveFlag)
 {
-    fixture->insert("korva_ven.entidade", {{"id_entidade", 1}, {"codigo_entidade", 1}, {"nome", "A"}, {"tipo", "T"}, {"ativa", 1}});
-    fixture->insert("korva_ven.entidade", {{"id_entidade", 2}, {"codigo_entidade", 2}, {"nome", "B"}, {"tipo", "T"}, {"ativa", 0}});
+    fixture->insert(
+        "korva_ven.entidade",
+        {{"id_entidade", 1}, {"codigo_entidade", 1}, {"nome", "A"}, {"tipo", "T"}, {"ativa", 1}});
+    fixture->insert(
+        "korva_ven.entidade",
+        {{"id_entidade", 2}, {"codigo_entidade", 2}, {"nome", "B"}, {"tipo", "T"}, {"ativa", 0}});
     EXPECT_EQ(GetEntityActiveFlag(1), 1);
     EXPECT_EQ(GetEntityActiveFlag(2), 0);
     EXPECT_EQ(GetEntityActiveFlag(3), 0);
@@ -115,8 +143,11 @@ TEST_P(CommonRoutinesTest, CompanyLogoIsReadOrQuietlyMissing)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    fixture->insert("korva_fis.empresa", {{"codigo_empresa", 1}, {"razao_social", "A"}, {"logotipo", png}});
-    fixture->insert("korva_fis.empresa", {{"codigo_empresa", 2}, {"razao_social", "B"}, {"logotipo", QByteArray("não é imagem")}});
+    fixture->insert("korva_fis.empresa",
+                    {{"codigo_empresa", 1}, {"razao_social", "A"}, {"logotipo", png}});
+    fixture->insert(
+        "korva_fis.empresa",
+        {{"codigo_empresa", 2}, {"razao_social", "B"}, {"logotipo", QByteArray("não é imagem")}});
     DataModule_Library->SetEmpresa(1);
     EXPECT_EQ(LoadCompanyLogo().size(), QSize(10, 10));
     DataModule_Library->SetEmpresa(2);

@@ -16,7 +16,8 @@ class LifecycleTest : public ModuleTest
 protected:
     void session(const QString &name, const QString &value, int order)
     {
-        fixture->insert("korva.korva_session", {{"name", name}, {"c_value", value}, {"n_value", order}});
+        fixture->insert("korva.korva_session",
+                        {{"name", name}, {"c_value", value}, {"n_value", order}});
     }
     int language() const { return DataModule_Library->siLangDispatcher_Main->activeLanguage(); }
 };
@@ -24,14 +25,16 @@ protected:
 TEST_P(LifecycleTest, SynchronisingReadsAndEmptiesTheSessionParameters)
 {
     session("*BDE*LANGUAGE", "3", 1);
-    session("*BDE*X*BDE*Y", "valor", 2);   // the prefix inside the name goes as well
-    session("OUTRO", "fica", 3);           // other rows are not the module's
-    session("X*BDE*Z", "fica", 4);         // the prefix must open the name
+    session("*BDE*X*BDE*Y", "valor", 2); // the prefix inside the name goes as well
+    session("OUTRO", "fica", 3);         // other rows are not the module's
+    session("X*BDE*Z", "fica", 4);       // the prefix must open the name
     synchronise();
     EXPECT_EQ(DataModule_Library->Database1->params(), (QStringList{"LANGUAGE=3", "XY=valor"}));
     EXPECT_EQ(language(), 3);
     EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session").toInt(), 2);
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session WHERE name LIKE '*BDE*%'").toInt(), 0);
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session WHERE name LIKE '*BDE*%'")
+                  .toInt(),
+              0);
     EXPECT_TRUE(DataModule_Library->Database1->isAttached());
     EXPECT_EQ(module::state(), module::State::Synchronised);
 
@@ -93,8 +96,11 @@ TEST(ClockCheck, ExactlyThreeHoursPassesOneMinuteMoreDoesNot)
         QTime local;
         bool tooFar;
     };
-    const Case cases[] = {{QTime(13, 0), false}, {QTime(13, 1), true}, {QTime(7, 0), false},
-                          {QTime(6, 59), true}, {QTime(10, 0), false}};
+    const Case cases[] = {{QTime(13, 0), false},
+                          {QTime(13, 1), true},
+                          {QTime(7, 0), false},
+                          {QTime(6, 59), true},
+                          {QTime(10, 0), false}};
     for (const Case &c : cases)
         EXPECT_EQ(module::clocksTooFarApart(server, QDateTime(server.date(), c.local)), c.tooFar)
             << c.local.toString().toStdString();

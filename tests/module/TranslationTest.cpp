@@ -16,8 +16,11 @@ TEST(Translation, WindowsWithATranslatorFollowTheActiveLanguage)
     auto *label = new QLabel("Deseja excluir registro?", &window);
     QLabel plain("Sem tradutor");
     Translator translator(&window, &dispatcher);
-    translator.addText(label, "text", {"Deseja excluir registro?", "Desea borrar el registro?", "Do you delete record?"});
-    translator.addString("IDS_1", {"Dados alterados. Deseja gravar o registro?", "Desea gravar el registro?", "Do you save record?"});
+    translator.addText(
+        label, "text",
+        {"Deseja excluir registro?", "Desea borrar el registro?", "Do you delete record?"});
+    translator.addString("IDS_1", {"Dados alterados. Deseja gravar o registro?",
+                                   "Desea gravar el registro?", "Do you save record?"});
     dispatcher.setActiveLanguage(2);
     EXPECT_EQ(label->text(), "Desea borrar el registro?");
     EXPECT_EQ(translator.string("IDS_1"), "Desea gravar el registro?");

@@ -1,5 +1,5 @@
-#include "support/QtPrinters.h"
 #include "platform/format/Format.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ TEST(Format, DisplayPatternsUnderBrazilianSettings)
         {",0.00", 1234567.891, "1.234.567,89"},
         {",0.00", 0, "0,00"},
         {",0.00", -1234.5, "-1.234,50"},
-        {",0.00", 2.675, "2,68"},                  // rounds the decimal value, not its binary noise
+        {",0.00", 2.675, "2,68"}, // rounds the decimal value, not its binary noise
         {",0.00", 0.1 + 0.2, "0,30"},
-        {",0.00", -0.001, "0,00"},                 // no sign on a value that rounds to zero
+        {",0.00", -0.001, "0,00"}, // no sign on a value that rounds to zero
         {"###,###,##0.00", 1234.5, "1.234,50"},
         {"###,###,##0.00", 0.5, "0,50"},
         {"###,###,##0.000000", 12.3456789, "12,345679"},
@@ -33,14 +33,14 @@ TEST(Format, DisplayPatternsUnderBrazilianSettings)
         {"#,0;-#,0", 0, "0"},
         {"#,0.00;-#,0.00", -0.5, "-0,50"},
         {"#,0.00;-#,0.00", 1234567.5, "1.234.567,50"},
-        {",#.##", 0, ""},                          // no fixed digits: zero shows nothing
+        {",#.##", 0, ""}, // no fixed digits: zero shows nothing
         {",#.##", 12, "12"},
         {",#.##", 1234.567, "1.234,57"},
         {",#.##", 0.5, ",5"},
         {"#.## Kb", 1.5, "1,5 Kb"},
         {"#.## Kb", 2.0, "2 Kb"},
         {"#.## bytes", 1024, "1024 bytes"},
-        {"0,00", 1234.567, "1.235"},               // ',' before any '.' means separators only
+        {"0,00", 1234.567, "1.235"}, // ',' before any '.' means separators only
         {"0,00", 5, "005"},
         {"#,###,##0", 1234567, "1.234.567"},
         {"#,###,##0", 0, "0"},

@@ -43,9 +43,13 @@ TEST_P(KitTest, DatesAndDays)
     EXPECT_EQ(q.fieldByName("today_").asDateTime().time(), QTime(0, 0));
 
     EXPECT_DOUBLE_EQ(value("days_between(to_date('05/03/2024', 'DD/MM/YYYY'), "
-                           "to_date('01/03/2024', 'DD/MM/YYYY'))").toDouble(), 4.0);
+                           "to_date('01/03/2024', 'DD/MM/YYYY'))")
+                         .toDouble(),
+                     4.0);
     EXPECT_DOUBLE_EQ(value("days_between(to_date('01/03/2024 12:00', 'DD/MM/YYYY HH24:MI'), "
-                           "to_date('01/03/2024', 'DD/MM/YYYY'))").toDouble(), 0.5);
+                           "to_date('01/03/2024', 'DD/MM/YYYY'))")
+                         .toDouble(),
+                     0.5);
     EXPECT_TRUE(value("days_between(NULL, sysdate())").isNull());
 
     Query typed;
@@ -61,8 +65,7 @@ TEST_P(KitTest, NumberFormatsOfToChar)
     EXPECT_EQ(text("to_char(1, '09')"), " 01");
     EXPECT_EQ(text("to_char(42, '09')"), " 42");
     EXPECT_EQ(text("to_char(100, '09')"), "###");
-    EXPECT_EQ(text("to_char(1234.5, 'FM999G999G990D00', 'NLS_NUMERIC_CHARACTERS=,.')"),
-              "1.234,50");
+    EXPECT_EQ(text("to_char(1234.5, 'FM999G999G990D00', 'NLS_NUMERIC_CHARACTERS=,.')"), "1.234,50");
     EXPECT_EQ(text("to_char(0, 'FM999G999G990D00', 'NLS_NUMERIC_CHARACTERS=,.')"), "0,00");
 }
 

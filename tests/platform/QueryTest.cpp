@@ -28,8 +28,9 @@ protected:
         q.setSql("SELECT id, grp, name, amount, due FROM korva.item ORDER BY id");
         q.declareField("due", FieldType::Date);
         q.setCachedUpdates(true);
-        upd.modifySql = QStringList{"UPDATE korva.item SET id = :ID, name = :NAME, amount = :AMOUNT,",
-                                    "  due = :DUE WHERE id = :OLD_ID"};
+        upd.modifySql =
+            QStringList{"UPDATE korva.item SET id = :ID, name = :NAME, amount = :AMOUNT,",
+                        "  due = :DUE WHERE id = :OLD_ID"};
         upd.insertSql = QStringList{"INSERT INTO korva.item (id, grp, name, amount, due)",
                                     "VALUES (:ID, :GRP, :NAME, :AMOUNT, :DUE)"};
         upd.deleteSql = QStringList{"DELETE FROM korva.item WHERE id = :OLD_ID"};
@@ -44,7 +45,8 @@ protected:
         q.open();
         QStringList rows;
         for (; !q.eof(); q.next())
-            rows << QString("%1:%2:%3").arg(q.fieldByName("id").asInteger())
+            rows << QString("%1:%2:%3")
+                        .arg(q.fieldByName("id").asInteger())
                         .arg(q.fieldByName("name").asString())
                         .arg(q.fieldByName("amount").asFloat());
         return rows.join(' ');

@@ -1,5 +1,5 @@
-#include "support/QtPrinters.h"
 #include "platform/db/SqlText.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,24 @@ TEST(SqlText, ColonsThatAreNotParametersStay)
         QStringList names;
     };
     const Case cases[] = {
-        {"inside a literal", "SELECT ':x', 'it''s :y' FROM dual WHERE a = :a",
-         "SELECT ':x', 'it''s :y' FROM dual WHERE a = ?", {"a"}},
-        {"inside a block comment", "SELECT 1 /* :wordsearch */ FROM dual",
-         "SELECT 1 /* :wordsearch */ FROM dual", {}},
-        {"inside a line comment", "SELECT 1 -- :x\nFROM dual WHERE b = :b",
-         "SELECT 1 -- :x\nFROM dual WHERE b = ?", {"b"}},
+        {"inside a literal",
+         "SELECT ':x', 'it''s :y' FROM dual WHERE a = :a",
+         "SELECT ':x', 'it''s :y' FROM dual WHERE a = ?",
+         {"a"}},
+        {"inside a block comment",
+         "SELECT 1 /* :wordsearch */ FROM dual",
+         "SELECT 1 /* :wordsearch */ FROM dual",
+         {}},
+        {"inside a line comment",
+         "SELECT 1 -- :x\nFROM dual WHERE b = :b",
+         "SELECT 1 -- :x\nFROM dual WHERE b = ?",
+         {"b"}},
         {"quoted identifier", "SELECT \"a:b\" FROM t", "SELECT \"a:b\" FROM t", {}},
         {"postgres cast", "SELECT :v::numeric FROM t", "SELECT ?::numeric FROM t", {"v"}},
         {"numeric name", "SELECT x FROM t WHERE k = :1", "SELECT x FROM t WHERE k = ?", {"1"}},
-        {"old values", "UPDATE t SET a = :A WHERE k = :OLD_K", "UPDATE t SET a = ? WHERE k = ?",
+        {"old values",
+         "UPDATE t SET a = :A WHERE k = :OLD_K",
+         "UPDATE t SET a = ? WHERE k = ?",
          {"A", "OLD_K"}},
     };
     for (const Case &c : cases) {

@@ -53,7 +53,8 @@ void ErpFixture::user(const QString &name, const QList<int> &companies)
 {
     insert(QStringLiteral("korva.usuario"), {{"username", name}, {"nome", name}});
     for (int c : companies)
-        insert(QStringLiteral("korva.usuario_empresa"), {{"username", name}, {"codigo_empresa", c}});
+        insert(QStringLiteral("korva.usuario_empresa"),
+               {{"username", name}, {"codigo_empresa", c}});
 }
 
 void ErpFixture::company(int code, const QString &name)
@@ -89,17 +90,19 @@ void ErpFixture::group(int family, int group)
                                                {"nome", QStringLiteral("Grupo %1").arg(group)}});
 }
 
-void ErpFixture::material(int code, const QString &name, int family, int group,
-                          const QString &type)
+void ErpFixture::material(int code, const QString &name, int family, int group, const QString &type)
 {
     if (!scalar(QStringLiteral("SELECT count(*) FROM korva_mat.unidade_medida WHERE "
                                "codigo_unidade_medida = 'UN'"))
              .toInt())
         insert(QStringLiteral("korva_mat.unidade_medida"),
                {{"codigo_unidade_medida", "UN"}, {"descricao", "Unidade"}});
-    insert(QStringLiteral("korva_mat.material"),
-           {{"codigo_material", code}, {"nome", name}, {"codigo_familia", family},
-            {"codigo_grupo", group}, {"codigo_unidade_medida", "UN"}, {"tipo_material", type}});
+    insert(QStringLiteral("korva_mat.material"), {{"codigo_material", code},
+                                                  {"nome", name},
+                                                  {"codigo_familia", family},
+                                                  {"codigo_grupo", group},
+                                                  {"codigo_unidade_medida", "UN"},
+                                                  {"tipo_material", type}});
 }
 
 void ErpFixture::supplier(int code, const QString &name, const QString &cgc,
@@ -130,8 +133,8 @@ void ErpFixture::order(int year, int number, int company, int supplier, const QV
     insert(QStringLiteral("korva_mat.ordem_compra"), row);
 }
 
-void ErpFixture::item(int id, int year, int number, int material, double quantity,
-                      double received, double unitPrice, const QVariantMap &extra)
+void ErpFixture::item(int id, int year, int number, int material, double quantity, double received,
+                      double unitPrice, const QVariantMap &extra)
 {
     QVariantMap row{{"id_item_compra", id},
                     {"ano_ordem_compra", year},

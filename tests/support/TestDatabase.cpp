@@ -51,8 +51,7 @@ void ensurePgTemplate()
 {
     if (!pgTemplateName.isEmpty())
         return;
-    const QString name =
-        QStringLiteral("korva_tpl_%1").arg(QCoreApplication::applicationPid());
+    const QString name = QStringLiteral("korva_tpl_%1").arg(QCoreApplication::applicationPid());
     withAdmin([&](QSqlDatabase &admin) {
         engines::exec(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + name);
         engines::exec(admin, QStringLiteral("CREATE DATABASE ") + name);
@@ -115,8 +114,9 @@ TestDatabase::TestDatabase(const std::string &engine)
         m_pgDatabase =
             QStringLiteral("korva_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
         withAdmin([&](QSqlDatabase &admin) {
-            engines::exec(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                                     .arg(m_pgDatabase, pgTemplateName));
+            engines::exec(
+                admin,
+                QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_pgDatabase, pgTemplateName));
         });
         m_spec = pgUrlFor(m_pgDatabase);
     } else {
@@ -137,8 +137,9 @@ TestDatabase::~TestDatabase()
     if (!m_pgDatabase.isEmpty()) {
         try {
             withAdmin([&](QSqlDatabase &admin) {
-                engines::exec(admin,
-                              QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
+                engines::exec(
+                    admin,
+                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
             });
         } catch (const std::exception &) {
         }

@@ -68,6 +68,6 @@ std::string engineName(const ::testing::TestParamInfo<std::string> &info);
 
 } // namespace korva::test
 
-#define KORVA_DB_TEST_SUITE(Suite)                                                                \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::ValuesIn(korva::test::testEngines()),     \
+#define KORVA_DB_TEST_SUITE(Suite)                                                                 \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::ValuesIn(korva::test::testEngines()),      \
                              korva::test::engineName)

@@ -83,8 +83,8 @@ bool Connection::isConnected() const
 void Connection::setParams(const QStringList &lines)
 {
     if (isConnected())
-        throw Error(QStringLiteral(
-            "Os parâmetros da conexão só podem ser trocados com a conexão fechada"));
+        throw Error(
+            QStringLiteral("Os parâmetros da conexão só podem ser trocados com a conexão fechada"));
     m_params = lines;
 }
 

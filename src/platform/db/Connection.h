@@ -17,7 +17,7 @@ class Query;
 // setting or the environment supplies it.
 struct KORVA_DB_EXPORT LoginSettings
 {
-    QString server;       // "sqlite:DIR" or "postgresql://host:port/db"
+    QString server; // "sqlite:DIR" or "postgresql://host:port/db"
     QString user;
     QString password;
     QString rolePassword;

@@ -5,8 +5,7 @@ namespace korva::db {
 Error::Error(QString message, QString statement, QString nativeCode, QString where)
     : m_message(std::move(message)), m_statement(std::move(statement)),
       m_nativeCode(std::move(nativeCode)), m_where(std::move(where)), m_what(m_message.toUtf8())
-{
-}
+{}
 
 QString Error::technicalText() const
 {

@@ -191,7 +191,8 @@ bool Field::blobModified() const
 
 // ---- Query --------------------------------------------------------------------------------
 
-Query::Query(QObject *parent) : QObject(parent) {}
+Query::Query(QObject *parent) : QObject(parent)
+{}
 
 Query::~Query()
 {
@@ -289,8 +290,8 @@ void Query::fire(const Event &event)
 void Query::requireActive() const
 {
     if (!isActive())
-        throw Error(QStringLiteral("%1: operação não permitida com a consulta fechada")
-                        .arg(objectName()));
+        throw Error(
+            QStringLiteral("%1: operação não permitida com a consulta fechada").arg(objectName()));
 }
 
 void Query::setState(DataSetState state)
@@ -318,8 +319,9 @@ QVariant Query::normalized(const QVariant &value, FieldType type) const
             const auto n = format::parseNumber(value.toString());
             return n ? QVariant(qint64(std::llround(*n))) : QVariant();
         }
-        return value.typeId() == QMetaType::Double ? QVariant(qint64(std::llround(value.toDouble())))
-                                                   : QVariant(value.toLongLong());
+        return value.typeId() == QMetaType::Double
+                   ? QVariant(qint64(std::llround(value.toDouble())))
+                   : QVariant(value.toLongLong());
     case FieldType::Float:
         if (value.typeId() == QMetaType::QString) {
             const auto n = format::parseNumber(value.toString());
@@ -715,8 +717,8 @@ void Query::post()
     if (m_state == DataSetState::Edit) {
         const Row &stored = m_rows[m_cursor];
         posted.original = stored.status == RowStatus::Unmodified ? stored.values : stored.original;
-        posted.status = stored.status == RowStatus::Inserted ? RowStatus::Inserted
-                                                             : RowStatus::Modified;
+        posted.status =
+            stored.status == RowStatus::Inserted ? RowStatus::Inserted : RowStatus::Modified;
     } else {
         posted.status = RowStatus::Inserted;
     }
@@ -833,7 +835,8 @@ void Query::applyOne(const Row &row, bool deleted)
     else if (row.status == RowStatus::Inserted)
         lines = &m_update->insertSql;
     if (lines->isEmpty())
-        throw Error(QStringLiteral("%1: não há comando para gravar esta alteração").arg(objectName()));
+        throw Error(
+            QStringLiteral("%1: não há comando para gravar esta alteração").arg(objectName()));
     runUpdate(*lines, row);
 }
 

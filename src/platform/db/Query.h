@@ -155,7 +155,7 @@ public:
 
     int recordCount() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
-    int recNo() const { return m_cursor; }   // 0-based; -1 when empty
+    int recNo() const { return m_cursor; } // 0-based; -1 when empty
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     void first();
@@ -205,7 +205,7 @@ signals:
     void opened();
     void closed();
     void currentChanged(int row);
-    void rowChanged(int row);          // values of a row changed (edit buffer included)
+    void rowChanged(int row); // values of a row changed (edit buffer included)
     void rowInserted(int row);
     void rowRemoved(int row);
     void stateChanged(korva::db::DataSetState state);

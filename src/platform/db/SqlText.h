@@ -10,9 +10,9 @@ namespace korva::db {
 // A statement with its named parameters (":NAME") replaced by positional markers.
 struct KORVA_DB_EXPORT ParsedSql
 {
-    QString positional;       // the text with every ":NAME" turned into "?"
-    QStringList occurrences;  // the parameter name of each "?", in text order
-    QStringList uniqueNames;  // each name once, in order of first appearance
+    QString positional;      // the text with every ":NAME" turned into "?"
+    QStringList occurrences; // the parameter name of each "?", in text order
+    QStringList uniqueNames; // each name once, in order of first appearance
 };
 
 // Finds the named parameters of a statement. Names inside string literals, quoted identifiers

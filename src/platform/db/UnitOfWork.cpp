@@ -8,8 +8,8 @@ namespace korva::db {
 void saveChanges(Query &query, const std::function<void()> &beforeCommit)
 {
     Connection &connection = Connection::byName(query.databaseName());
-    const bool wasEditing = query.state() == DataSetState::Edit ||
-                            query.state() == DataSetState::Insert;
+    const bool wasEditing =
+        query.state() == DataSetState::Edit || query.state() == DataSetState::Insert;
     Transaction transaction(connection);
     try {
         query.post();

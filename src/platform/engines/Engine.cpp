@@ -54,15 +54,17 @@ void prepareSqlite(QSqlDatabase &db, const Target &target)
         exec(db, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
     }
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS main.dual (dummy TEXT)"));
-    exec(db, QStringLiteral(
-                 "INSERT INTO main.dual (dummy) SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM main.dual)"));
+    exec(
+        db,
+        QStringLiteral(
+            "INSERT INTO main.dual (dummy) SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM main.dual)"));
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS main.kit_sequence ("
                             "name TEXT PRIMARY KEY, last_value INTEGER NOT NULL, "
                             "increment_by INTEGER NOT NULL DEFAULT 1)"));
 
     auto session = std::make_shared<SqliteSession>();
-    session->user = target.user.isEmpty() ? qEnvironmentVariable("USER", QStringLiteral("KORVA"))
-                                          : target.user;
+    session->user =
+        target.user.isEmpty() ? qEnvironmentVariable("USER", QStringLiteral("KORVA")) : target.user;
     session->user = session->user.toUpper();
     sqlite3 *handle = sqliteHandle(db);
     registerSqliteKit(handle, session);
@@ -190,7 +192,8 @@ bool inTransaction(const QSqlDatabase &db)
         sqlite3 *handle = sqliteHandle(db);
         return handle && sqlite3_get_autocommit(handle) == 0;
     }
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+    if (!v.isValid() ||
+        (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
         return false;
     PGconn *conn = *static_cast<PGconn *const *>(v.data());
     const PGTransactionStatusType status = PQtransactionStatus(conn);
@@ -269,7 +272,8 @@ void setSequence(QSqlDatabase &db, const QString &qualifiedName, qint64 last)
     if (kindOf(db) == Kind::PostgreSQL)
         query.prepare(QStringLiteral("SELECT setval(lower(?), ?)"));
     else
-        query.prepare(QStringLiteral("UPDATE main.kit_sequence SET last_value = ? WHERE name = lower(?)"));
+        query.prepare(
+            QStringLiteral("UPDATE main.kit_sequence SET last_value = ? WHERE name = lower(?)"));
     if (kindOf(db) == Kind::PostgreSQL) {
         query.addBindValue(qualifiedName.trimmed());
         query.addBindValue(last);

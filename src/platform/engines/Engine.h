@@ -3,10 +3,10 @@
 #include "../db/DbExport.h"
 
 #include <QHash>
-#include <QVariant>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -25,7 +25,7 @@ enum class Kind { SQLite, PostgreSQL };
 struct KORVA_DB_EXPORT Target
 {
     Kind kind = Kind::SQLite;
-    QString location;   // SQLite: the folder; PostgreSQL: the URL as given
+    QString location; // SQLite: the folder; PostgreSQL: the URL as given
     QString host;
     int port = 5432;
     QString database;

@@ -55,8 +55,8 @@ void fnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const QString format = argc > 1 ? argText(argv[1]) : QStringLiteral("DD/MM/YYYY");
     const auto value = oracleToDate(text, format);
     if (!value) {
-        const QByteArray message = "invalid date for format " + format.toUtf8() + ": " +
-                                   text.toUtf8();
+        const QByteArray message =
+            "invalid date for format " + format.toUtf8() + ": " + text.toUtf8();
         sqlite3_result_error(ctx, message.constData(), -1);
         return;
     }
@@ -177,12 +177,13 @@ void registerSqliteFunction(sqlite3 *handle, const char *name, int args, SqliteF
                             const SqliteSessionPtr &session, bool deterministic)
 {
     const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
-    const int rc = sqlite3_create_function_v2(handle, name, args, flags,
-                                              new SqliteSessionPtr(session), fn, nullptr,
-                                              nullptr, destroySession);
+    const int rc =
+        sqlite3_create_function_v2(handle, name, args, flags, new SqliteSessionPtr(session), fn,
+                                   nullptr, nullptr, destroySession);
     if (rc != SQLITE_OK)
-        throw db::Error(QStringLiteral("Não foi possível registrar a função %1: %2")
-                            .arg(QString::fromLatin1(name), QString::fromUtf8(sqlite3_errmsg(handle))));
+        throw db::Error(
+            QStringLiteral("Não foi possível registrar a função %1: %2")
+                .arg(QString::fromLatin1(name), QString::fromUtf8(sqlite3_errmsg(handle))));
 }
 
 SqliteSession &sqliteSessionOf(sqlite3_context *context)

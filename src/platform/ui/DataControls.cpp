@@ -21,8 +21,7 @@ void DataSource::setQuery(db::Query *query)
 
 FieldLink::FieldLink(QWidget *control, std::function<void()> refresh)
     : QObject(control), m_control(control), m_refresh(std::move(refresh))
-{
-}
+{}
 
 void FieldLink::bind(DataSource *source, const QString &fieldName)
 {

@@ -23,8 +23,7 @@ class DataSource : public QObject
 public:
     explicit DataSource(db::Query *query = nullptr, QObject *parent = nullptr)
         : QObject(parent), m_query(query)
-    {
-    }
+    {}
     db::Query *query() const { return m_query; }
     void setQuery(db::Query *query);
     bool autoEdit() const { return m_autoEdit; }
@@ -68,7 +67,10 @@ class DBEdit : public QLineEdit
     Q_OBJECT
 public:
     explicit DBEdit(QWidget *parent = nullptr);
-    void setDataSource(DataSource *source, const QString &fieldName) { m_link.bind(source, fieldName); }
+    void setDataSource(DataSource *source, const QString &fieldName)
+    {
+        m_link.bind(source, fieldName);
+    }
     FieldLink &link() { return m_link; }
     // writes the typed text into the field (also done when the control is left)
     void commit();
@@ -89,7 +91,10 @@ class DBMemo : public QPlainTextEdit
     Q_OBJECT
 public:
     explicit DBMemo(QWidget *parent = nullptr);
-    void setDataSource(DataSource *source, const QString &fieldName) { m_link.bind(source, fieldName); }
+    void setDataSource(DataSource *source, const QString &fieldName)
+    {
+        m_link.bind(source, fieldName);
+    }
     void commit();
 
 protected:
@@ -107,7 +112,10 @@ class DBCheckBox : public QCheckBox
     Q_OBJECT
 public:
     explicit DBCheckBox(const QString &text, QWidget *parent = nullptr);
-    void setDataSource(DataSource *source, const QString &fieldName) { m_link.bind(source, fieldName); }
+    void setDataSource(DataSource *source, const QString &fieldName)
+    {
+        m_link.bind(source, fieldName);
+    }
     void setValues(const QVariant &checked, const QVariant &unchecked);
 
 private:
@@ -124,7 +132,10 @@ class DBDateEdit : public QDateEdit
     Q_OBJECT
 public:
     explicit DBDateEdit(QWidget *parent = nullptr);
-    void setDataSource(DataSource *source, const QString &fieldName) { m_link.bind(source, fieldName); }
+    void setDataSource(DataSource *source, const QString &fieldName)
+    {
+        m_link.bind(source, fieldName);
+    }
     void commit();
 
 protected:
@@ -142,7 +153,10 @@ class DBRadioGroup : public QGroupBox
     Q_OBJECT
 public:
     explicit DBRadioGroup(const QString &title, QWidget *parent = nullptr);
-    void setDataSource(DataSource *source, const QString &fieldName) { m_link.bind(source, fieldName); }
+    void setDataSource(DataSource *source, const QString &fieldName)
+    {
+        m_link.bind(source, fieldName);
+    }
     void addItem(const QString &caption, const QVariant &value);
     void setColumns(int columns) { m_columns = columns; }
     int itemIndex() const;
@@ -168,7 +182,10 @@ class DBLookupComboBox : public QComboBox
 public:
     explicit DBLookupComboBox(QWidget *parent = nullptr);
     void setListSource(DataSource *source, const QString &keyField, const QString &listField);
-    void setDataSource(DataSource *source, const QString &fieldName) { m_link.bind(source, fieldName); }
+    void setDataSource(DataSource *source, const QString &fieldName)
+    {
+        m_link.bind(source, fieldName);
+    }
     QVariant keyValue() const;
     void setKeyValue(const QVariant &key);
     void reload();

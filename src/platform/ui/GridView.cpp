@@ -16,7 +16,8 @@ namespace korva::ui {
 
 // ---- QueryModel -------------------------------------------------------------------------
 
-QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
+QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
+{}
 
 void QueryModel::setQuery(db::Query *query)
 {
@@ -237,7 +238,8 @@ public:
     {
         QStyleOptionViewItem opt = option;
         const bool selected = opt.state & QStyle::State_Selected;
-        const CellStyle style = m_view->queryModel()->styleOf(index.row(), index.column(), selected);
+        const CellStyle style =
+            m_view->queryModel()->styleOf(index.row(), index.column(), selected);
         if (selected && m_view->selectionBackground().isValid()) {
             opt.palette.setColor(QPalette::Highlight, m_view->selectionBackground());
             opt.palette.setColor(QPalette::HighlightedText, m_view->selectionForeground());
@@ -273,9 +275,10 @@ public:
     {
         const QVariant value = index.data(Qt::EditRole);
         if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-            date->setDate(value.toDate().isValid() ? value.toDate()
-                                                   : (value.toDateTime().isValid() ? value.toDateTime().date()
-                                                                                  : QDate::currentDate()));
+            date->setDate(value.toDate().isValid()
+                              ? value.toDate()
+                              : (value.toDateTime().isValid() ? value.toDateTime().date()
+                                                              : QDate::currentDate()));
             return;
         }
         if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
@@ -383,7 +386,8 @@ protected:
         p.setFont(bold);
         p.setPen(palette().text().color());
         QHeaderView *header = m_view->horizontalHeader();
-        const int offset = m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0;
+        const int offset =
+            m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0;
         const auto &columns = m_view->queryModel()->columns();
         for (int i = 0; i < columns.size(); ++i) {
             if (header->isSectionHidden(i))
@@ -391,8 +395,8 @@ protected:
             const QString text = m_view->footerText(columns[i].name);
             if (text.isEmpty())
                 continue;
-            const QRect cell(offset + header->sectionViewportPosition(i) + m_view->frameWidth() + 2, 2,
-                             header->sectionSize(i) - 6, height() - 4);
+            const QRect cell(offset + header->sectionViewportPosition(i) + m_view->frameWidth() + 2,
+                             2, header->sectionSize(i) - 6, height() - 4);
             p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }
@@ -436,7 +440,8 @@ void GridView::setDataSource(DataSource *source)
     db::Query *q = source ? source->query() : nullptr;
     m_model->setQuery(q);
     if (q)
-        m_queryConnections << connect(q, &db::Query::currentChanged, this, &GridView::syncFromQuery);
+        m_queryConnections << connect(q, &db::Query::currentChanged, this,
+                                      &GridView::syncFromQuery);
 }
 
 void GridView::setColumns(const QList<GridColumn> &columns)

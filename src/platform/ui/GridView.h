@@ -13,15 +13,15 @@ namespace korva::ui {
 
 struct GridColumn
 {
-    GridColumn(QString columnName = {}, QString field = {}, QString title = {}, QString bandName = {})
+    GridColumn(QString columnName = {}, QString field = {}, QString title = {},
+               QString bandName = {})
         : name(std::move(columnName)), fieldName(std::move(field)), caption(std::move(title)),
           band(std::move(bandName))
-    {
-    }
-    QString name;       // component name, e.g. "cxGrid3DBTableView1PrevEntrega"
+    {}
+    QString name; // component name, e.g. "cxGrid3DBTableView1PrevEntrega"
     QString fieldName;
     QString caption;
-    QString band;       // banded views: the band the column stands under
+    QString band; // banded views: the band the column stands under
     bool visible = true;
     bool editable = false;
     bool postImmediately = false;

@@ -14,7 +14,8 @@ namespace {
 constexpr quintptr masterId = 0; // internal id of master indexes; detail indexes hold row + 1
 }
 
-MasterDetailModel::MasterDetailModel(QObject *parent) : QAbstractItemModel(parent) {}
+MasterDetailModel::MasterDetailModel(QObject *parent) : QAbstractItemModel(parent)
+{}
 
 void MasterDetailModel::setMaster(db::Query *query, const QList<GridColumn> &columns,
                                   const QString &keyField)
@@ -167,14 +168,17 @@ QVariant MasterDetailModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return columns[index.column()].displayFormat.isEmpty()
                    ? q->displayTextAt(row, f->index())
-                   : format::displayText(q->valueAt(row, f->index()), columns[index.column()].displayFormat);
+                   : format::displayText(q->valueAt(row, f->index()),
+                                         columns[index.column()].displayFormat);
     case Qt::EditRole:
         return q->valueAt(row, f->index());
     case Qt::TextAlignmentRole:
-        return int((db::isNumeric(f->dataType()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((db::isNumeric(f->dataType()) ? Qt::AlignRight : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        return columns[index.column()].background.isValid() ? QVariant(columns[index.column()].background)
-                                                             : QVariant();
+        return columns[index.column()].background.isValid()
+                   ? QVariant(columns[index.column()].background)
+                   : QVariant();
     default:
         return QVariant();
     }
@@ -304,8 +308,9 @@ void MasterDetailView::currentChanged(const QModelIndex &current, const QModelIn
         db::Query *detail = m_model->detail();
         const int detailRow = m_model->detailRowOf(current);
         // leaving a detail row that is being edited posts it
-        if (detail && (detail->state() == db::DataSetState::Edit ||
-                       detail->state() == db::DataSetState::Insert) &&
+        if (detail &&
+            (detail->state() == db::DataSetState::Edit ||
+             detail->state() == db::DataSetState::Insert) &&
             detail->recNo() != detailRow)
             detail->post();
         if (detail && detailRow >= 0 && detail->recNo() != detailRow)
@@ -323,7 +328,8 @@ void MasterDetailView::currentChanged(const QModelIndex &current, const QModelIn
 
 void MasterDetailView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Tab) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Tab) {
         // Tab and Enter move from cell to cell of a detail row
         const QModelIndex current = currentIndex();
         if (m_model->detailRowOf(current) >= 0 && state() != QAbstractItemView::EditingState) {

@@ -36,7 +36,8 @@ void setInputResponder(InputResponder r)
     inputResponder() = std::move(r);
 }
 
-std::optional<QString> inputBox(const QString &caption, const QString &prompt, const QString &defaultValue)
+std::optional<QString> inputBox(const QString &caption, const QString &prompt,
+                                const QString &defaultValue)
 {
     if (inputResponder())
         return inputResponder()(caption);
@@ -115,8 +116,9 @@ Button messageBox(const QString &text, Icon icon, Buttons buttons, const QString
     for (const Choice &c : choices)
         if (box.clickedButton() == box.button(c.standard))
             return c.button;
-    return buttons.testFlag(Button::Cancel) ? Button::Cancel
-                                            : (buttons.testFlag(Button::No) ? Button::No : Button::Ok);
+    return buttons.testFlag(Button::Cancel)
+               ? Button::Cancel
+               : (buttons.testFlag(Button::No) ? Button::No : Button::Ok);
 }
 
 } // namespace korva::ui

@@ -58,7 +58,8 @@ void Translator::apply(int language)
         if (!e.target || e.texts.isEmpty())
             continue;
         const int i = language - 1;
-        e.target->setProperty(e.property, i >= 0 && i < e.texts.size() ? e.texts.at(i) : e.texts.first());
+        e.target->setProperty(e.property,
+                              i >= 0 && i < e.texts.size() ? e.texts.at(i) : e.texts.first());
     }
 }
 
@@ -82,7 +83,8 @@ void Localizer::loadFromFile(const QString &path)
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             section = line.mid(1, line.size() - 2).trimmed();
-            if (section.compare(QStringLiteral("Custom Resource Strings"), Qt::CaseInsensitive) != 0 &&
+            if (section.compare(QStringLiteral("Custom Resource Strings"), Qt::CaseInsensitive) !=
+                    0 &&
                 !languages.contains(section))
                 languages << section;
             continue;
@@ -92,7 +94,8 @@ void Localizer::loadFromFile(const QString &path)
             sections[section].insert(line.left(eq).trimmed(), line.mid(eq + 1));
     }
     if (languages.isEmpty())
-        throw db::Error(QStringLiteral("O arquivo de tradução %1 não define nenhum idioma").arg(path));
+        throw db::Error(
+            QStringLiteral("O arquivo de tradução %1 não define nenhum idioma").arg(path));
     m_language = languages.size() > 1 ? languages.at(1) : languages.first();
     m_texts = sections.value(m_language);
     const auto custom = sections.value(QStringLiteral("Custom Resource Strings"));
