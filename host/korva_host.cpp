@@ -2,7 +2,7 @@
 // the session parameters, loads the follow-up module and calls its three exports in the order
 // the module expects:
 //   korva-host --db sqlite:DIR|postgresql://... [--language N] [--company N] [--modal|--no-modal]
-//              [--screenshot FILE] [--quit-after MS] [--module PATH]
+//              [--screenshot FILE] [--quit-after MS] [--press KEY] [--module PATH]
 #include "ErpDatabase.h"
 
 #include "platform/db/Error.h"
@@ -12,6 +12,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibrary>
 #include <QPushButton>
@@ -92,6 +94,9 @@ int main(int argc, char **argv)
     parser.addOption(
         {"screenshot", "Save a picture of the screen after --quit-after, then quit.", "file"});
     parser.addOption({"quit-after", "Close everything after this many milliseconds.", "ms"});
+    parser.addOption({"press",
+                      "Press this key in the module's window once it shows (F9 runs the query).",
+                      "key"});
     parser.process(app);
     if (!parser.isSet("db"))
         parser.showHelp(2);
@@ -143,6 +148,22 @@ int main(int argc, char **argv)
     main.resize(420, 160);
 
     const bool modal = !parser.isSet("no-modal");
+    if (parser.isSet("press")) {
+        // the buyer's first keystroke, for unattended runs
+        const QKeySequence key(parser.value("press"));
+        QTimer::singleShot(800, [key] {
+            QWidget *target = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                : QApplication::activeWindow();
+            if (!target || key.isEmpty())
+                return;
+            QWidget *focus = target->focusWidget() ? target->focusWidget() : target;
+            const int code = key[0].key();
+            QKeyEvent press(QEvent::KeyPress, code, key[0].keyboardModifiers());
+            QKeyEvent release(QEvent::KeyRelease, code, key[0].keyboardModifiers());
+            QApplication::sendEvent(focus, &press);
+            QApplication::sendEvent(focus, &release);
+        });
+    }
     int rc = 0;
     if (parser.isSet("quit-after")) {
         QTimer::singleShot(parser.value("quit-after").toInt(), [&] {
