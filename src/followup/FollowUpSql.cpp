@@ -14,6 +14,13 @@ const QString lateness = QStringLiteral(
     "COALESCE(CASE WHEN days_between(trunc_date(sysdate()), O.PREVISAO_ENTREGA) < 0 THEN 0 "
     "ELSE days_between(trunc_date(sysdate()), O.PREVISAO_ENTREGA) END, 0)");
 
+// The items of order O whose material has a group (the others are ignored).
+const QString orderItems = QStringLiteral(
+    "FROM KORVA_MAT.ITEM_COMPRA I JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = "
+    "I.CODIGO_MATERIAL JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND "
+    "G.CODIGO_GRUPO = M.CODIGO_GRUPO WHERE I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA AND "
+    "I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA");
+
 // Receipt of an item, counting nothing beyond the ordered quantity.
 const QString capped = QStringLiteral("CASE WHEN I.QUANTIDADE_RECEBIDA > I.QUANTIDADE THEN "
                                       "I.QUANTIDADE ELSE I.QUANTIDADE_RECEBIDA END");
@@ -59,26 +66,14 @@ QStringList principalSql()
         QStringLiteral("                       O.PREVISAO_ENTREGA DATA_ENTREGA,"),
         QStringLiteral("                       ") + indexFactor + QStringLiteral(" FATOR,"),
         // every figure covers the whole order; the material only decides which orders qualify
-        QStringLiteral("                       (SELECT COUNT(*) FROM KORVA_MAT.ITEM_COMPRA I"),
-        QStringLiteral("                          JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = "
-                       "I.CODIGO_MATERIAL"),
-        QStringLiteral("                          JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = "
-                       "M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO"),
-        QStringLiteral("                         WHERE I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA AND "
-                       "I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA"),
-        QStringLiteral("                           AND I.APROVADO = 1 AND I.QUANTIDADE_RECEBIDA < "
-                       "I.QUANTIDADE) ITENS_PENDENTES,"),
+        QStringLiteral("                       (SELECT COUNT(*) ") + orderItems +
+            QStringLiteral(" AND I.APROVADO = 1 AND I.QUANTIDADE_RECEBIDA < I.QUANTIDADE) "
+                           "ITENS_PENDENTES,"),
         QStringLiteral("                       (SELECT SUM((I.QUANTIDADE - I.QUANTIDADE_RECEBIDA) "
-                       "* I.VALOR_UNITARIO * (1 + I.PERCENTUAL_IPI / 100.0))"),
-        QStringLiteral("                          FROM KORVA_MAT.ITEM_COMPRA I"),
-        QStringLiteral("                          JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = "
-                       "I.CODIGO_MATERIAL"),
-        QStringLiteral("                          JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = "
-                       "M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO"),
-        QStringLiteral("                         WHERE I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA AND "
-                       "I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA"),
-        QStringLiteral("                           AND I.APROVADO = 1 AND I.QUANTIDADE_RECEBIDA < "
-                       "I.QUANTIDADE) VALOR_ITENS_PENDENTES"),
+                       "* I.VALOR_UNITARIO * (1 + I.PERCENTUAL_IPI / 100.0)) ") +
+            orderItems +
+            QStringLiteral(" AND I.APROVADO = 1 AND I.QUANTIDADE_RECEBIDA < I.QUANTIDADE) "
+                           "VALOR_ITENS_PENDENTES"),
         QStringLiteral("                  FROM KORVA_MAT.ORDEM_COMPRA O"),
         QStringLiteral(
             "                  JOIN KORVA_FIN.INDICE D ON D.CODIGO_INDICE = O.CODIGO_INDICE"),
@@ -98,15 +93,8 @@ QStringList principalSql()
         QStringLiteral("                          WHERE F3.CODIGO_FORNECEDOR = :FORNECEDOR"),
         QStringLiteral("                            AND (F2.CGC = F3.CGC OR F2.CGC_MATRIZ = "
                        "F3.CGC_MATRIZ))))"),
-        QStringLiteral("                   AND EXISTS (SELECT 1 FROM KORVA_MAT.ITEM_COMPRA I"),
-        QStringLiteral("                                 JOIN KORVA_MAT.MATERIAL M ON "
-                       "M.CODIGO_MATERIAL = I.CODIGO_MATERIAL"),
-        QStringLiteral("                                 JOIN KORVA_MAT.GRUPO G ON "
-                       "G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO"),
-        QStringLiteral("                                WHERE I.ANO_ORDEM_COMPRA = "
-                       "O.ANO_ORDEM_COMPRA AND I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA"),
-        QStringLiteral("                                  AND (:MATERIAL = 0 OR M.CODIGO_MATERIAL "
-                       "= :MATERIAL))) X) Y"),
+        QStringLiteral("                   AND EXISTS (SELECT 1 ") + orderItems +
+            QStringLiteral(" AND (:MATERIAL = 0 OR M.CODIGO_MATERIAL = :MATERIAL))) X) Y"),
         QStringLiteral(" GROUP BY CODIGO_FORNECEDOR, RAZAO_SOCIAL, CIDADE, FONE, FAX")};
 }
 
