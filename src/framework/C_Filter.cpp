@@ -25,23 +25,6 @@
 
 namespace korva {
 
-namespace {
-
-QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption)
-{
-    auto *b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(
-        QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"));
-    bar->addWidget(b);
-    return b;
-}
-
-} // namespace
-
 TFilter::TFilter(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Filter"));
@@ -51,8 +34,8 @@ TFilter::TFilter(QWidget *parent) : QDialog(parent)
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
-    B_OK = toolButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela = toolButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
+    B_OK = addToolBarButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"));
+    B_Cancela = addToolBarButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
     outer->addWidget(ToolBar1);
     auto *client = new QWidget(this);
     m_body = new QVBoxLayout(client);

@@ -68,10 +68,10 @@ TF_Global_Form::TF_Global_Form(QWidget *parent, int generation)
     outer->addWidget(m_client, 1);
 }
 
-QToolButton *TF_Global_Form::addToolButton(const QString &name, const QString &caption,
-                                           const QString &hint)
+QToolButton *addToolBarButton(QToolBar *bar, const QString &name, const QString &caption,
+                              const QString &hint)
 {
-    auto *b = new QToolButton(ToolBar1);
+    auto *b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(caption);
     b->setToolTip(hint);
@@ -82,8 +82,21 @@ QToolButton *TF_Global_Form::addToolButton(const QString &name, const QString &c
         QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"
                        "QToolButton:disabled { color: gray; }"));
     b->setFocusPolicy(Qt::NoFocus);
-    ToolBar1->addWidget(b);
+    bar->addWidget(b);
     return b;
+}
+
+void setToolBarButtonVisible(QToolBar *bar, QToolButton *button, bool visible)
+{
+    for (QAction *a : bar->actions())
+        if (bar->widgetForAction(a) == button)
+            a->setVisible(visible);
+}
+
+QToolButton *TF_Global_Form::addToolButton(const QString &name, const QString &caption,
+                                           const QString &hint)
+{
+    return addToolBarButton(ToolBar1, name, caption, hint);
 }
 
 void TF_Global_Form::addDivider()
@@ -222,10 +235,8 @@ TF_Consult_Form::TF_Consult_Form(QWidget *parent) : TF_Single_Form(parent, 1)
                               QStringLiteral("Exibe detalhes"));
     b_imprime = addToolButton(QStringLiteral("b_imprime"), QStringLiteral("&Imprime"),
                               QStringLiteral("Imprime os dados"));
-    for (QToolButton *hidden : {b_legenda, b_grafico})
-        for (QAction *a : ToolBar1->actions())
-            if (ToolBar1->widgetForAction(a) == hidden)
-                a->setVisible(false);
+    setToolBarButtonVisible(ToolBar1, b_legenda, false);
+    setToolBarButtonVisible(ToolBar1, b_grafico, false);
 }
 
 TF_Consult_Form5::TF_Consult_Form5(QWidget *parent) : TF_Single_Form5(parent)
@@ -242,9 +253,7 @@ TF_Consult_Form5::TF_Consult_Form5(QWidget *parent) : TF_Single_Form5(parent)
                               QStringLiteral("Imprimir os dados da consulta"));
     b_grafico = addToolButton(QStringLiteral("b_grafico"), QStringLiteral("&Gráfico"),
                               QStringLiteral("Exibir o gráfico da consulta"));
-    for (QAction *a : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(a) == b_grafico)
-            a->setVisible(false);
+    setToolBarButtonVisible(ToolBar1, b_grafico, false);
     connect(B_Localiza, &QToolButton::clicked, this, ui::guarded([this] { B_LocalizaClick(); }));
 }
 

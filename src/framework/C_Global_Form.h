@@ -120,6 +120,12 @@ public:
     void CliqueTitulo(ui::GridView *grid, int column);
 };
 
+// The flat toolbar button of every window and dialog (navy bold caption), added to a bar.
+QToolButton *addToolBarButton(QToolBar *bar, const QString &name, const QString &caption,
+                              const QString &hint = QString());
+// Shows or hides a button of a toolbar (a toolbar hides its widgets through their actions).
+void setToolBarButtonVisible(QToolBar *bar, QToolButton *button, bool visible);
+
 // Enter as the windows take it: in a plain data grid the selected column moves right (wrapping)
 // and the grid still gets the key; in a memo, when memoTakesEnter, the memo gets it; anywhere
 // else the focus moves to the next control. True when the key was consumed.

@@ -1,5 +1,7 @@
 #include "C_PesquisaBase.h"
 
+#include "C_Global_Form.h"
+
 #include "platform/db/SqlText.h"
 #include "platform/ui/Guard.h"
 
@@ -42,17 +44,7 @@ TPesquisaBase::TPesquisaBase(QWidget *parent, const QString &formName) : QDialog
 QToolButton *TPesquisaBase::addToolButton(const QString &name, const QString &caption,
                                           const QString &hint)
 {
-    auto *b = new QToolButton(m_toolBar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolTip(hint);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(
-        QStringLiteral("QToolButton { color: navy; font-weight: bold; padding: 0 6px; }"
-                       "QToolButton:disabled { color: gray; }"));
-    m_toolBar->addWidget(b);
-    return b;
+    return addToolBarButton(m_toolBar, name, caption, hint);
 }
 
 bool TPesquisaBase::eventFilter(QObject *watched, QEvent *event)
