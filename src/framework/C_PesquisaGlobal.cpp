@@ -173,13 +173,9 @@ bool TF_PesquisaGlobal::handleKey(QKeyEvent *event)
 
 namespace {
 const bool registered = [] {
-    module::registerSharedWindow(
-        1, [](QObject *) { F_PesquisaGlobal = new TF_PesquisaGlobal(module::applicationWindow()); },
-        [] {
-            auto *w = F_PesquisaGlobal;
-            F_PesquisaGlobal = nullptr;
-            delete w;
-        });
+    module::registerSharedWindow(1, F_PesquisaGlobal, [](QObject *) {
+        return new TF_PesquisaGlobal(module::applicationWindow());
+    });
     return true;
 }();
 } // namespace

@@ -238,22 +238,12 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
 // The shared instances live from start-up to LibExit.
 namespace {
 const bool registered = [] {
-    module::registerSharedWindow(
-        2,
-        [](QObject *) { F_PesquisaGlobal2 = new TF_PesquisaGlobal2(module::applicationWindow()); },
-        [] {
-            auto *w = F_PesquisaGlobal2;
-            F_PesquisaGlobal2 = nullptr;
-            delete w;
-        });
-    module::registerSharedWindow(
-        3,
-        [](QObject *) { F_PesquisaGlobal5 = new TF_PesquisaGlobal5(module::applicationWindow()); },
-        [] {
-            auto *w = F_PesquisaGlobal5;
-            F_PesquisaGlobal5 = nullptr;
-            delete w;
-        });
+    module::registerSharedWindow(2, F_PesquisaGlobal2, [](QObject *) {
+        return new TF_PesquisaGlobal2(module::applicationWindow());
+    });
+    module::registerSharedWindow(3, F_PesquisaGlobal5, [](QObject *) {
+        return new TF_PesquisaGlobal5(module::applicationWindow());
+    });
     return true;
 }();
 } // namespace

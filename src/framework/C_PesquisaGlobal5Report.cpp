@@ -255,16 +255,9 @@ bool TF_PesquisaGlobal5Report::handleKey(QKeyEvent *event)
 
 namespace {
 const bool registered = [] {
-    module::registerSharedWindow(
-        4,
-        [](QObject *) {
-            F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report(module::applicationWindow());
-        },
-        [] {
-            auto *w = F_PesquisaGlobal5Report;
-            F_PesquisaGlobal5Report = nullptr;
-            delete w;
-        });
+    module::registerSharedWindow(4, F_PesquisaGlobal5Report, [](QObject *) {
+        return new TF_PesquisaGlobal5Report(module::applicationWindow());
+    });
     return true;
 }();
 } // namespace

@@ -7,6 +7,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <utility>
 
 class QDialog;
 class QWidget;
@@ -75,6 +76,16 @@ struct SharedWindows
 SharedWindows &sharedWindows();
 void registerSharedWindow(int order, std::function<void(QObject *)> create,
                           std::function<void()> release);
+
+// The usual shared window: `make` builds it into the global `instance` at start-up; release
+// clears the global before deleting, so nothing reaches a window being destroyed.
+template <typename Window, typename Make>
+void registerSharedWindow(int order, Window *&instance, Make make)
+{
+    registerSharedWindow(
+        order, [&instance, make](QObject *owner) { instance = make(owner); },
+        [&instance] { delete std::exchange(instance, nullptr); });
+}
 
 } // namespace module
 } // namespace korva

@@ -208,13 +208,7 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 // F_Erro lives from start-up to LibExit and is the exception hook's window.
 namespace {
 const bool registered = [] {
-    module::registerSharedWindow(
-        5, [](QObject *owner) { F_Erro = new TF_Erro(owner); },
-        [] {
-            TF_Erro *window = F_Erro;
-            F_Erro = nullptr;
-            delete window;
-        });
+    module::registerSharedWindow(5, F_Erro, [](QObject *owner) { return new TF_Erro(owner); });
     module::sharedWindows().translate = [](const std::exception &e) {
         if (F_Erro)
             F_Erro->Translate(nullptr, e);
