@@ -164,6 +164,15 @@ QStringList ddl(const Definition &def, engines::Kind kind)
         for (const auto &[name, expression] : t.checks)
             parts << QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(name, expression);
         if (!pg) {
+            // SQLite keeps text of any length: the declared lengths are checks of their own,
+            // named so that the error wording can tell the length ("tam_<n>_<column>")
+            for (const Column &c : t.columns)
+                if (c.type == QStringLiteral("text"))
+                    parts << QStringLiteral("CONSTRAINT tam_%1_%2 CHECK (length(%2) <= %1)")
+                                 .arg(c.precision)
+                                 .arg(c.name);
+        }
+        if (!pg) {
             // SQLite: only keys within the schema's own file, named without the schema
             for (const ForeignKey &fk : t.foreignKeys) {
                 if (fk.table.section(u'.', 0, 0) != t.schema)

@@ -2,10 +2,12 @@
 // results as db/postgresql/routines.sql.
 #include "ErpDatabase.h"
 
+#include "platform/db/Error.h"
 #include "platform/engines/Engine.h"
 #include "platform/engines/SqliteValues.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -205,6 +207,47 @@ QString customMessage(sqlite3_context *ctx, const QString &constraint)
     return s.row() ? s.text(0) : QString();
 }
 
+// The name of the unique constraint over these columns of a table, as PostgreSQL names it:
+// "pk_<table>" for the primary key, else the unique index. SQLite cites only the columns.
+QString uniqueConstraintName(sqlite3_context *ctx, const QString &table, QStringList columns)
+{
+    std::sort(columns.begin(), columns.end());
+    for (const QString &schema : engines::schemaNames()) {
+        QStringList key;
+        {
+            const QByteArray sql = QStringLiteral("SELECT name FROM pragma_table_info(?1, '%1') "
+                                                  "WHERE pk > 0 ORDER BY name")
+                                       .arg(schema)
+                                       .toUtf8();
+            Stmt info(ctx, sql.constData());
+            info.bind(1, table);
+            while (info.row())
+                key << info.text(0).toLower();
+        }
+        if (key.isEmpty())
+            continue; // not this schema's table
+        if (key == columns)
+            return QStringLiteral("pk_") + table;
+        const QByteArray sql =
+            QStringLiteral("SELECT l.name, group_concat(lower(i.name), ',') FROM "
+                           "pragma_index_list(?1, '%1') l, pragma_index_info(l.name, '%1') i "
+                           "WHERE l.\"unique\" = 1 GROUP BY l.name")
+                .arg(schema)
+                .toUtf8();
+        Stmt indexes(ctx, sql.constData());
+        indexes.bind(1, table);
+        while (indexes.row()) {
+            QStringList indexColumns = indexes.text(1).split(u',');
+            std::sort(indexColumns.begin(), indexColumns.end());
+            if (indexColumns == columns)
+                return indexes.text(0);
+        }
+        return QString();
+    }
+    return QString();
+}
+
+// The same wording as pkg_erro_mensagem_erro on PostgreSQL (db/postgresql/routines.sql).
 void mensagemErro(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (argIsNull(argv[0]))
@@ -212,21 +255,39 @@ void mensagemErro(sqlite3_context *ctx, int, sqlite3_value **argv)
     const QString text = argText(argv[0]);
     static const QRegularExpression own(QStringLiteral("KORVA-[0-9]+:\\s*(.*)$"),
                                         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression unique(
-        QStringLiteral("UNIQUE constraint failed: (\\w+)\\.(\\w+)"));
+    static const QRegularExpression unique(QStringLiteral("UNIQUE constraint failed: (.+)$"));
     static const QRegularExpression notNull(
         QStringLiteral("NOT NULL constraint failed: (\\w+)\\.(\\w+)"));
+    static const QRegularExpression length(QStringLiteral("CHECK constraint failed: tam_(\\d+)_"));
     static const QRegularExpression check(QStringLiteral("CHECK constraint failed: (\\w+)"));
     QRegularExpressionMatch m;
     if ((m = own.match(text)).hasMatch())
         return resultText(ctx, m.captured(1));
-    if ((m = unique.match(text)).hasMatch())
+    if ((m = unique.match(text)).hasMatch()) {
+        QString table;
+        QStringList columns;
+        for (const QString &qualified : m.captured(1).split(u',')) {
+            table = qualified.trimmed().section(u'.', 0, 0).toLower();
+            columns << qualified.trimmed().section(u'.', 1).toLower();
+        }
+        const QString custom = customMessage(ctx, uniqueConstraintName(ctx, table, columns));
+        if (!custom.isEmpty())
+            return resultText(ctx, custom);
         return resultText(ctx, QStringLiteral("Registro duplicado em %1: já existe um registro com "
                                               "esta chave.")
-                                   .arg(m.captured(1).toUpper()));
+                                   .arg(table.toUpper()));
+    }
     if ((m = notNull.match(text)).hasMatch())
         return resultText(ctx, QStringLiteral("O campo %1 de %2 é obrigatório.")
                                    .arg(m.captured(2).toUpper(), m.captured(1).toUpper()));
+    if (text.contains(QStringLiteral("FOREIGN KEY constraint failed")))
+        return resultText(ctx,
+                          QStringLiteral("O registro não pode ser gravado nem excluído: ele faz "
+                                         "referência a um cadastro que não existe ou está em "
+                                         "uso em outro cadastro."));
+    if ((m = length.match(text)).hasMatch())
+        return resultText(
+            ctx, QStringLiteral("Texto maior que o permitido (%1 caracteres).").arg(m.captured(1)));
     if ((m = check.match(text)).hasMatch()) {
         const QString custom = customMessage(ctx, m.captured(1));
         return resultText(ctx,
@@ -234,59 +295,50 @@ void mensagemErro(sqlite3_context *ctx, int, sqlite3_value **argv)
                               ? QStringLiteral("Valor inválido (%1).").arg(m.captured(1).toUpper())
                               : custom);
     }
-    if (text.contains(QStringLiteral("FOREIGN KEY constraint failed")))
-        return resultText(ctx,
-                          QStringLiteral("O registro não pode ser gravado nem excluído: ele faz "
-                                         "referência a um cadastro que não existe ou está em "
-                                         "uso em outro cadastro."));
     resultText(ctx, text);
 }
 
 // ---- korva_fis ----------------------------------------------------------------------------------
 
-const QString pendingKey = QStringLiteral("inconsistencias_pendentes");
+void zeraInconsistencia(sqlite3_context *ctx, int, sqlite3_value **);
 
+// The posting process notes its inconsistencies in a temporary table of the session, so that a
+// rollback forgets them as it does on PostgreSQL; grava writes them to the table, zera forgets
+// them.
 void registrarInconsistencia(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    QVariantList pending = sqliteSessionOf(ctx).state.value(pendingKey).toList();
-    QVariantList row;
-    row << (argIsNull(argv[0]) ? QVariant() : QVariant(sqlite3_value_double(argv[0])));
-    for (int i = 1; i < 5; ++i)
-        row << (argIsNull(argv[i]) ? QVariant() : QVariant(argText(argv[i])));
-    pending << QVariant(row);
-    sqliteSessionOf(ctx).state.insert(pendingKey, pending);
+    Stmt s(ctx, "INSERT INTO temp.korva_inconsistencia_pendente (codigo_empresa, data, chave, "
+                "especie, documento, descricao_erro) VALUES (?1, sysdate(), ?2, ?3, ?4, ?5)");
+    for (int i = 0; i < 5; ++i)
+        s.bind(i + 1, argv[i]);
+    s.row();
+    if (s.failed())
+        return s.raise();
     sqlite3_result_int(ctx, 0);
 }
 
 void gravaInconsistencia(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    const QVariantList pending = sqliteSessionOf(ctx).state.value(pendingKey).toList();
-    const QString now =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    for (const QVariant &entry : pending) {
-        const QVariantList row = entry.toList();
+    {
         Stmt s(ctx, "INSERT INTO korva_fis.inconsistencia_contabilizacao (id_inconsistencia, "
                     "codigo_empresa, data, chave, especie, documento, descricao_erro, usuario) "
-                    "VALUES (nextval('korva_fis.sq_inconsistencia_contabil'), ?1, ?2, ?3, ?4, ?5, "
-                    "?6, ?7)");
-        if (row.at(0).isNull())
-            s.bind(1, QString());
-        else
-            s.bind(1, row.at(0).toDouble());
-        s.bind(2, now).bind(3, row.at(1).toString()).bind(4, row.at(2).toString());
-        s.bind(5, row.at(3).toString()).bind(6, row.at(4).toString());
-        s.bind(7, sqliteSessionOf(ctx).user);
+                    "SELECT nextval('korva_fis.sq_inconsistencia_contabil'), codigo_empresa, "
+                    "data, chave, especie, documento, descricao_erro, ?1 FROM "
+                    "temp.korva_inconsistencia_pendente ORDER BY rowid");
+        s.bind(1, sqliteSessionOf(ctx).user);
         s.row();
         if (s.failed())
             return s.raise();
     }
-    sqliteSessionOf(ctx).state.remove(pendingKey);
-    sqlite3_result_int(ctx, 0);
+    zeraInconsistencia(ctx, 0, nullptr);
 }
 
 void zeraInconsistencia(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    sqliteSessionOf(ctx).state.remove(pendingKey);
+    Stmt s(ctx, "DELETE FROM temp.korva_inconsistencia_pendente");
+    s.row();
+    if (s.failed())
+        return s.raise();
     sqlite3_result_int(ctx, 0);
 }
 
@@ -320,8 +372,11 @@ void valorIndiceFuturo(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void maiorDataPagamento(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    Stmt s(ctx, "SELECT max(coalesce(p.data, date(o.data_emissao, '+' || coalesce(f.dias, 0) || "
-                "' days'))) FROM korva_mat.pagamento_ordem p JOIN korva_mat.ordem_compra o ON "
+    // the issue date keeps its time of day when it has one, as on PostgreSQL
+    Stmt s(ctx, "SELECT max(coalesce(p.data, CASE WHEN time(o.data_emissao) = '00:00:00' THEN "
+                "date(o.data_emissao, '+' || coalesce(f.dias, 0) || ' days') ELSE "
+                "datetime(o.data_emissao, '+' || coalesce(f.dias, 0) || ' days') END)) FROM "
+                "korva_mat.pagamento_ordem p JOIN korva_mat.ordem_compra o ON "
                 "o.ano_ordem_compra = p.ano_ordem_compra AND o.numero_ordem_compra = "
                 "p.numero_ordem_compra JOIN korva_mat.forma_pagamento f ON "
                 "f.codigo_forma_pagamento = p.codigo_forma_pagamento WHERE p.numero_ordem_compra "
@@ -447,6 +502,16 @@ void incluirDistribuicaoCompra(sqlite3_context *ctx, int, sqlite3_value **argv)
 void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
 {
     using engines::registerSqliteFunction;
+    char *error = nullptr;
+    if (sqlite3_exec(h,
+                     "CREATE TEMP TABLE IF NOT EXISTS korva_inconsistencia_pendente ("
+                     "codigo_empresa INTEGER, data DATE, chave VARCHAR(60), especie VARCHAR(20), "
+                     "documento VARCHAR(30), descricao_erro VARCHAR(4000))",
+                     nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error);
+        sqlite3_free(error);
+        throw db::Error(message);
+    }
     registerSqliteFunction(h, "pkg_korva_get_empresa", 0, getEmpresa, s);
     registerSqliteFunction(h, "pkg_korva_set_empresa", 1, setEmpresa, s);
     registerSqliteFunction(h, "pkg_korva_get_programa", 0, getPrograma, s);

@@ -1,9 +1,11 @@
 // korva-demo-db: creates the ERP database on either engine and fills it with demo data.
 //   korva-demo-db --engine sqlite --path DIR [--scale N]
-//   korva-demo-db --engine postgresql --url postgresql://user:password@host:port/db [--scale N]
+//   korva-demo-db --engine postgresql --url postgresql://user@host:port/db [--scale N]
+// The PostgreSQL password comes from KORVA_DB_PASSWORD or the installation file.
 #include "ErpDatabase.h"
 
 #include "platform/db/Error.h"
+#include "platform/db/Settings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -24,7 +26,8 @@ int main(int argc, char **argv)
     parser.addOption({"engine", "sqlite or postgresql.", "engine", "sqlite"});
     parser.addOption(
         {"path", "SQLite: the database folder (must not hold a database yet).", "dir"});
-    parser.addOption({"url", "PostgreSQL: the database URL (an empty database).", "url"});
+    parser.addOption(
+        {"url", "PostgreSQL: the database URL, without the password (an empty database).", "url"});
     parser.addOption(
         {"scale", "Size: 1 is a small demo, 100 about a million item lines.", "n", "1"});
     parser.addOption({"today", "Lay the dates around this day (yyyy-mm-dd).", "date"});
@@ -47,7 +50,7 @@ int main(int argc, char **argv)
         } else if (parser.value("engine") == "postgresql") {
             if (!parser.isSet("url"))
                 parser.showHelp(2);
-            target = engines::parseTarget(parser.value("url"));
+            target = db::commandLineTarget(parser.value("url"));
         } else {
             parser.showHelp(2);
         }

@@ -6,6 +6,7 @@
 #include "ErpDatabase.h"
 
 #include "platform/db/Error.h"
+#include "platform/db/Settings.h"
 #include "platform/engines/Engine.h"
 
 #include <QApplication>
@@ -84,7 +85,10 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("The ERP host: loads the purchase follow-up module.");
     parser.addHelpOption();
     parser.addOption(
-        {"db", "The database: sqlite:DIR or postgresql://user:password@host:port/db.", "spec"});
+        {"db",
+         "The database: sqlite:DIR or postgresql://user@host:port/db (the password comes from "
+         "KORVA_DB_PASSWORD or the installation file).",
+         "spec"});
     parser.addOption({"user", "SQLite: the database user of the session.", "name", "COMPRADOR"});
     parser.addOption({"language", "1 Portuguese, 2 Spanish, 3 English.", "n", "1"});
     parser.addOption({"company", "The session's company (DEFAULT COMPANY).", "n", "1"});
@@ -104,7 +108,7 @@ int main(int argc, char **argv)
     erpdb::ensureRoutinesRegistered();
     QSqlDatabase db;
     try {
-        engines::Target target = engines::parseTarget(parser.value("db"));
+        engines::Target target = db::commandLineTarget(parser.value("db"));
         if (target.kind == engines::Kind::SQLite)
             target.user = parser.value("user");
         db = engines::open(target, "korva-host");

@@ -1,10 +1,13 @@
 // korva-sql: runs SQL statements on an ERP database through the data access layer, on either
 // engine, and prints the rows. For support staff and for trying the function kit.
-//   korva-sql --db sqlite:DIR|postgresql://... "SELECT ..." ["SELECT ..." ...]
+//   korva-sql --db sqlite:DIR|postgresql://user@host:port/db "SELECT ..." ["SELECT ..." ...]
+// The PostgreSQL password comes from KORVA_DB_PASSWORD or the installation file, never from
+// the command line.
 #include "ErpDatabase.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/db/Settings.h"
 #include "platform/engines/Engine.h"
 
 #include <QCommandLineParser>
@@ -26,7 +29,7 @@ int main(int argc, char **argv)
         parser.showHelp(2);
     erpdb::ensureRoutinesRegistered();
     try {
-        QSqlDatabase db = engines::open(engines::parseTarget(parser.value("db")), "korva-sql");
+        QSqlDatabase db = engines::open(db::commandLineTarget(parser.value("db")), "korva-sql");
         db::Connection connection("Data_Base");
         connection.attach(&db);
         for (const QString &sql : parser.positionalArguments()) {

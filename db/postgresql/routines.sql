@@ -3,24 +3,25 @@
 -- raise read "KORVA-2nnnn: message" so that pkg_erro_mensagem_erro can show the message alone.
 
 -- ---- korva: session, rights, companies --------------------------------------------------
+-- The current company and program are package variables: a rollback does not undo them.
 CREATE OR REPLACE FUNCTION korva.pkg_korva_get_empresa() RETURNS integer
-LANGUAGE sql STABLE AS $$ SELECT korva_kit.kit_get('empresa')::integer $$;
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.session_number('empresa')::integer $$;
 
 CREATE OR REPLACE FUNCTION korva.pkg_korva_set_empresa(p_empresa numeric) RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM korva_kit.kit_set('empresa', trunc(p_empresa)::text);
+  PERFORM korva_kit.session_number_set('empresa', trunc(p_empresa)::bigint);
   RETURN 0;
 END
 $$;
 
 CREATE OR REPLACE FUNCTION korva.pkg_korva_get_programa() RETURNS integer
-LANGUAGE sql STABLE AS $$ SELECT korva_kit.kit_get('programa')::integer $$;
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.session_number('programa')::integer $$;
 
 CREATE OR REPLACE FUNCTION korva.pkg_korva_set_programa(p_programa numeric) RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM korva_kit.kit_set('programa', trunc(p_programa)::text);
+  PERFORM korva_kit.session_number_set('programa', trunc(p_programa)::bigint);
   RETURN 0;
 END
 $$;
@@ -43,7 +44,7 @@ LANGUAGE sql STABLE AS $$
    WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa()
 $$;
 
-CREATE OR REPLACE FUNCTION korva.permissao_empresa(p_empresa numeric) RETURNS integer
+CREATE OR REPLACE FUNCTION korva.permissao_empresa(p_empresa integer) RETURNS integer
 LANGUAGE sql STABLE AS $$
   SELECT CASE WHEN EXISTS (SELECT 1 FROM korva.usuario_empresa ue
                             WHERE ue.username = korva_kit.db_user()
@@ -73,6 +74,9 @@ LANGUAGE sql STABLE AS $$
    WHERE c.conname = p_restricao LIMIT 1
 $$;
 
+-- The wording of a raw error text, the same on both engines: the routines' own messages; a
+-- custom message for a named unique or check constraint; else a sentence per kind of violation.
+-- Foreign keys are worded alike whatever their name (SQLite does not name them).
 CREATE OR REPLACE FUNCTION korva.pkg_erro_mensagem_erro(p_texto text) RETURNS text
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
@@ -87,15 +91,12 @@ BEGIN
   IF m IS NOT NULL THEN
     RETURN m[1];
   END IF;
-  m := regexp_match(p_texto, 'violates (?:unique|check|foreign key) constraint "([^"]+)"');
+  m := regexp_match(p_texto, 'duplicate key value violates unique constraint "([^"]+)"');
   IF m IS NOT NULL THEN
     SELECT me.mensagem INTO v_custom FROM korva.mensagem_erro me WHERE me.restricao = lower(m[1]);
     IF v_custom IS NOT NULL THEN
       RETURN v_custom;
     END IF;
-  END IF;
-  m := regexp_match(p_texto, 'duplicate key value violates unique constraint "([^"]+)"');
-  IF m IS NOT NULL THEN
     v_tabela := regexp_replace(coalesce(korva.nome_tabela_restricao(m[1]), m[1]), '^.*\.', '');
     RETURN 'Registro duplicado em ' || v_tabela || ': já existe um registro com esta chave.';
   END IF;
@@ -103,18 +104,14 @@ BEGIN
   IF m IS NOT NULL THEN
     RETURN 'O campo ' || upper(m[1]) || ' de ' || upper(m[2]) || ' é obrigatório.';
   END IF;
-  m := regexp_match(p_texto, 'update or delete on table "([^"]+)" violates foreign key constraint "[^"]+" on table "([^"]+)"');
-  IF m IS NOT NULL THEN
-    RETURN 'O registro de ' || upper(m[1]) || ' não pode ser excluído ou alterado: está em uso em '
-           || upper(m[2]) || '.';
-  END IF;
-  m := regexp_match(p_texto, 'insert or update on table "([^"]+)" violates foreign key constraint');
-  IF m IS NOT NULL THEN
-    RETURN 'O registro de ' || upper(m[1]) || ' faz referência a um cadastro que não existe.';
+  IF p_texto ~ 'violates foreign key constraint' THEN
+    RETURN 'O registro não pode ser gravado nem excluído: ele faz referência a um cadastro que '
+           || 'não existe ou está em uso em outro cadastro.';
   END IF;
   m := regexp_match(p_texto, 'violates check constraint "([^"]+)"');
   IF m IS NOT NULL THEN
-    RETURN 'Valor inválido (' || upper(m[1]) || ').';
+    SELECT me.mensagem INTO v_custom FROM korva.mensagem_erro me WHERE me.restricao = lower(m[1]);
+    RETURN coalesce(v_custom, 'Valor inválido (' || upper(m[1]) || ').');
   END IF;
   m := regexp_match(p_texto, 'value too long for type character varying\(([0-9]+)\)');
   IF m IS NOT NULL THEN
@@ -170,7 +167,7 @@ BEGIN
 END
 $$;
 
-CREATE OR REPLACE FUNCTION korva_fis.pkg_conta_contabil_possui_filhos(p_conta numeric)
+CREATE OR REPLACE FUNCTION korva_fis.pkg_conta_contabil_possui_filhos(p_conta integer)
 RETURNS integer LANGUAGE sql STABLE AS $$
   SELECT CASE WHEN EXISTS (SELECT 1 FROM korva_fis.conta_contabil c
                             WHERE c.codigo_conta_pai = p_conta) THEN 1 ELSE 0 END
@@ -180,7 +177,7 @@ $$;
 -- The factor that turns an amount in the index into money at a date (the issue date when no
 -- date is given): 1 for a currency index, else the index's latest value on or before the date;
 -- null when the index has no value by then.
-CREATE OR REPLACE FUNCTION korva_fin.valor_indice_futuro(p_indice numeric, p_data timestamp,
+CREATE OR REPLACE FUNCTION korva_fin.valor_indice_futuro(p_indice integer, p_data timestamp,
                                                          p_data_emissao timestamp)
 RETURNS numeric LANGUAGE sql STABLE AS $$
   SELECT CASE
@@ -196,8 +193,8 @@ $$;
 -- ---- korva_mat: orders and entry notes -------------------------------------------------------------
 -- The order's latest payment date: a line's own date, or the issue date plus the days of its
 -- payment form; null for an order without payment lines.
-CREATE OR REPLACE FUNCTION korva_mat.pkg_ordem_compra_maior_data_pagamento(p_numero numeric,
-                                                                            p_ano numeric)
+CREATE OR REPLACE FUNCTION korva_mat.pkg_ordem_compra_maior_data_pagamento(p_numero integer,
+                                                                            p_ano integer)
 RETURNS timestamp(0) LANGUAGE sql STABLE AS $$
   SELECT max(coalesce(p.data, o.data_emissao + make_interval(days => coalesce(f.dias, 0))))::timestamp(0)
     FROM korva_mat.pagamento_ordem p
@@ -208,7 +205,7 @@ RETURNS timestamp(0) LANGUAGE sql STABLE AS $$
 $$;
 
 -- Accepts a note or raises why not: unknown, or cancelled.
-CREATE OR REPLACE FUNCTION korva_mat.pkg_nota_entrada_validar_nota(p_sequencial numeric)
+CREATE OR REPLACE FUNCTION korva_mat.pkg_nota_entrada_validar_nota(p_sequencial integer)
 RETURNS integer LANGUAGE plpgsql AS $$
 DECLARE
   v_situacao varchar(1);
@@ -248,7 +245,7 @@ CREATE OR REPLACE VIEW korva.empresas_permitidas AS
 CREATE OR REPLACE VIEW korva_ven.v_entidade AS
   SELECT e.id_entidade, e.codigo_entidade, e.nome, e.tipo, e.ativa FROM korva_ven.entidade e;
 
-CREATE OR REPLACE FUNCTION korva_ven.estoque_atual(p_produto numeric, p_almoxarifado numeric,
+CREATE OR REPLACE FUNCTION korva_ven.estoque_atual(p_produto integer, p_almoxarifado integer,
                                                    p_data timestamp)
 RETURNS numeric LANGUAGE sql STABLE AS $$
   SELECT coalesce(sum(CASE WHEN c.operacao = 'E' THEN c.quantidade ELSE -c.quantidade END), 0)
@@ -258,7 +255,7 @@ RETURNS numeric LANGUAGE sql STABLE AS $$
 $$;
 
 CREATE OR REPLACE FUNCTION korva_ven.pkg_conta_corrente_produto_quantidade_convertida(
-    p_produto numeric, p_quantidade numeric)
+    p_produto integer, p_quantidade numeric)
 RETURNS numeric LANGUAGE sql STABLE AS $$
   SELECT p_quantidade * coalesce((SELECT p.fator_conversao FROM korva_ven.produto p
                                    WHERE p.sequencial_produto = p_produto), 1)
@@ -269,7 +266,7 @@ $$;
 -- percentage of the line total rounded to cents, and the last row takes what is left, so the
 -- rows add up exactly to the total.
 CREATE OR REPLACE FUNCTION korva_ger.pkg_tabela_rateio_item_incluir_distribuicao_compra(
-    p_tabela numeric, p_item numeric)
+    p_tabela integer, p_item integer)
 RETURNS integer LANGUAGE plpgsql AS $$
 DECLARE
   v_total numeric;

@@ -37,8 +37,9 @@ QVariant LookupValue(const QString &table, const QString &resultColumn, const QS
     if (!extraCondition.isEmpty())
         lines << QStringLiteral("AND (") + extraCondition + u')';
     TempQuery q(lines);
-    // bound as text: the server compares after its own conversion
-    q.paramByName(QStringLiteral("1")).setAsString(format::variantToText(keyValue));
+    // bound as text for the server to convert: ISO dates and '.' decimals, which every engine
+    // reads the same way (the display format's dd/mm/yyyy and "1,5" are not)
+    q.paramByName(QStringLiteral("1")).setAsString(db::textForSql(keyValue));
     q.open();
     return q.isEmpty() ? QVariant() : q.field(0).value();
 }
@@ -235,8 +236,8 @@ bool DataSetHasChanges(db::Query *dataSet)
     const db::DataSetState state = dataSet->state();
     for (int i = 0; i < dataSet->fieldCount(); ++i) {
         db::Field &f = dataSet->field(i);
-        if (f.isBlob()) {
-            if (f.blobModified())
+        if (f.isLargeObject()) {
+            if (f.modified())
                 return true;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/db/Settings.h"
 #include "platform/engines/Engine.h"
 #include "platform/format/Format.h"
 #include "platform/ui/MessageBox.h"
@@ -52,52 +53,14 @@ void TDataModule_Library::DataModuleCreate()
     }
 }
 
-namespace {
-
-QString settingFromFile(const QString &key)
-{
-    QStringList candidates;
-    if (!qEnvironmentVariableIsEmpty("KORVA_CONFIG"))
-        candidates << qEnvironmentVariable("KORVA_CONFIG");
-    candidates << QDir::home().filePath(QStringLiteral(".config/korva/korva.conf"))
-               << QStringLiteral("/etc/korva/korva.conf");
-    for (const QString &path : candidates) {
-        QFile file(path);
-        if (!file.exists())
-            continue;
-        // secrets stay with their owner: a file others can read is not used
-        if (file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther))
-            throw db::Error(QStringLiteral("O arquivo de configuração %1 pode ser lido por outros "
-                                           "usuários; restrinja-o ao dono (chmod 600).")
-                                .arg(path));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            const QString line = raw.trimmed();
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-                return line.mid(eq + 1).trimmed();
-        }
-        return QString();
-    }
-    return QString();
-}
-
-QString setting(const char *environment, const QString &key)
-{
-    const QString fromEnvironment = qEnvironmentVariable(environment);
-    return fromEnvironment.isEmpty() ? settingFromFile(key) : fromEnvironment;
-}
-
-} // namespace
-
 db::LoginSettings TDataModule_Library::installationLogin()
 {
     db::LoginSettings s;
-    s.server = setting("KORVA_DB", QStringLiteral("server"));
-    s.user = setting("KORVA_DB_USER", QStringLiteral("user"));
-    s.password = setting("KORVA_DB_PASSWORD", QStringLiteral("password"));
-    s.rolePassword = setting("KORVA_ROLE_PASSWORD", QStringLiteral("role_password"));
+    s.server = db::installationSetting("KORVA_DB", QStringLiteral("server"));
+    s.user = db::installationSetting("KORVA_DB_USER", QStringLiteral("user"));
+    s.password = db::installationSetting("KORVA_DB_PASSWORD", QStringLiteral("password"));
+    s.rolePassword =
+        db::installationSetting("KORVA_ROLE_PASSWORD", QStringLiteral("role_password"));
     return s;
 }
 

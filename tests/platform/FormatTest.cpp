@@ -1,5 +1,6 @@
 #include "platform/format/Format.h"
 #include "support/QtPrinters.h"
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,29 @@ TEST(Format, TypedDatesAndNumbersAreRead)
     EXPECT_EQ(parseDate("05/03/24"), QDate(2024, 3, 5));
     EXPECT_FALSE(parseDate("31/02/2024").isValid());
     EXPECT_FALSE(parseDate("abc").isValid());
-    EXPECT_EQ(parseNumber("1.234,56").value_or(-1), 1234.56);
-    EXPECT_FALSE(parseNumber("12a").has_value());
+    struct Case
+    {
+        const char *text;
+        std::optional<double> number;
+    };
+    const Case numbers[] = {
+        {"1.234,56", 1234.56},      // thousand groups of three
+        {"1234,56", 1234.56},       // or none
+        {"-0,5", -0.5},             //
+        {",5", 0.5},                //
+        {"1.234.567", 1234567},     //
+        {" 42 ", 42},               // blanks around are no part of it
+        {"1,5E3", 1500},            //
+        {"10.5", std::nullopt},     // a group of one digit: not this convention's number
+        {"1.23,4", std::nullopt},   //
+        {"1234.567", std::nullopt}, // a first group of four digits
+        {"12a", std::nullopt},      //
+        {"", std::nullopt},         //
+        {"-", std::nullopt},        //
+        {"1,2,3", std::nullopt},    //
+    };
+    for (const Case &c : numbers)
+        EXPECT_EQ(parseNumber(c.text), c.number) << c.text;
     EXPECT_EQ(fixedText(-1234.5, 2), "-1234,50");
     EXPECT_EQ(numberText(1234567, 0), "1.234.567");
 }

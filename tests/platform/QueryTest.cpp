@@ -305,6 +305,155 @@ TEST_P(QueryTest, DatabaseErrorsCarryTheServerTextAndTheStatement)
     }
 }
 
+TEST_P(QueryTest, CommentsMayHoldColonsQuestionMarksAndQuotes)
+{
+    Query q;
+    q.setSql(QStringList{"SELECT /* who's :asking? */ name FROM korva.item", "WHERE id = :id",
+                         "-- it's :done?"});
+    q.paramByName("id").setAsFloat(2);
+    q.open();
+    EXPECT_EQ(q.fieldByName("name").asString(), "Porca");
+    EXPECT_TRUE(q.sqlText().contains("who's :asking?")) << "the query keeps its own text";
+}
+
+TEST_P(QueryTest, AFractionNeverMatchesAWholeNumberColumn)
+{
+    struct Case
+    {
+        double key;
+        int rows;
+    };
+    // the server must not round the parameter to the column's type
+    for (const Case c : {Case{1.5, 0}, Case{2.0, 1}, Case{0.999, 0}, Case{3, 1}}) {
+        Query q;
+        q.setSql("SELECT name FROM korva.item WHERE id = :id");
+        q.paramByName("id").setAsFloat(c.key);
+        q.open();
+        EXPECT_EQ(q.recordCount(), c.rows) << c.key;
+    }
+    Query sum; // a fraction still works as a plain number elsewhere
+    sum.setSql("SELECT amount * :f FROM korva.item WHERE id = 2");
+    sum.paramByName("f").setAsFloat(0.5);
+    sum.open();
+    EXPECT_DOUBLE_EQ(sum.field(0).asFloat(), 1.625);
+}
+
+TEST_P(QueryTest, ComputedColumnsTakeTheirTypeFromEveryRow)
+{
+    // SQLite keeps 1.00 as the integer 1 and reports an expression by its first row
+    Query q;
+    q.setSql("SELECT amount * 1 v, grp + 0 g FROM korva.item ORDER BY amount");
+    q.open();
+    QList<double> values;
+    for (; !q.eof(); q.next())
+        values << q.fieldByName("v").asFloat();
+    EXPECT_EQ(values, (QList<double>{1.0, 3.25, 12.5}));
+    EXPECT_EQ(q.fieldByName("v").dataType(), FieldType::Float);
+    EXPECT_EQ(q.fieldByName("g").dataType(), FieldType::Integer);
+
+    // a column declared with decimals stays a number with decimals even when every stored
+    // value is whole
+    Query whole;
+    whole.setSql("SELECT amount FROM korva.item WHERE id = 3");
+    whole.setCachedUpdates(true);
+    whole.open();
+    EXPECT_EQ(whole.fieldByName("amount").dataType(), FieldType::Float);
+    whole.edit();
+    whole.fieldByName("amount").setValue("2,5");
+    EXPECT_DOUBLE_EQ(whole.fieldByName("amount").asFloat(), 2.5);
+}
+
+TEST_P(QueryTest, TextIsReadInTheDisplayConventionOrRefused)
+{
+    Query q;
+    q.setSql("SELECT name FROM korva.item WHERE amount = :amount");
+    q.paramByName("amount").setValue("3,25");
+    q.paramByName("amount").setDataType(FieldType::Float);
+    q.open();
+    EXPECT_EQ(q.fieldByName("name").asString(), "Porca");
+    q.close();
+    q.paramByName("amount").setValue("3.25"); // not a number in this convention
+    EXPECT_THROW(q.open(), Error);
+
+    Query edit;
+    UpdateSql upd;
+    makeEditable(edit, upd);
+    edit.edit();
+    EXPECT_THROW(edit.fieldByName("amount").setValue("dez"), Error);
+    EXPECT_THROW(edit.fieldByName("due").setValue("31/02/2024"), Error);
+    edit.fieldByName("due").setValue("");
+    EXPECT_TRUE(edit.fieldByName("due").isNull()) << "an empty text clears the field";
+    EXPECT_DOUBLE_EQ(edit.fieldByName("amount").asFloat(), 12.5)
+        << "a refused value changes nothing";
+}
+
+TEST_P(QueryTest, AbortedDeletionKeepsThePendingEdit)
+{
+    Query q;
+    UpdateSql upd;
+    makeEditable(q, upd);
+    q.beforeDelete = [](Query &) { korva::db::abort(); };
+    q.edit();
+    q.fieldByName("name").setValue("Editado");
+    EXPECT_THROW(q.deleteRecord(), Abort);
+    EXPECT_EQ(q.state(), DataSetState::Edit);
+    EXPECT_EQ(q.fieldByName("name").asString(), "Editado");
+    EXPECT_EQ(q.recordCount(), 3);
+}
+
+TEST_P(QueryTest, LargeObjectsForgetTheirChangeWhenPostedOrCancelled)
+{
+    Query q;
+    q.setSql("SELECT id, name FROM korva.item ORDER BY id");
+    q.declareField("name", FieldType::Memo);
+    q.setCachedUpdates(true);
+    q.open();
+    Field &memo = q.fieldByName("name");
+    EXPECT_TRUE(memo.isLargeObject()) << "a memo is a large object";
+    for (const bool post : {true, false}) {
+        q.edit();
+        memo.setValue("Outro texto");
+        EXPECT_TRUE(memo.modified());
+        if (post)
+            q.post();
+        else
+            q.cancel();
+        EXPECT_FALSE(memo.modified()) << (post ? "posted" : "cancelled");
+    }
+}
+
+TEST_P(QueryTest, AQueryOutlivingItsConnectionIsSafe)
+{
+    auto own = std::make_unique<Connection>("Short_Lived");
+    own->attach(&database().db());
+    auto read = std::make_unique<Query>();
+    read->setDatabaseName("short_lived");
+    read->setSql("SELECT id FROM korva.item");
+    read->open();
+    read->close();
+    auto write = std::make_unique<Query>();
+    write->setDatabaseName("short_lived");
+    write->setSql("UPDATE korva.item SET grp = grp WHERE id = 0");
+    write->exec();
+    own.reset(); // the connection goes first
+    read.reset();
+    write.reset();
+    SUCCEED();
+}
+
+TEST_P(QueryTest, StayingOnTheRowKeepsAnInsertPending)
+{
+    Query q;
+    UpdateSql upd;
+    makeEditable(q, upd);
+    q.append();
+    q.moveTo(q.recNo());
+    EXPECT_EQ(q.state(), DataSetState::Insert) << "no move, no post";
+    q.deleteRecord(); // on a row being inserted it cancels the insert
+    EXPECT_EQ(q.recordCount(), 3);
+    EXPECT_FALSE(q.updatesPending());
+}
+
 KORVA_DB_TEST_SUITE(QueryTest);
 
 } // namespace

@@ -31,9 +31,7 @@ Connection::Connection(const QString &aliasName, QObject *parent)
 
 Connection::~Connection()
 {
-    for (Query *query : std::as_const(m_dataSets))
-        query->forgetConnection();
-    m_dataSets.clear();
+    m_dataSets.clear(); // the queries hold a guarded pointer to it
     if (!m_ownConnectionName.isEmpty()) {
         m_db = QSqlDatabase();
         engines::close(m_ownConnectionName);

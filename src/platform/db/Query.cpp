@@ -43,6 +43,15 @@ Error statementError(const QSqlError &error, const QString &statement, const QSt
     return Error(text, technical, error.nativeErrorCode(), where);
 }
 
+// A number typed as text, in the display convention; anything else is refused.
+double numberFromText(const QString &text)
+{
+    const auto n = format::parseNumber(text);
+    if (!n)
+        throw Error(QStringLiteral("'%1' não é um número válido").arg(text));
+    return *n;
+}
+
 QVariant toBindable(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())
@@ -55,6 +64,10 @@ QVariant toBindable(const QVariant &value, FieldType type)
     case QMetaType::QString:
         if (value.toString().isEmpty())
             return QVariant(); // as the ERP's database does, an empty text is NULL
+        if (type == FieldType::Float)
+            return numberFromText(value.toString());
+        if (type == FieldType::Integer)
+            return qint64(std::llround(numberFromText(value.toString())));
         break;
     default:
         break;
@@ -63,7 +76,8 @@ QVariant toBindable(const QVariant &value, FieldType type)
     case FieldType::Float:
         return value.toDouble();
     case FieldType::Integer:
-        return value.toLongLong();
+        return value.typeId() == QMetaType::Double ? qint64(std::llround(value.toDouble()))
+                                                   : value.toLongLong();
     case FieldType::String:
     case FieldType::Memo:
         return value.toString();
@@ -73,6 +87,25 @@ QVariant toBindable(const QVariant &value, FieldType type)
 }
 
 } // namespace
+
+QString textForSql(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return engines::dateTimeText(value.toDateTime());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return value.toString();
+    }
+}
 
 QVariant Param::boundValue() const
 {
@@ -178,15 +211,20 @@ void Field::setValue(const QVariant &value)
     if (q.m_state != DataSetState::Edit && q.m_state != DataSetState::Insert)
         throw Error(QStringLiteral("%1: a consulta não está em edição nem em inclusão")
                         .arg(q.objectName().isEmpty() ? fieldName() : q.objectName()));
-    q.m_buffer.values[m_index] = q.normalized(value, dataType());
-    if (isBlob())
-        q.m_blobModified[m_index] = true;
+    q.m_buffer.values[m_index] = q.normalized(value, q.m_fieldDefs[m_index], true);
+    q.m_modified[m_index] = true;
     emit q.rowChanged(q.m_cursor);
 }
 
-bool Field::blobModified() const
+bool Field::isLargeObject() const
 {
-    return m_index < m_query->m_blobModified.size() && m_query->m_blobModified[m_index];
+    const FieldType type = dataType();
+    return type == FieldType::Blob || type == FieldType::Memo;
+}
+
+bool Field::modified() const
+{
+    return m_index < m_query->m_modified.size() && m_query->m_modified[m_index];
 }
 
 // ---- Query --------------------------------------------------------------------------------
@@ -278,6 +316,7 @@ Connection &Query::connection()
     if (m_connection && m_connection != &c)
         m_connection->unregisterDataSet(this);
     m_connection = &c;
+    m_kind = engines::kindOf(c.database());
     return c;
 }
 
@@ -302,57 +341,66 @@ void Query::setState(DataSetState state)
     emit stateChanged(state);
 }
 
-void Query::bindAll(QSqlQuery &query, const QStringList &occurrences,
-                    const std::function<QVariant(const QString &)> &valueOf) const
-{
-    for (const QString &name : occurrences)
-        query.addBindValue(valueOf(name));
-}
-
-QVariant Query::normalized(const QVariant &value, FieldType type) const
+QVariant Query::normalized(const QVariant &value, const FieldDef &def, bool strict) const
 {
     if (!value.isValid() || value.isNull())
         return QVariant();
-    switch (type) {
-    case FieldType::Integer:
-        if (value.typeId() == QMetaType::QString) {
+    const bool text = value.typeId() == QMetaType::QString;
+    // text that is not a value of the field's type: an error when typed, nothing when read
+    auto refuse = [&](const char *what) -> QVariant {
+        if (strict && !value.toString().trimmed().isEmpty())
+            throw Error(QStringLiteral("'%1' não é %2 válido(a) para %3")
+                            .arg(value.toString(), QString::fromUtf8(what), def.name));
+        return QVariant();
+    };
+    switch (def.type) {
+    case FieldType::Integer: {
+        double v = 0;
+        if (text) {
             const auto n = format::parseNumber(value.toString());
-            return n ? QVariant(qint64(std::llround(*n))) : QVariant();
+            if (!n)
+                return refuse("um número");
+            v = *n;
+        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            v = value.toDouble();
+        } else {
+            return value.toLongLong();
         }
-        return value.typeId() == QMetaType::Double
-                   ? QVariant(qint64(std::llround(value.toDouble())))
-                   : QVariant(value.toLongLong());
+        // a column the values called whole never rounds a fraction away
+        if (def.inferred && v != std::trunc(v))
+            return v;
+        return qint64(std::llround(v));
+    }
     case FieldType::Float:
-        if (value.typeId() == QMetaType::QString) {
+        if (text) {
             const auto n = format::parseNumber(value.toString());
-            return n ? QVariant(*n) : QVariant();
+            return n ? QVariant(*n) : refuse("um número");
         }
         return value.toDouble();
     case FieldType::Date:
-        if (value.typeId() == QMetaType::QString) {
+        if (text) {
             const QDate iso = engines::parseIsoDate(value.toString());
             if (iso.isValid())
                 return iso;
             const QDate d = format::parseDate(value.toString());
-            return d.isValid() ? QVariant(d) : QVariant();
+            return d.isValid() ? QVariant(d) : refuse("uma data");
         }
         if (value.typeId() == QMetaType::QDateTime)
             return value.toDateTime().date();
         return value.toDate();
     case FieldType::DateTime:
-        if (value.typeId() == QMetaType::QString) {
-            const auto dt = engines::parseDateTime(value.toString());
-            if (dt)
+        if (text) {
+            if (const auto dt = engines::parseDateTime(value.toString()))
                 return *dt;
             const QDate d = format::parseDate(value.toString());
-            return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+            return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : refuse("uma data");
         }
         if (value.typeId() == QMetaType::QDate)
             return QDateTime(value.toDate(), QTime(0, 0));
         return value.toDateTime();
     case FieldType::String:
     case FieldType::Memo:
-        return format::variantToText(value);
+        return text ? value : QVariant(format::variantToText(value));
     case FieldType::Blob:
         return value.toByteArray();
     case FieldType::Unknown:
@@ -361,35 +409,71 @@ QVariant Query::normalized(const QVariant &value, FieldType type) const
     return value;
 }
 
-FieldType Query::fieldTypeFor(const QString &name, int qtType, const std::vector<Row> &rows,
-                              int column) const
+Query::FieldDef Query::fieldDefFor(const QString &name, int qtType, int declared,
+                                   const std::vector<Row> &rows, int column) const
 {
-    const auto declared = m_declared.constFind(name.toLower());
-    if (declared != m_declared.constEnd())
-        return declared.value();
-    switch (qtType) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldType::Float;
-    case QMetaType::QDate:
-        return FieldType::Date;
-    case QMetaType::QDateTime:
-        return FieldType::DateTime;
-    case QMetaType::QByteArray:
-        return FieldType::Blob;
-    default:
+    FieldDef def;
+    def.name = name;
+    const auto own = m_declared.constFind(name.toLower());
+    if (own != m_declared.constEnd()) {
+        def.type = own.value();
+        return def;
+    }
+    switch (engines::DeclaredType(declared)) {
+    case engines::DeclaredType::Integer:
+        def.type = FieldType::Integer;
+        return def;
+    case engines::DeclaredType::Float:
+        def.type = FieldType::Float;
+        return def;
+    case engines::DeclaredType::Text:
+        def.type = FieldType::String;
+        return def;
+    case engines::DeclaredType::Date:
+        def.type = FieldType::Date;
+        return def;
+    case engines::DeclaredType::DateTime:
+        def.type = FieldType::DateTime;
+        return def;
+    case engines::DeclaredType::Blob:
+        def.type = FieldType::Blob;
+        return def;
+    case engines::DeclaredType::Unknown:
         break;
     }
-    // SQLite reports computed columns as text: the values tell what they are
-    bool any = false, allNumbers = true, anyDouble = false, allDates = true, allDateOnly = true;
+    if (m_kind != engines::Kind::SQLite) {
+        switch (qtType) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Bool:
+            def.type = FieldType::Integer;
+            return def;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            def.type = FieldType::Float;
+            return def;
+        case QMetaType::QDate:
+            def.type = FieldType::Date;
+            return def;
+        case QMetaType::QDateTime:
+            def.type = FieldType::DateTime;
+            return def;
+        case QMetaType::QByteArray:
+            def.type = FieldType::Blob;
+            return def;
+        default:
+            def.type = FieldType::String;
+            return def;
+        }
+    }
+    // an expression on SQLite: Qt names the type of its first row only, so every row counts
+    def.inferred = true;
+    bool any = false, allNumbers = true, anyDouble = false, allDates = true, allDateOnly = true,
+         allBlobs = true;
     for (const Row &row : rows) {
         const QVariant &v = row.values[column];
         if (!v.isValid() || v.isNull())
@@ -400,6 +484,8 @@ FieldType Query::fieldTypeFor(const QString &name, int qtType, const std::vector
             anyDouble = true;
         else if (t != QMetaType::LongLong && t != QMetaType::Int)
             allNumbers = false;
+        if (t != QMetaType::QByteArray)
+            allBlobs = false;
         if (t == QMetaType::QString) {
             const QString s = v.toString();
             if (!engines::parseDateTime(s))
@@ -409,17 +495,39 @@ FieldType Query::fieldTypeFor(const QString &name, int qtType, const std::vector
         } else {
             allDates = false;
         }
-        if (!allNumbers && !allDates)
+        if (!allNumbers && !allDates && !allBlobs)
             break;
     }
     if (!any)
-        return FieldType::String;
-    if (allNumbers)
-        return anyDouble ? FieldType::Float : FieldType::Integer;
-    if (allDates && m_connection &&
-        m_connection->database().driverName() == QStringLiteral("QSQLITE"))
-        return allDateOnly ? FieldType::Date : FieldType::DateTime;
-    return FieldType::String;
+        def.type = FieldType::String;
+    else if (allNumbers)
+        def.type = anyDouble ? FieldType::Float : FieldType::Integer;
+    else if (allDates)
+        def.type = allDateOnly ? FieldType::Date : FieldType::DateTime;
+    else if (allBlobs)
+        def.type = FieldType::Blob;
+    else
+        def.type = FieldType::String;
+    return def;
+}
+
+void Query::prepareAndBind(QSqlQuery &query, const ParsedSql &parsed, const QString &text,
+                           const std::function<QVariant(const QString &)> &valueOf) const
+{
+    QVariantList values;
+    values.reserve(parsed.occurrences.size());
+    for (const QString &name : parsed.occurrences)
+        values << valueOf(name);
+    QString sql = parsed.positional;
+    for (qsizetype i = values.size() - 1; i >= 0; --i) {
+        const QString marker = engines::parameterMarker(m_kind, values[i]);
+        if (marker != QStringLiteral("?"))
+            sql.replace(parsed.markers[i], 1, marker);
+    }
+    if (!query.prepare(sql))
+        throw statementError(query.lastError(), text, objectName());
+    for (const QVariant &v : std::as_const(values))
+        query.addBindValue(v);
 }
 
 void Query::run(QSqlQuery &query, const ParsedSql &parsed) const
@@ -428,9 +536,10 @@ void Query::run(QSqlQuery &query, const ParsedSql &parsed) const
     if (parsed.occurrences.isEmpty()) {
         // without parameters the text goes as it is: PostgreSQL cannot prepare DDL and the like
         ok = query.exec(parsed.positional);
-    } else if (query.prepare(parsed.positional)) {
-        for (const QString &name : parsed.occurrences)
-            query.addBindValue(m_params[paramIndex(name)].boundValue());
+    } else {
+        prepareAndBind(query, parsed, sqlText(), [this](const QString &name) {
+            return m_params[paramIndex(name)].boundValue();
+        });
         ok = query.exec();
     }
     if (!ok)
@@ -444,6 +553,34 @@ int Query::paramIndex(const QString &name) const
             return i;
     throw Error(QStringLiteral("%1: parâmetro '%2' não encontrado").arg(objectName(), name));
 }
+
+namespace {
+
+// Whether a value read from the database already has the representation of its field's type.
+bool alreadyNormal(const QVariant &v, FieldType type)
+{
+    const int t = v.typeId();
+    switch (type) {
+    case FieldType::Integer:
+        return t == QMetaType::LongLong || t == QMetaType::Int;
+    case FieldType::Float:
+        return t == QMetaType::Double;
+    case FieldType::String:
+    case FieldType::Memo:
+        return t == QMetaType::QString;
+    case FieldType::Date:
+        return t == QMetaType::QDate;
+    case FieldType::DateTime:
+        return t == QMetaType::QDateTime;
+    case FieldType::Blob:
+        return t == QMetaType::QByteArray;
+    case FieldType::Unknown:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void Query::open()
 {
@@ -459,24 +596,30 @@ void Query::open()
     run(query, parsed);
     const QSqlRecord record = query.record();
     const int columns = record.count();
+    const QList<engines::DeclaredType> declared = engines::declaredTypes(query);
     std::vector<Row> rows;
     while (query.next()) {
         Row row;
         row.values.resize(columns);
-        for (int c = 0; c < columns; ++c)
-            row.values[c] = query.isNull(c) ? QVariant() : query.value(c);
+        for (int c = 0; c < columns; ++c) {
+            QVariant v = query.value(c);
+            if (!v.isNull())
+                row.values[c] = std::move(v);
+        }
         rows.push_back(std::move(row));
     }
     query.finish();
 
     std::vector<FieldDef> defs(columns);
-    for (int c = 0; c < columns; ++c) {
-        defs[c].name = record.fieldName(c);
-        defs[c].type = fieldTypeFor(defs[c].name, record.field(c).metaType().id(), rows, c);
-    }
+    for (int c = 0; c < columns; ++c)
+        defs[c] = fieldDefFor(record.fieldName(c), record.field(c).metaType().id(),
+                              int(declared.value(c)), rows, c);
     for (Row &row : rows)
-        for (int c = 0; c < columns; ++c)
-            row.values[c] = normalized(row.values[c], defs[c].type);
+        for (int c = 0; c < columns; ++c) {
+            QVariant &v = row.values[c];
+            if (v.isValid() && !alreadyNormal(v, defs[c].type))
+                v = normalized(v, defs[c], false);
+        }
 
     m_fieldDefs = std::move(defs);
     m_fields.clear();
@@ -484,7 +627,7 @@ void Query::open()
         m_fields.push_back(std::make_unique<Field>(this, c));
     m_rows = std::move(rows);
     m_deleted.clear();
-    m_blobModified = QVector<bool>(columns, false);
+    m_modified = QVector<bool>(columns, false);
     m_cursor = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
@@ -647,8 +790,8 @@ void Query::prior()
 void Query::moveTo(int row)
 {
     requireActive();
-    if (row == m_cursor && m_state == DataSetState::Browse)
-        return;
+    if (row == m_cursor)
+        return; // staying on the row is no move: a pending edit stays pending
     setCursor(row);
     m_bof = m_rows.empty();
     m_eof = m_rows.empty();
@@ -671,7 +814,7 @@ void Query::edit()
     }
     fire(beforeEdit);
     m_buffer = m_rows[m_cursor];
-    m_blobModified.fill(false);
+    m_modified.fill(false);
     setState(DataSetState::Edit);
     fire(afterEdit);
 }
@@ -688,7 +831,7 @@ void Query::insert()
     row.status = RowStatus::Inserted;
     m_rows.insert(m_rows.begin() + position, row);
     m_buffer = row;
-    m_blobModified.fill(false);
+    m_modified.fill(false);
     m_insertRow = position;
     m_cursor = position;
     m_bof = m_eof = false;
@@ -728,10 +871,11 @@ void Query::post()
         if (m_update)
             connection().runAtomically([&] { applyOne(posted, false); });
         posted.status = RowStatus::Unmodified;
-        posted.original = posted.values;
+        posted.original = QVector<QVariant>();
     }
     m_rows[m_cursor] = posted;
     m_insertRow = -1;
+    m_modified.fill(false);
     setState(DataSetState::Browse);
     emit rowChanged(m_cursor);
     fire(afterPost);
@@ -742,6 +886,7 @@ void Query::cancel()
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
     fire(beforeCancel);
+    m_modified.fill(false);
     if (m_state == DataSetState::Insert) {
         const int row = m_insertRow;
         m_rows.erase(m_rows.begin() + row);
@@ -767,9 +912,12 @@ void Query::deleteRecord()
     }
     if (m_rows.empty())
         throw Error(QStringLiteral("%1: não há registro para excluir").arg(objectName()));
-    if (m_state == DataSetState::Edit)
-        setState(DataSetState::Browse); // the pending change goes with the row
+    // the handler sees the row as it is; when it stops the deletion, a pending edit stays
     fire(beforeDelete);
+    if (m_state == DataSetState::Edit) {
+        m_modified.fill(false);
+        setState(DataSetState::Browse); // the pending change goes with the row
+    }
     const int row = m_cursor;
     Row removed = m_rows[row];
     if (!m_cachedUpdates) {
@@ -802,9 +950,7 @@ void Query::runUpdate(const QStringList &lines, const Row &row)
     const ParsedSql parsed = parseSql(text);
     QSqlQuery query(connection().database());
     query.setForwardOnly(true);
-    if (!query.prepare(parsed.positional))
-        throw statementError(query.lastError(), text, objectName());
-    bindAll(query, parsed.occurrences, [&](const QString &name) {
+    prepareAndBind(query, parsed, text, [&](const QString &name) {
         const bool old = name.startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive);
         const QString fieldName = old ? name.mid(4) : name;
         const Field *f = findField(fieldName);
@@ -869,7 +1015,7 @@ void Query::commitUpdates()
 {
     for (Row &r : m_rows) {
         r.status = RowStatus::Unmodified;
-        r.original = r.values;
+        r.original = QVector<QVariant>(); // an unmodified row's values are its originals
     }
     m_deleted.clear();
 }

@@ -2,6 +2,8 @@
 
 #include "DbExport.h"
 
+#include "../engines/Engine.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -26,6 +28,10 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 KORVA_DB_EXPORT bool isNumeric(FieldType type);
 
+// A value as statement text for the database to convert: dates in ISO form ("2024-03-05",
+// with " HH:mm:ss" when there is a time), numbers with a '.' decimal point, texts as they are.
+KORVA_DB_EXPORT QString textForSql(const QVariant &value);
+
 // A bind parameter: one value per name, however often the name occurs in the statement.
 class KORVA_DB_EXPORT Param
 {
@@ -46,7 +52,9 @@ public:
     void setAsBlob(const QByteArray &v) { set(FieldType::Blob, v); }
     void clear() { m_value = QVariant(); }
 
-    // The value as it is sent to the database (dates as ISO text, empty text as NULL).
+    // The value as it is sent to the database (dates as ISO text, empty text as NULL). A
+    // number parameter holding text reads it in the display convention ("1,5"); text that is
+    // not a number there is an error, never a silent 0.
     QVariant boundValue() const;
 
 private:
@@ -84,10 +92,14 @@ public:
     // The value as shown: display format for numbers, "dd/mm/yyyy" for dates.
     QString displayText() const;
 
+    // Text is read in the display convention; text that is not a value of the field's type is
+    // an error.
     void setValue(const QVariant &value);
     void clear() { setValue(QVariant()); }
-    bool isBlob() const { return dataType() == FieldType::Blob; }
-    bool blobModified() const;
+    // large objects (blobs and memos) tell a change by a flag rather than by their values
+    bool isLargeObject() const;
+    // set by a write while editing; cleared when the row is posted or cancelled
+    bool modified() const;
 
 private:
     Query *m_query;
@@ -197,9 +209,6 @@ public:
     Event beforePost, afterPost, beforeCancel, afterCancel;
     Event beforeDelete, afterDelete, beforeScroll, afterScroll;
 
-    // for the connection that goes away first
-    void forgetConnection() { m_connection = nullptr; }
-
 signals:
     // notifications for views; they never carry failures
     void opened();
@@ -217,6 +226,7 @@ private:
         QString name;
         FieldType type = FieldType::Unknown;
         QString displayFormat;
+        bool inferred = false; // told by the values of an expression, not declared
     };
     enum class RowStatus { Unmodified, Modified, Inserted };
     struct Row
@@ -235,17 +245,17 @@ private:
     Connection &connection();
     void run(QSqlQuery &query, const ParsedSql &parsed) const;
     int paramIndex(const QString &name) const;
-    void bindAll(QSqlQuery &query, const QStringList &occurrences,
-                 const std::function<QVariant(const QString &)> &valueOf) const;
-    QVariant readValue(const QSqlQuery &query, int column, FieldType type) const;
-    FieldType fieldTypeFor(const QString &name, int qtType, const std::vector<Row> &rows,
-                           int column) const;
+    FieldDef fieldDefFor(const QString &name, int qtType, int declared,
+                         const std::vector<Row> &rows, int column) const;
     void reparseParams();
     void setCursor(int row, bool notify = true);
     void setState(DataSetState state);
     void fire(const Event &event);
     void requireActive() const;
-    QVariant normalized(const QVariant &value, FieldType type) const;
+    // a value in the representation of a field's type; strict: text that is not one is an error
+    QVariant normalized(const QVariant &value, const FieldDef &def, bool strict) const;
+    void prepareAndBind(QSqlQuery &query, const ParsedSql &parsed, const QString &text,
+                        const std::function<QVariant(const QString &)> &valueOf) const;
     const Row *currentRowData() const;
     void applyChange(const Row &row, bool deleted);
     void applyOne(const Row &row, bool deleted);
@@ -260,7 +270,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<DeletedRow> m_deleted;
     Row m_buffer;
-    QVector<bool> m_blobModified;
+    QVector<bool> m_modified; // per field, while editing
     int m_cursor = -1;
     int m_insertRow = -1;
     bool m_eof = true;
@@ -269,7 +279,8 @@ private:
     bool m_cachedUpdates = false;
     qint64 m_changeSeq = 0;
     QPointer<UpdateSql> m_update;
-    Connection *m_connection = nullptr;
+    engines::Kind m_kind = engines::Kind::SQLite;
+    QPointer<Connection> m_connection; // whichever of the two goes first, the other is safe
 };
 
 } // namespace korva::db

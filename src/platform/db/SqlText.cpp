@@ -9,6 +9,16 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
 }
 
+// A comment as it is sent: what a driver might read as a marker or a quote becomes a blank.
+QString harmlessComment(QStringView comment)
+{
+    QString out = comment.toString();
+    for (QChar &c : out)
+        if (c == u'?' || c == u':' || c == u'\'' || c == u'"' || c == u'$' || c == u'\\')
+            c = u' ';
+    return out;
+}
+
 } // namespace
 
 ParsedSql parseSql(const QString &sql)
@@ -38,11 +48,15 @@ ParsedSql parseSql(const QString &sql)
             }
             copyUntil(qMin(j + 1, n));
         } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            copyUntil(end < 0 ? n : end + 2);
+            const qsizetype found = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype end = found < 0 ? n : found + 2;
+            parsed.positional += harmlessComment(QStringView(sql).mid(i, end - i));
+            i = end;
         } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            copyUntil(end < 0 ? n : end);
+            const qsizetype found = sql.indexOf(u'\n', i);
+            const qsizetype end = found < 0 ? n : found;
+            parsed.positional += harmlessComment(QStringView(sql).mid(i, end - i));
+            i = end;
         } else if (c == u':' && i + 1 < n && sql.at(i + 1) == u':') {
             copyUntil(i + 2);
         } else if (c == u':' && i + 1 < n && isNameChar(sql.at(i + 1)) &&
@@ -62,6 +76,7 @@ ParsedSql parseSql(const QString &sql)
             if (!known)
                 parsed.uniqueNames << name;
             parsed.occurrences << name;
+            parsed.markers << parsed.positional.size();
             parsed.positional += u'?';
             i = j;
         } else {

@@ -7,9 +7,13 @@
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cmath>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -200,6 +204,84 @@ bool inTransaction(const QSqlDatabase &db)
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+QList<DeclaredType> declaredTypes(const QSqlQuery &query)
+{
+    const QSqlRecord record = query.record();
+    QList<DeclaredType> types(record.count(), DeclaredType::Unknown);
+    if (query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
+        // the column's type oid
+        for (int c = 0; c < record.count(); ++c) {
+            switch (record.field(c).typeID()) {
+            case 16: // bool
+            case 20: // int8
+            case 21: // int2
+            case 23: // int4
+            case 26: // oid
+                types[c] = DeclaredType::Integer;
+                break;
+            case 700:  // float4
+            case 701:  // float8
+            case 1700: // numeric
+                types[c] = DeclaredType::Float;
+                break;
+            case 25:   // text
+            case 1042: // bpchar
+            case 1043: // varchar
+                types[c] = DeclaredType::Text;
+                break;
+            case 1082:
+                types[c] = DeclaredType::Date;
+                break;
+            case 1114: // timestamp
+            case 1184: // timestamptz
+                types[c] = DeclaredType::DateTime;
+                break;
+            case 17:
+                types[c] = DeclaredType::Blob;
+                break;
+            default:
+                break;
+            }
+        }
+        return types;
+    }
+    const QSqlResult *result = query.result();
+    const QVariant handle = result ? result->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return types;
+    sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.data());
+    if (!stmt)
+        return types;
+    for (int c = 0; c < record.count() && c < sqlite3_column_count(stmt); ++c) {
+        const char *declared = sqlite3_column_decltype(stmt, c);
+        if (!declared)
+            continue; // an expression: its values tell
+        const QByteArray t = QByteArray(declared).toUpper();
+        if (t.contains("INT"))
+            types[c] = DeclaredType::Integer;
+        else if (t.contains("CHAR") || t.contains("TEXT") || t.contains("CLOB"))
+            types[c] = DeclaredType::Text;
+        else if (t.contains("BLOB"))
+            types[c] = DeclaredType::Blob;
+        else if (t.contains("DATE") || t.contains("TIME"))
+            types[c] = DeclaredType::DateTime; // dates of the ERP may carry a time
+        else if (t.contains("NUM") || t.contains("REAL") || t.contains("DOUB") ||
+                 t.contains("FLOA") || t.contains("DEC"))
+            types[c] = DeclaredType::Float;
+    }
+    return types;
+}
+
+QString parameterMarker(Kind kind, const QVariant &value)
+{
+    if (kind == Kind::PostgreSQL && value.typeId() == QMetaType::Double) {
+        const double v = value.toDouble();
+        if (std::isfinite(v) && v != std::trunc(v))
+            return QStringLiteral("CAST(? AS double precision)");
+    }
+    return QStringLiteral("?");
+}
+
 void exec(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
@@ -293,17 +375,22 @@ void deferForeignKeys(QSqlDatabase &db)
 
 void enableRole(QSqlDatabase &db, const QString &role, const QString &secret)
 {
-    Q_UNUSED(secret);
+    Q_UNUSED(secret); // the server checks membership; the secret never travels
     if (kindOf(db) != Kind::PostgreSQL)
-        return;
+        return; // SQLite has no roles: every connection may do everything
+    // A member that inherits the role has its rights already; one that does not, or a role that
+    // does not exist, fails the log-in.
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = lower(?) AND "
-                                 "pg_catalog.pg_has_role(session_user, rolname, 'MEMBER')"));
+                                 "pg_catalog.pg_has_role(session_user, rolname, 'USAGE')"));
     query.addBindValue(role);
     if (!query.exec())
         throw sqlError(query.lastError(), query.lastQuery(), QStringLiteral("role"));
-    if (query.next())
-        exec(db, QStringLiteral("SET ROLE ") + role.toLower());
+    if (!query.next())
+        throw db::Error(QStringLiteral("O usuário do banco não tem o papel %1: peça ao "
+                                       "administrador do banco que o conceda (GRANT %2 TO ...).")
+                            .arg(role.toUpper(), role.toLower()),
+                        QString(), QString(), QStringLiteral("role"));
 }
 
 void addSqliteExtension(const QString &name, SqliteExtension extension)

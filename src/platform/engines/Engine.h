@@ -3,6 +3,7 @@
 #include "../db/DbExport.h"
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QSqlQuery;
 struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_value;
@@ -66,9 +68,20 @@ KORVA_DB_EXPORT void setSequence(QSqlDatabase &db, const QString &qualifiedName,
 // loading related tables one after the other). PostgreSQL's keys must be DEFERRABLE.
 KORVA_DB_EXPORT void deferForeignKeys(QSqlDatabase &db);
 
-// Takes on the application role when the server has it and the user may (PostgreSQL: SET ROLE;
-// membership is what the server checks, so the secret is not sent). SQLite has no roles.
+// Makes sure the session has the application role: on PostgreSQL the user must be a member
+// that inherits it (the server checks membership, so the secret is not sent), otherwise the
+// log-in fails with a message naming the role. SQLite has no roles: nothing to do.
 KORVA_DB_EXPORT void enableRole(QSqlDatabase &db, const QString &role, const QString &secret);
+
+// What the database declares of each column of an executed query, beyond what Qt reports
+// (SQLite reports a computed column by its first row's value, and NUMERIC columns as text).
+enum class DeclaredType { Unknown, Integer, Float, Text, Date, DateTime, Blob };
+KORVA_DB_EXPORT QList<DeclaredType> declaredTypes(const QSqlQuery &query);
+
+// The positional marker for a bound value. PostgreSQL gives a parameter the type of what it is
+// compared with, so a fraction meeting an integer column would be rounded (1.5 finding 2);
+// such a value is marked as double precision. Anything else is a plain "?".
+KORVA_DB_EXPORT QString parameterMarker(Kind kind, const QVariant &value);
 
 // Runs one statement and throws db::Error on failure.
 KORVA_DB_EXPORT void exec(QSqlDatabase &db, const QString &sql);

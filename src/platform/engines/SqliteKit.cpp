@@ -7,6 +7,7 @@
 #include "../db/Error.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -32,7 +33,12 @@ void fnDaysBetween(sqlite3_context *ctx, int, sqlite3_value **argv)
     const auto b = argDateTime(ctx, argv[1]);
     if (!a || !b)
         return; // the error is already set
-    sqlite3_result_double(ctx, double(b->msecsTo(*a)) / 86400000.0);
+    // calendar days and clock time, never the local time zone: a day is a day across a
+    // daylight-saving change
+    const double days = double(a->date().toJulianDay() - b->date().toJulianDay());
+    const double time =
+        double(a->time().msecsSinceStartOfDay() - b->time().msecsSinceStartOfDay()) / 86400000.0;
+    sqlite3_result_double(ctx, days + time);
 }
 
 void fnTruncDate(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -52,7 +58,10 @@ void fnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return;
     }
     const QString text = argText(argv[0]);
-    const QString format = argc > 1 ? argText(argv[1]) : QStringLiteral("DD/MM/YYYY");
+    const QString format =
+        argc > 1 ? argText(argv[1])
+                 : sqliteSessionOf(ctx).settings.value(QStringLiteral("nls_date_format"),
+                                                       QStringLiteral("DD/MM/YYYY"));
     const auto value = oracleToDate(text, format);
     if (!value) {
         const QByteArray message =
@@ -88,9 +97,10 @@ void fnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultText(ctx, argText(argv[0]));
         return;
     }
-    QString nls;
+    // the decimal and group characters: 'NLS_NUMERIC_CHARACTERS=,.' as Oracle takes it, else
+    // the session's own (set_nls_parameters), else ".,"
+    QString nls = sqliteSessionOf(ctx).settings.value(QStringLiteral("nls_numeric_characters"));
     if (argc > 2) {
-        // 'NLS_NUMERIC_CHARACTERS=,.' as Oracle takes it
         const QString param = argText(argv[2]);
         const qsizetype eq = param.indexOf(u'=');
         nls = param.mid(eq + 1).remove(u'\'').remove(u'"').trimmed();
@@ -149,7 +159,12 @@ void fnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return sqlite3_result_null(ctx);
     const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
     const double factor = std::pow(10.0, places);
-    const double value = std::trunc(sqlite3_value_double(argv[0]) * factor) / factor;
+    // truncate the decimal value, not its binary neighbour (0.29 * 100 is 28.999999999999996)
+    double scaled = sqlite3_value_double(argv[0]) * factor;
+    const double nearest = std::round(scaled);
+    if (std::fabs(scaled - nearest) <= 1e-9 * std::max(1.0, std::fabs(scaled)))
+        scaled = nearest;
+    const double value = std::trunc(scaled) / factor;
     if (places <= 0 && std::fabs(value) < 9.0e15)
         sqlite3_result_int64(ctx, sqlite3_int64(value));
     else

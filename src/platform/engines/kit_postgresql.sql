@@ -36,30 +36,100 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT trunc($1::numeric, $2) $$;
 CREATE OR REPLACE FUNCTION korva_kit.to_date(text, text) RETURNS timestamp(0)
 LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.to_timestamp($1, $2)::timestamp(0) $$;
 
--- Oracle fills the whole width with '#' when a number does not fit its format
-CREATE OR REPLACE FUNCTION korva_kit.oracle_number_text(text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN position('#' IN $1) > 0 THEN repeat('#', length($1)) ELSE $1 END
+-- TO_DATE with one argument reads the session's date format (set_nls_parameters)
+CREATE OR REPLACE FUNCTION korva_kit.to_date(text) RETURNS timestamp(0)
+LANGUAGE sql STABLE AS $$
+  SELECT korva_kit.to_date($1, coalesce(korva_kit.kit_get('nls_date_format'), 'DD/MM/YYYY'))
 $$;
+
+-- Oracle number text. D and G take the decimal and group characters given (else the
+-- session's NLS_NUMERIC_CHARACTERS, else '.,'); '.' and ',' in a format stand for themselves,
+-- so a format uses either D and G or '.' and ','. A number too wide for its format fills the
+-- whole width with '#'.
+CREATE OR REPLACE FUNCTION korva_kit.number_text(v numeric, fmt text, nls text) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN position('#' IN t) > 0 THEN repeat('#', length(t))
+              WHEN upper(fmt) ~ '[DG]' THEN translate(t, '.,', substr(n, 1, 2))
+              ELSE t END
+    FROM (SELECT pg_catalog.to_char(v, translate(fmt, 'DGdg', '.,.,')) t,
+                 coalesce(nullif(nls, ''), korva_kit.kit_get('nls_numeric_characters'), '.,') n) x
+$$;
+
+CREATE OR REPLACE FUNCTION korva_kit.nls_characters(text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT substr(regexp_replace($1, '^.*=\s*[''"]?', ''), 1, 2) $$;
 
 CREATE OR REPLACE FUNCTION korva_kit.to_char(numeric, text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT korva_kit.oracle_number_text(pg_catalog.to_char($1, $2)) $$;
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.number_text($1, $2, NULL) $$;
 
 CREATE OR REPLACE FUNCTION korva_kit.to_char(integer, text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT korva_kit.oracle_number_text(pg_catalog.to_char($1, $2)) $$;
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.number_text($1::numeric, $2, NULL) $$;
 
 CREATE OR REPLACE FUNCTION korva_kit.to_char(bigint, text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT korva_kit.oracle_number_text(pg_catalog.to_char($1, $2)) $$;
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.number_text($1::numeric, $2, NULL) $$;
 
 CREATE OR REPLACE FUNCTION korva_kit.to_char(double precision, text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT korva_kit.oracle_number_text(pg_catalog.to_char($1, $2)) $$;
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.number_text($1::numeric, $2, NULL) $$;
 
--- to_char with the NLS argument: 'NLS_NUMERIC_CHARACTERS=,.' swaps the separators of G and D
 CREATE OR REPLACE FUNCTION korva_kit.to_char(numeric, text, text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
-  SELECT translate(korva_kit.to_char($1, $2), '.,',
-                   substr(regexp_replace($3, '^.*=\s*[''"]?', ''), 1, 2))
+LANGUAGE sql STABLE AS $$ SELECT korva_kit.number_text($1, $2, korva_kit.nls_characters($3)) $$;
+
+CREATE OR REPLACE FUNCTION korva_kit.to_char(integer, text, text) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT korva_kit.number_text($1::numeric, $2, korva_kit.nls_characters($3))
 $$;
+
+CREATE OR REPLACE FUNCTION korva_kit.to_char(bigint, text, text) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT korva_kit.number_text($1::numeric, $2, korva_kit.nls_characters($3))
+$$;
+
+CREATE OR REPLACE FUNCTION korva_kit.to_char(double precision, text, text) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT korva_kit.number_text($1::numeric, $2, korva_kit.nls_characters($3))
+$$;
+
+-- Session numbers that, like the ERP's package variables, outlive a rolled-back transaction
+-- (the current company and program). Settings of set_config are undone by a rollback; the
+-- value of a temporary sequence is not.
+CREATE OR REPLACE FUNCTION korva_kit.session_number_set(p_name text, p_value bigint) RETURNS bigint
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_sequence text := 'korva_session_' || lower(p_name);
+BEGIN
+  IF to_regclass('pg_temp.' || v_sequence) IS NULL THEN
+    EXECUTE format('CREATE TEMP SEQUENCE %I MINVALUE -9223372036854775807', v_sequence);
+  END IF;
+  IF p_value IS NULL THEN
+    PERFORM setval('pg_temp.' || v_sequence, 1, false);
+  ELSE
+    PERFORM setval('pg_temp.' || v_sequence, p_value, true);
+  END IF;
+  RETURN p_value;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva_kit.session_number(p_name text) RETURNS bigint
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_sequence text := 'korva_session_' || lower(p_name);
+  v_value bigint;
+BEGIN
+  IF to_regclass('pg_temp.' || v_sequence) IS NULL THEN
+    RETURN NULL;
+  END IF;
+  EXECUTE format('SELECT CASE WHEN is_called THEN last_value END FROM pg_temp.%I', v_sequence)
+     INTO v_value;
+  RETURN v_value;
+END
+$$;
+
+-- LIKE with a typed backslash as an ordinary character, as on SQLite: the search path puts
+-- korva_kit before pg_catalog, so these operators take the place of the built-in ones.
+CREATE OR REPLACE FUNCTION korva_kit.text_like(text, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT $1 OPERATOR(pg_catalog.~~) pg_catalog.like_escape($2, '') $$;
+
+CREATE OR REPLACE FUNCTION korva_kit.text_not_like(text, text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT $1 OPERATOR(pg_catalog.!~~) pg_catalog.like_escape($2, '') $$;
 
 -- upper and lower of numbers and dates, as the lookup dialogs search any column as text
 CREATE OR REPLACE FUNCTION korva_kit.upper(numeric) RETURNS text
@@ -75,19 +145,29 @@ CREATE OR REPLACE FUNCTION korva_kit.lower(timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT to_char($1, 'DD/MM/YYYY') $$;
 
 CREATE OR REPLACE FUNCTION korva_kit.numeric_like(numeric, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE AS $$ SELECT trim_scale($1)::text LIKE $2 $$;
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT trim_scale($1)::text OPERATOR(pg_catalog.~~) pg_catalog.like_escape($2, '')
+$$;
 
 CREATE OR REPLACE FUNCTION korva_kit.numeric_not_like(numeric, text) RETURNS boolean
-LANGUAGE sql IMMUTABLE AS $$ SELECT trim_scale($1)::text NOT LIKE $2 $$;
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT trim_scale($1)::text OPERATOR(pg_catalog.!~~) pg_catalog.like_escape($2, '')
+$$;
 
 DO $$
+DECLARE
+  r record;
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
-                 WHERE n.nspname = 'korva_kit' AND o.oprname = '~~') THEN
-    CREATE OPERATOR korva_kit.~~ (LEFTARG = numeric, RIGHTARG = text,
-                                  FUNCTION = korva_kit.numeric_like);
-    CREATE OPERATOR korva_kit.!~~ (LEFTARG = numeric, RIGHTARG = text,
-                                   FUNCTION = korva_kit.numeric_not_like);
-  END IF;
+  FOR r IN SELECT * FROM (VALUES ('~~', 'numeric', 'korva_kit.numeric_like'),
+                                 ('!~~', 'numeric', 'korva_kit.numeric_not_like'),
+                                 ('~~', 'text', 'korva_kit.text_like'),
+                                 ('!~~', 'text', 'korva_kit.text_not_like')) v(op, arg, fn) LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
+                    WHERE n.nspname = 'korva_kit' AND o.oprname = r.op
+                      AND o.oprleft = r.arg::regtype) THEN
+      EXECUTE format('CREATE OPERATOR korva_kit.%s (LEFTARG = %s, RIGHTARG = text, FUNCTION = %s)',
+                     r.op, r.arg, r.fn);
+    END IF;
+  END LOOP;
 END
 $$;

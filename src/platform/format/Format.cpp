@@ -271,13 +271,61 @@ QDate parseDate(const QString &text)
 
 std::optional<double> parseNumber(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty())
+    // sign, integer digits (thousand separators only between whole groups of three), an
+    // optional decimal part and exponent; anything else is not a number in this convention
+    const QString t = text.trimmed();
+    const QChar thousand = settings().thousandSeparator;
+    const QChar decimal = settings().decimalSeparator;
+    QString plain;
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (i < n && (t.at(i) == u'-' || t.at(i) == u'+'))
+        plain += t.at(i++);
+    int groupDigits = 0;
+    int intDigits = 0;
+    bool grouped = false;
+    while (i < n && (isDigit(t.at(i)) || t.at(i) == thousand)) {
+        if (t.at(i) == thousand) {
+            if (intDigits == 0 || (grouped ? groupDigits != 3 : groupDigits > 3))
+                return std::nullopt;
+            grouped = true;
+            groupDigits = 0;
+        } else {
+            plain += t.at(i);
+            ++groupDigits;
+            ++intDigits;
+        }
+        ++i;
+    }
+    if (grouped && groupDigits != 3)
         return std::nullopt;
-    t.remove(settings().thousandSeparator);
-    t.replace(settings().decimalSeparator, u'.');
+    int fracDigits = 0;
+    if (i < n && t.at(i) == decimal) {
+        plain += u'.';
+        ++i;
+        while (i < n && isDigit(t.at(i))) {
+            plain += t.at(i++);
+            ++fracDigits;
+        }
+    }
+    if (intDigits + fracDigits == 0)
+        return std::nullopt;
+    if (i < n && (t.at(i) == u'e' || t.at(i) == u'E')) {
+        plain += u'e';
+        ++i;
+        if (i < n && (t.at(i) == u'-' || t.at(i) == u'+'))
+            plain += t.at(i++);
+        const qsizetype start = i;
+        while (i < n && isDigit(t.at(i)))
+            plain += t.at(i++);
+        if (i == start)
+            return std::nullopt;
+    }
+    if (i != n)
+        return std::nullopt;
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    const double v = plain.toDouble(&ok);
     if (!ok)
         return std::nullopt;
     return v;

@@ -44,7 +44,8 @@ KORVA_DB_EXPORT QString dateTimeText(const QDateTime &value);
 // year is taken in the current century. Returns an invalid date when the text is not a date.
 KORVA_DB_EXPORT QDate parseDate(const QString &text);
 
-// Reads a number typed with the settings' separators ("1.234,56"); nothing when it is not one.
+// Reads a number typed with the settings' separators ("1.234,56", "1234,56", "-0,5"); nothing
+// when the text is not a number in that convention ("10.5" is refused, never read as 105).
 KORVA_DB_EXPORT std::optional<double> parseNumber(const QString &text);
 
 // Text of any value for the screen: numbers by pattern, dates by the short date format.
