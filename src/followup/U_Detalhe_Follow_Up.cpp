@@ -39,7 +39,7 @@ QLabel *valueLabel(QWidget *parent, const QString &name)
 
 } // namespace
 
-TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(parent, 1)
+TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(parent)
 {
     setObjectName(QStringLiteral("F_Detalhe_Follow_up"));
     setWindowTitle(QStringLiteral("Detalhe Follow-Up"));
@@ -60,7 +60,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
          {"DATA_BAIXA", "DATA_EMISSAO", "PREVISAO_ENTREGA", "PREVISAO_ENTREGA_ORIGINAL"})
         Q_Fornecedor->declareField(QString::fromLatin1(date), db::FieldType::DateTime);
     Q_Fornecedor->declareField(QStringLiteral("SEL"), db::FieldType::Integer);
-    Q_Fornecedor->setCachedUpdates(true);
+    // every post is written at once through Upd_Fornecedor (the change cache never holds more
+    // than the row being written, and a failed write leaves the row in editing)
+    Q_Fornecedor->setCachedUpdates(false);
     Upd_Fornecedor = new db::UpdateSql(this);
     Upd_Fornecedor->setObjectName(QStringLiteral("Upd_Fornecedor"));
     Upd_Fornecedor->modifySql = {
@@ -77,7 +79,6 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
             q.fieldByName(QString::fromLatin1(days)).setDisplayFormat(QStringLiteral(",#.##"));
         updateTotals(); // in the formats just set
     };
-    Q_Fornecedor->afterPost = [this](db::Query &q) { applyAtOnce(q); };
     DSQ_Fornecedor = new ui::DataSource(Q_Fornecedor, this);
     DSQ_Fornecedor->setObjectName(QStringLiteral("DSQ_Fornecedor"));
 
@@ -99,7 +100,8 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     Q_ItemCompraEntregaFutura->setObjectName(QStringLiteral("Q_ItemCompraEntregaFutura"));
     Q_ItemCompraEntregaFutura->setSql(followup::entregaFuturaSql());
     Q_ItemCompraEntregaFutura->declareField(QStringLiteral("DATA_ENTREGA"), db::FieldType::Date);
-    Q_ItemCompraEntregaFutura->setCachedUpdates(true);
+    // posts and deletions are written at once through Upd_ItemCompraEntregaFutura
+    Q_ItemCompraEntregaFutura->setCachedUpdates(false);
     Upd_ItemCompraEntregaFutura = new db::UpdateSql(this);
     Upd_ItemCompraEntregaFutura->setObjectName(QStringLiteral("Upd_ItemCompraEntregaFutura"));
     Upd_ItemCompraEntregaFutura->insertSql = {
@@ -130,8 +132,6 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
                 .setValue(Q_Materiais->fieldByName(QStringLiteral("ID_ITEM_COMPRA")).value());
     };
     Q_ItemCompraEntregaFutura->beforePost = [this](db::Query &) { entregaFuturaBeforePost(); };
-    Q_ItemCompraEntregaFutura->afterPost = [this](db::Query &q) { applyAtOnce(q); };
-    Q_ItemCompraEntregaFutura->afterDelete = [this](db::Query &q) { applyAtOnce(q); };
     DSQ_ItemCompraEntregaFutura = new ui::DataSource(Q_ItemCompraEntregaFutura, this);
 
     // supplier line, category switches, totals
@@ -181,10 +181,14 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     clientLayout()->addLayout(totals);
 
     // the orders
+    cxStyleRepository1 = new QObject(this);
+    cxStyleRepository1->setObjectName(QStringLiteral("cxStyleRepository1"));
+    cxStyle1 = new ui::Style(QStringLiteral("cxStyle1"), QColor(255, 255, 206), QColor(),
+                             cxStyleRepository1);
     cxGrid3 = new ui::GridView(clientArea());
     cxGrid3->setObjectName(QStringLiteral("cxGrid3"));
     cxGrid3->setDataSource(DSQ_Fornecedor);
-    const QColor yellow(255, 255, 206);
+    const QColor yellow = cxStyle1->color;
     ui::GridColumn sel("cxGrid3DBTableView1Sel", "SEL", "");
     sel.checkBox = true;
     sel.editable = true;
@@ -194,7 +198,11 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     forecast.editable = true;
     forecast.postImmediately = true;
     forecast.editor = ui::GridColumn::Editor::Date;
-    forecast.background = F_Follow_Up ? F_Follow_Up->cxStyle18 : QColor(196, 255, 255);
+    // the query window's style: it exists while that window does
+    if (F_Follow_Up) {
+        forecast.background = F_Follow_Up->cxStyle18->color;
+        forecast.foreground = F_Follow_Up->cxStyle18->textColor;
+    }
     ui::GridColumn late("cxGrid3DBTableView1Atraso", "ATRASO", "Atraso");
     late.background = yellow;
     ui::GridColumn pending("cxGrid3DBTableView1ValorPendente", "VALOR_PENDENTE", "Valor Pendente");
@@ -231,6 +239,7 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
          {"cxGrid3DBTableView1QuantidadePendente", "QUANTIDADE_PENDENTE", "Quantidade Pendente"},
          hidden,
          note});
+    cxGrid3->setViewName(QStringLiteral("cxGrid3DBTableView1"));
     cxGrid3->setColumnWidth(0, 28);
     // overdue orders red, open ones green; the selected row white on dark blue
     cxGrid3->setSelectionStyle(QColor(10, 36, 106), Qt::white, false);
@@ -279,6 +288,16 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     cxGrid2->setDetail(DSQ_ItemCompraEntregaFutura, {futureQuantity, futureDate},
                        QStringLiteral("ID_ITEM_COMPRA"),
                        QStringLiteral("Clique aqui para incluir um novo registro"));
+    cxGrid2->setViewNames(QStringLiteral("cxGrid2DBTableView1"),
+                          QStringLiteral("cxGrid2DBTableView2"));
+    // Left and Right collapse and expand the item row that last took the focus
+    cxGrid2->onKeyDown = [this](QKeyEvent *event) {
+        if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)
+            return false;
+        if (RecordMaterial >= 0)
+            cxGrid2->setMasterExpanded(RecordMaterial, event->key() == Qt::Key_Right);
+        return true; // any failure (no row stored yet) is ignored
+    };
     itemsLayout->addWidget(cxGrid2, 1);
     auto *side = new QVBoxLayout();
     SpeedButton3 = new QToolButton(items);
@@ -304,7 +323,7 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
         if (!cxGrid3->queryModel()->columns().value(index.column()).editable)
             ui::runGuarded([this] { B_PedidoClick(); });
     });
-    connect(cxGrid2, &ui::MasterDetailView::focusedMasterChanged, this,
+    connect(cxGrid2, &ui::MasterDetailView::masterRowFocused, this,
             [this](int row) { RecordMaterial = row; });
     connect(SpeedButton1, &QToolButton::clicked, this,
             ui::guarded([this] { SpeedButton1Click(); }));
@@ -339,12 +358,6 @@ void TF_Detalhe_Follow_up::updateTotals()
         any ? q.fieldByName(QStringLiteral("VALOR_TOTAL_GERAL")).displayText() : QString());
     lblValorPendenteGeral->setText(
         any ? q.fieldByName(QStringLiteral("VALOR_PENDENTE_GERAL")).displayText() : QString());
-}
-
-void TF_Detalhe_Follow_up::applyAtOnce(db::Query &query)
-{
-    query.applyUpdates();
-    query.commitUpdates();
 }
 
 void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
@@ -465,12 +478,14 @@ void TF_Detalhe_Follow_up::SpeedButton3Click()
 void TF_Detalhe_Follow_up::SpeedButton4Click()
 {
     cxGrid2->setFocus();
+    // only a focused future delivery can be deleted; an item row holds none
     const int row = cxGrid2->focusedDetailRow();
+    if (row < 0)
+        return;
     if (ui::messageBox(QStringLiteral("Deseja excluir registro?"), ui::Icon::Question,
                        ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
-    if (row < 0)
-        return; // a focused item row holds no delivery to delete
+    // on a delivery still being typed in, the deletion drops it without writing anything
     Q_ItemCompraEntregaFutura->moveTo(row);
     Q_ItemCompraEntregaFutura->deleteRecord();
 }
@@ -482,6 +497,7 @@ void TF_Detalhe_Follow_up::B_PedidoClick()
 
 void TF_Detalhe_Follow_up::B_SairClick()
 {
+    cxGrid3->finishEditing();
     if (Q_Fornecedor->state() == db::DataSetState::Edit)
         Q_Fornecedor->post();
     TF_Single_Form::B_SairClick();
@@ -489,6 +505,9 @@ void TF_Detalhe_Follow_up::B_SairClick()
 
 void TF_Detalhe_Follow_up::closeEvent(QCloseEvent *event)
 {
+    // what an open cell editor holds is part of the row
+    cxGrid3->finishEditing();
+    cxGrid2->finishEditing();
     db::Query &future = *Q_ItemCompraEntregaFutura;
     if (future.state() == db::DataSetState::Edit || future.state() == db::DataSetState::Insert) {
         const ui::Button answer = ui::messageBox(
@@ -510,16 +529,6 @@ void TF_Detalhe_Follow_up::closeEvent(QCloseEvent *event)
         }
     }
     TF_Single_Form::closeEvent(event);
-}
-
-void TF_Detalhe_Follow_up::keyPressEvent(QKeyEvent *event)
-{
-    if (cxGrid2->hasFocus() && RecordMaterial >= 0 &&
-        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
-        cxGrid2->setMasterExpanded(RecordMaterial, event->key() == Qt::Key_Right);
-        return;
-    }
-    TF_Single_Form::keyPressEvent(event);
 }
 
 } // namespace korva

@@ -17,6 +17,7 @@ namespace ui {
 class DataSource;
 class GridView;
 class MasterDetailView;
+class Style;
 } // namespace ui
 
 class TF_Detalhe_Follow_up : public TF_Single_Form
@@ -49,6 +50,8 @@ public:
     ui::DataSource *DSQ_Fornecedor;
     ui::DataSource *DSQ_Materiais;
     ui::DataSource *DSQ_ItemCompraEntregaFutura;
+    QObject *cxStyleRepository1;
+    ui::Style *cxStyle1; // light yellow of the read-only figures
     int RecordMaterial = -1;
 
     void SpeedButton1Click();
@@ -60,12 +63,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void updateTotals();
     void entregaFuturaBeforePost();
-    void applyAtOnce(db::Query &query);
 };
 
 extern TF_Detalhe_Follow_up *F_Detalhe_Follow_up;

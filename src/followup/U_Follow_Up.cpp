@@ -115,6 +115,10 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     setTabOrder(Edit1, edtMaterial);
     setTabOrder(edtMaterial, CheckBox1);
 
+    cxStyleRepository1 = new QObject(this);
+    cxStyleRepository1->setObjectName(QStringLiteral("cxStyleRepository1"));
+    cxStyle18 = new ui::Style(QStringLiteral("cxStyle18"), QColor(196, 255, 255), Qt::black,
+                              cxStyleRepository1);
     cxGrid1 = new ui::GridView(clientArea());
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setBanded(true);
@@ -132,6 +136,7 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
          {"cxGrid1DBBandedTableView1VALOR_TOTAL", "VALOR_TOTAL", "Valor Total", band1},
          {"cxGrid1DBBandedTableView1QUANTIDADE_PENDENTE", "QUANTIDADE_PENDENTE", "Qtde", band2},
          {"cxGrid1DBBandedTableView1VALOR_PENDENTE", "VALOR_PENDENTE", "Valor Pendente", band2}});
+    cxGrid1->setViewName(QStringLiteral("cxGrid1DBBandedTableView1"));
     cxGrid1->setColumnWidth(1, 280);
     cxGrid1->setColumnWidth(4, 130);
     cxGrid1->queryModel()->rowBackground = QColor(196, 196, 255);
@@ -364,11 +369,11 @@ void TF_Follow_Up::b_imprimeClick()
 // The host's follow-up entry creates this window.
 namespace {
 const bool registered = [] {
-    module::sharedWindows().createFollowUp = [](QObject *) -> QDialog * {
+    module::setFollowUpFactory([](QObject *) -> QDialog * {
         auto *window = new TF_Follow_Up(module::applicationWindow());
         F_Follow_Up = window;
         return window;
-    };
+    });
     return true;
 }();
 } // namespace

@@ -16,6 +16,7 @@ namespace ui {
 class DataSource;
 class DBLookupComboBox;
 class GridView;
+class Style;
 } // namespace ui
 class TNumEdit;
 class TF_PesquisaGlobal2;
@@ -44,7 +45,8 @@ public:
     db::Query *Q_Principal;
     ui::DataSource *DSEmpresa;
     ui::DataSource *DSQ_Principal;
-    QColor cxStyle18{196, 255, 255}; // the detail window's editable forecast column
+    QObject *cxStyleRepository1;
+    ui::Style *cxStyle18; // also the detail window's editable forecast column
 
     void OpenFornecedor();
     void b_executaClick();

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCollator>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,32 @@
 #include <QVBoxLayout>
 
 namespace korva {
+
+namespace {
+
+// Field names in the order people read them: accents and letter case do not decide the order
+// ("Código" between "Cidade" and "Data", "data" next to "DATA").
+class FieldItem : public QListWidgetItem
+{
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem &other) const override
+    {
+        static const QCollator collator = [] {
+            QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            return c;
+        }();
+        return collator.compare(text(), other.text()) < 0;
+    }
+};
+
+void addField(QListWidget *list, const QString &name)
+{
+    list->addItem(new FieldItem(name));
+}
+
+} // namespace
 
 TFilter::TFilter(QWidget *parent) : QDialog(parent)
 {
@@ -59,9 +86,8 @@ bool TFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
-    auto *widget = qobject_cast<QWidget *>(watched);
     auto *key = static_cast<QKeyEvent *>(event);
-    if (!widget || widget->window() != this || !isVisible() ||
+    if (!isVisible() || !isKeyTarget(watched, this) ||
         (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
         return false;
     bool consumed = false;
@@ -134,17 +160,17 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : TFilter(parent)
         {"btnPeriodo", "Período", "",
          [this]() -> QString {
              const QString field = selectedField();
-             const auto first = ui::inputBox(QStringLiteral("Valor Inicial"), QString());
-             const auto second =
-                 first ? ui::inputBox(QStringLiteral("Valor Final"), QString()) : std::nullopt;
-             if (!first || !second)
-                 return QString();
+             // a cancelled input box answers an empty value, and the period is appended anyway
+             const QString first =
+                 ui::inputBox(QStringLiteral("Valor Inicial"), QString()).value_or(QString());
+             const QString second =
+                 ui::inputBox(QStringLiteral("Valor Final"), QString()).value_or(QString());
              if (field.isEmpty()) {
                  ui::messageBox(QStringLiteral("Selecione um campo disponível!"), ui::Icon::Error);
                  return QString();
              }
              return u' ' + db::quoteIdentifier(field) + QStringLiteral(" BETWEEN ") +
-                    FormataValor(*first) + QStringLiteral(" AND ") + FormataValor(*second);
+                    FormataValor(first) + QStringLiteral(" AND ") + FormataValor(second);
          }},
         {"btnE", "E", "", [] { return QStringLiteral(" AND "); }},
         {"btnOu", "OU", "", [] { return QStringLiteral(" OR "); }},
@@ -237,18 +263,17 @@ QString TF_FiltroGlobal::FormataValor(const QString &value)
 
 QString TF_FiltroGlobal::Expressao(const QString &titulo, const QString &operador)
 {
-    const auto value = ui::inputBox(titulo, QString());
-    if (!value)
-        return QString();
+    // a cancelled input box answers an empty value
+    const QString value = ui::inputBox(titulo, QString()).value_or(QString());
     const QString field = selectedField();
     if (field.isEmpty()) {
         ui::messageBox(QStringLiteral("Selecione um campo disponível!"), ui::Icon::Error);
         return QString();
     }
-    if (value->isEmpty())
+    if (value.isEmpty())
         return QString();
     return u' ' + db::quoteIdentifier(field) + u' ' + operador.trimmed() + u' ' +
-           FormataValor(*value);
+           FormataValor(value);
 }
 
 QString TF_FiltroGlobal::ExpressaoLike(int opcao)
@@ -379,14 +404,15 @@ QString TF_FiltroGlobal::Filtro(db::Query &MainTable, bool Oculto)
     for (const db::Param &p : MainTable.params())
         ParametersValues << SavedParameter{p.value(), p.name(), p.dataType()};
     ListFieldWhere->clear();
-    ListFieldWhere->addItems(MainTable.fieldNames());
+    for (const QString &name : MainTable.fieldNames())
+        addField(ListFieldWhere, name);
     ListFieldOrder->clear();
     QStringList chosen;
     for (int i = 0; i < ListFieldOrderSelect->count(); ++i)
         chosen << ListFieldOrderSelect->item(i)->text();
     for (const QString &name : MainTable.fieldNames())
         if (!chosen.contains(name) && !chosen.contains(name + QStringLiteral(" desc")))
-            ListFieldOrder->addItem(name);
+            addField(ListFieldOrder, name);
     StrWhere = MemoWhere->toPlainText();
     if (Oculto) {
         B_OKClick();
@@ -413,7 +439,7 @@ void TF_FiltroGlobal::removeOrder()
     QString name = item->text();
     if (name.endsWith(QStringLiteral(" desc")))
         name.chop(5);
-    ListFieldOrder->addItem(name);
+    addField(ListFieldOrder, name);
     delete ListFieldOrderSelect->takeItem(ListFieldOrderSelect->row(item));
 }
 

@@ -1,11 +1,11 @@
 #include "C_Global_Form.h"
 
-#include "module/ModuleGlobals.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/HourGlass.h"
+#include "platform/ui/PrintDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -111,91 +111,125 @@ void TF_Global_Form::B_SairClick()
 
 // ---- single window ------------------------------------------------------------------------
 
-TF_Single_Form::TF_Single_Form(QWidget *parent, int generation) : TF_Global_Form(parent, generation)
+QString CurrentWindowName;
+
+template <class Frame> SingleWindow<Frame>::SingleWindow(QWidget *parent) : Frame(parent)
 {
-    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    if (generation == 5)
-        setStyleSheet(QStringLiteral("QDialog { color: black; }"));
-    B_Sair = addToolButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
-                           generation == 5 ? QStringLiteral("Fechar a tela")
-                                           : QStringLiteral("Cerra la pantalla"));
+    const bool five = this->generation() == 5;
+    this->setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+    B_Sair = this->addToolButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+                                 five ? QStringLiteral("Fechar a tela")
+                                      : QStringLiteral("Cerra la pantalla"));
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-    Sair1 =
-        PopupMenu3->addAction(generation == 5 ? QStringLiteral("&Sair") : QStringLiteral("&Salir"));
+    Sair1 = PopupMenu3->addAction(five ? QStringLiteral("&Sair") : QStringLiteral("&Salir"));
     Sair1->setObjectName(QStringLiteral("Sair1"));
     Sair1->setShortcut(QKeySequence(Qt::Key_Escape));
     Sair1->setShortcutContext(Qt::WindowShortcut);
-    addAction(Sair1);
-    connect(B_Sair, &QToolButton::clicked, this, ui::guarded([this] { B_SairClick(); }));
-    connect(Sair1, &QAction::triggered, this, ui::guarded([this] { Sair1Click(); }));
+    this->addAction(Sair1);
+    QObject::connect(B_Sair, &QToolButton::clicked, this, ui::guarded([this] { B_SairClick(); }));
+    QObject::connect(Sair1, &QAction::triggered, this, ui::guarded([this] { Sair1Click(); }));
     qApp->installEventFilter(this); // the window sees every key before its controls do
 }
 
-TF_Single_Form::~TF_Single_Form()
+template <class Frame> SingleWindow<Frame>::~SingleWindow()
 {
     ui::runGuarded([this] { FormDestroy(); });
 }
 
-void TF_Single_Form::FormCreate()
+template <class Frame> void SingleWindow<Frame>::FormCreate()
 {
     QCoreApplication::processEvents();
 }
 
-void TF_Single_Form::FormShow()
+template <class Frame> void SingleWindow<Frame>::FormShow()
 {
-    CurrentWindowName = objectName();
+    CurrentWindowName = this->objectName();
 }
 
-void TF_Single_Form::FormDestroy()
+template <class Frame> void SingleWindow<Frame>::FormDestroy()
 {
     CurrentWindowName.clear();
 }
 
-void TF_Single_Form::B_SairClick()
+template <class Frame> void SingleWindow<Frame>::B_SairClick()
 {
-    if (generation() == 1)
-        TF_Global_Form::B_SairClick();
-    close();
+    // The frame's own step closes the window; the generation-1 window runs it before its own,
+    // which closes it as well: one close, so a window that refuses to close asks only once.
+    Frame::B_SairClick();
 }
 
-void TF_Single_Form::Sair1Click()
+template <class Frame> void SingleWindow<Frame>::Sair1Click()
 {
     B_Sair->click();
 }
 
-void TF_Single_Form::showEvent(QShowEvent *event)
+template <class Frame> void SingleWindow<Frame>::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    Frame::showEvent(event);
+    // the window's show step, once: a window restored from the task bar keeps what it shows
+    if (m_shown)
+        return;
+    m_shown = true;
     ui::runGuarded([this] { FormShow(); });
 }
 
-void TF_Single_Form::contextMenuEvent(QContextMenuEvent *event)
+template <class Frame> void SingleWindow<Frame>::contextMenuEvent(QContextMenuEvent *event)
 {
     PopupMenu3->exec(event->globalPos());
 }
 
-bool TF_Single_Form::eventFilter(QObject *watched, QEvent *event)
+template <class Frame> bool SingleWindow<Frame>::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this || !isActiveWindow())
-        return false;
+        return Frame::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    if (!this->isActiveWindow() || !isKeyTarget(watched, this))
         return false;
     bool consumed = false;
     ui::runGuarded([&] { consumed = FormKeyPress(key); });
     return consumed;
 }
 
+template <class Frame> bool SingleWindow<Frame>::FormKeyPress(QKeyEvent *)
+{
+    return enterMovesOn(this, this->generation() == 5); // generation 1 memos never get Enter
+}
+
+template class SingleWindow<TF_Global_Form>;
+template class SingleWindow<TF_Global_Form5>;
+
+TF_Single_Form::TF_Single_Form(QWidget *parent) : SingleWindow<TF_Global_Form>(parent)
+{}
+
+TF_Single_Form5::TF_Single_Form5(QWidget *parent) : SingleWindow<TF_Global_Form5>(parent)
+{
+    setStyleSheet(QStringLiteral("QDialog { color: black; }"));
+}
+
+bool isKeyTarget(QObject *watched, QWidget *window)
+{
+    // An application-wide filter sees a key at every level it travels up: it is the window's
+    // to handle once, where it was first delivered (the focused control, else the window).
+    QWidget *focused = QApplication::focusWidget();
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != window)
+        return false;
+    return watched == (focused && focused->window() == window ? focused : window);
+}
+
 bool enterMovesOn(QWidget *window, bool memoTakesEnter)
 {
     QWidget *focused = QApplication::focusWidget();
+    // an editor open in a grid finishes its cell itself (the grid's delegate takes the Enter)
+    for (QWidget *w = focused ? focused->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (qobject_cast<QAbstractItemView *>(w))
+            return false;
     if (auto *grid = qobject_cast<ui::DBGrid *>(focused)) {
-        const int columns = grid->queryModel()->columnCount();
+        const int columns = grid->model()->columnCount();
         if (columns > 0)
             grid->setSelectedIndex(
                 grid->selectedIndex() + 1 >= columns ? 0 : grid->selectedIndex() + 1);
@@ -216,14 +250,9 @@ bool enterMovesOn(QWidget *window, bool memoTakesEnter)
     return true;
 }
 
-bool TF_Single_Form::FormKeyPress(QKeyEvent *)
-{
-    return enterMovesOn(this, generation() == 5); // generation 1 memos never get Enter
-}
-
 // ---- query windows --------------------------------------------------------------------------
 
-TF_Consult_Form::TF_Consult_Form(QWidget *parent) : TF_Single_Form(parent, 1)
+TF_Consult_Form::TF_Consult_Form(QWidget *parent) : TF_Single_Form(parent)
 {
     setWindowTitle(QStringLiteral("F_Consult_Form"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -237,6 +266,8 @@ TF_Consult_Form::TF_Consult_Form(QWidget *parent) : TF_Single_Form(parent, 1)
                               QStringLiteral("Imprime os dados"));
     setToolBarButtonVisible(ToolBar1, b_legenda, false);
     setToolBarButtonVisible(ToolBar1, b_grafico, false);
+    PrintDialog1 = new ui::PrintDialog(this);
+    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
 }
 
 TF_Consult_Form5::TF_Consult_Form5(QWidget *parent) : TF_Single_Form5(parent)
@@ -254,6 +285,8 @@ TF_Consult_Form5::TF_Consult_Form5(QWidget *parent) : TF_Single_Form5(parent)
     b_grafico = addToolButton(QStringLiteral("b_grafico"), QStringLiteral("&Gráfico"),
                               QStringLiteral("Exibir o gráfico da consulta"));
     setToolBarButtonVisible(ToolBar1, b_grafico, false);
+    PrintDialog1 = new ui::PrintDialog(this);
+    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
     connect(B_Localiza, &QToolButton::clicked, this, ui::guarded([this] { B_LocalizaClick(); }));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The two generations of base windows: the frame with its white toolbar and "&Sair", the
-// single window (Esc closes, Enter moves on, CurrentWindowName) and the query windows.
+// The two generations of base windows: the frame with its white toolbar, the single window
+// ("&Sair", Esc closes, Enter moves on, CurrentWindowName) and the query windows.
 #include <QDialog>
 #include <QToolButton>
 
@@ -17,7 +17,12 @@ class Query;
 }
 namespace ui {
 class GridView;
-}
+class PrintDialog;
+} // namespace ui
+
+// The name of the window most recently shown (its component name); emptied when a single
+// window is destroyed. Passed to the user-rights check.
+extern QString CurrentWindowName;
 
 class TF_Global_Form : public QDialog
 {
@@ -50,12 +55,21 @@ private:
     QVBoxLayout *m_clientLayout;
 };
 
-class TF_Single_Form : public TF_Global_Form
+class TF_Global_Form5 : public TF_Global_Form
 {
     Q_OBJECT
 public:
-    explicit TF_Single_Form(QWidget *parent = nullptr, int generation = 1);
-    ~TF_Single_Form() override;
+    explicit TF_Global_Form5(QWidget *parent = nullptr) : TF_Global_Form(parent, 5) {}
+};
+
+// What makes a frame a single window, for both generations: "&Sair" first in the toolbar, Esc
+// (Sair1 of PopupMenu3) closes, Enter moves to the next control, and CurrentWindowName names the
+// window most recently shown.
+template <class Frame> class SingleWindow : public Frame
+{
+public:
+    explicit SingleWindow(QWidget *parent);
+    ~SingleWindow() override;
 
     QToolButton *B_Sair;
     QMenu *PopupMenu3;
@@ -75,6 +89,16 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    bool m_shown = false;
+};
+
+class TF_Single_Form : public SingleWindow<TF_Global_Form>
+{
+    Q_OBJECT
+public:
+    explicit TF_Single_Form(QWidget *parent = nullptr);
 };
 
 class TF_Consult_Form : public TF_Single_Form
@@ -87,20 +111,14 @@ public:
     QToolButton *b_grafico;
     QToolButton *b_detalhe;
     QToolButton *b_imprime;
+    ui::PrintDialog *PrintDialog1;
 };
 
-class TF_Global_Form5 : public TF_Global_Form
+class TF_Single_Form5 : public SingleWindow<TF_Global_Form5>
 {
     Q_OBJECT
 public:
-    explicit TF_Global_Form5(QWidget *parent = nullptr) : TF_Global_Form(parent, 5) {}
-};
-
-class TF_Single_Form5 : public TF_Single_Form
-{
-    Q_OBJECT
-public:
-    explicit TF_Single_Form5(QWidget *parent = nullptr) : TF_Single_Form(parent, 5) {}
+    explicit TF_Single_Form5(QWidget *parent = nullptr);
 };
 
 class TF_Consult_Form5 : public TF_Single_Form5
@@ -113,6 +131,7 @@ public:
     QToolButton *b_detalhe;
     QToolButton *b_imprime;
     QToolButton *b_grafico;
+    ui::PrintDialog *PrintDialog1;
 
     // takes the keyboard focus away from every control
     void B_LocalizaClick();
@@ -126,9 +145,15 @@ QToolButton *addToolBarButton(QToolBar *bar, const QString &name, const QString 
 // Shows or hides a button of a toolbar (a toolbar hides its widgets through their actions).
 void setToolBarButtonVisible(QToolBar *bar, QToolButton *button, bool visible);
 
+// Whether a key an application-wide filter sees is the window's to handle: only where it was
+// first delivered (the focused control of the window, else the window itself), not again at
+// each parent it travels up to.
+bool isKeyTarget(QObject *watched, QWidget *window);
+
 // Enter as the windows take it: in a plain data grid the selected column moves right (wrapping)
-// and the grid still gets the key; in a memo, when memoTakesEnter, the memo gets it; anywhere
-// else the focus moves to the next control. True when the key was consumed.
+// and the grid still gets the key; in a memo, when memoTakesEnter, the memo gets it; in an
+// editor open in a grid the grid's own handling finishes the cell; anywhere else the focus
+// moves to the next control. True when the key was consumed.
 bool enterMovesOn(QWidget *window, bool memoTakesEnter);
 
 // The ordering of CliqueTitulo on a query's lines: the lines from the last ORDER BY marker on

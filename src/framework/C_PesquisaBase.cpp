@@ -6,7 +6,9 @@
 #include "platform/ui/Guard.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -37,6 +39,37 @@ TPesquisaBase::TPesquisaBase(QWidget *parent, const QString &formName) : QDialog
     DataSource1->setAutoEdit(false);
     connect(B_OK, &QToolButton::clicked, this, [this] { accept(); });
     connect(B_Cancela, &QToolButton::clicked, this, [this] { reject(); });
+
+    // the item texts that depend on the class are set by setUpMenus
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Pesquisar1 = PopupMenu1->addAction(QString());
+    Pesquisar1->setObjectName(QStringLiteral("Pesquisar1"));
+    Pesquisar1->setShortcut(QKeySequence(Qt::Key_F3));
+    PopupMenu1->addSeparator();
+    OK1 = PopupMenu1->addAction(QStringLiteral("OK"));
+    OK1->setObjectName(QStringLiteral("OK1"));
+    OK1->setShortcut(QKeySequence(Qt::Key_Return));
+    Cancela1 = PopupMenu1->addAction(QStringLiteral("Cancela"));
+    Cancela1->setObjectName(QStringLiteral("Cancela1"));
+    Cancela1->setShortcut(QKeySequence(Qt::Key_Escape));
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    Localizar1 = PopupMenu2->addAction(QString());
+    Localizar1->setObjectName(QStringLiteral("Localizar1"));
+    Localizar1->setShortcut(QKeySequence(Qt::Key_Return));
+    // the shortcuts are read by the key filter below, never by Qt's shortcut map: the same key
+    // means different items in different places of the dialog
+    for (QAction *action : {Pesquisar1, OK1, Cancela1, Localizar1})
+        action->setShortcutContext(Qt::WidgetShortcut);
+    connect(Pesquisar1, &QAction::triggered, this, ui::guarded([this] { search(); }));
+    connect(OK1, &QAction::triggered, this, [this] { B_OK->click(); });
+    connect(Cancela1, &QAction::triggered, this, [this] { B_Cancela->click(); });
+    connect(Localizar1, &QAction::triggered, this, ui::guarded([this] {
+                search();
+                if (isVisible() && m_grid)
+                    m_grid->setFocus();
+            }));
     qApp->installEventFilter(this);
     resize(640, 420);
 }
@@ -47,45 +80,66 @@ QToolButton *TPesquisaBase::addToolButton(const QString &name, const QString &ca
     return addToolBarButton(m_toolBar, name, caption, hint);
 }
 
+void TPesquisaBase::setUpMenus(const QString &searchCaption, const QString &localizarCaption,
+                               QWidget *grid, QWidget *menu1Scope, QWidget *searchArea)
+{
+    m_grid = grid;
+    m_menu1Scope = menu1Scope;
+    m_searchArea = searchArea;
+    Pesquisar1->setText(searchCaption);
+    Localizar1->setText(localizarCaption);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint &at) { PopupMenu1->exec(grid->mapToGlobal(at)); });
+    searchArea->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(
+        searchArea, &QWidget::customContextMenuRequested, this,
+        [this, searchArea](const QPoint &at) { PopupMenu2->exec(searchArea->mapToGlobal(at)); });
+}
+
+void TPesquisaBase::contextMenuEvent(QContextMenuEvent *event)
+{
+    // menu 1 belongs to the window too, where its keys act on the whole dialog
+    if (m_menu1Scope == this)
+        PopupMenu1->exec(event->globalPos());
+}
+
+namespace {
+
+// The enabled item of a menu whose shortcut is this key (Enter on the keypad counts as Enter).
+QAction *itemFor(QMenu *menu, const QKeyEvent *key)
+{
+    const int code = key->key() == Qt::Key_Enter ? int(Qt::Key_Return) : key->key();
+    const QKeySequence pressed(
+        QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(code)));
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled() && action->shortcut() == pressed)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
 bool TPesquisaBase::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this || !isVisible())
+    if (!isVisible() || !isKeyTarget(watched, this))
         return false;
-    bool handled = false;
-    ui::runGuarded([&] { handled = handleKey(static_cast<QKeyEvent *>(event)); });
-    return handled;
-}
-
-bool TPesquisaBase::menuKeys(QKeyEvent *event, QWidget *searchArea, QWidget *grid,
-                             bool searchOffered, const std::function<void()> &search,
-                             QWidget *keysOnlyIn)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *key = static_cast<QKeyEvent *>(event);
     QWidget *focused = focusWidget();
-    if (enter && focused && (focused == searchArea || searchArea->isAncestorOf(focused))) {
-        search();
-        if (isVisible())
-            grid->setFocus();
-        return true;
-    }
-    if (keysOnlyIn && focused != keysOnlyIn)
+    auto within = [focused](QWidget *area) {
+        return area && focused && (focused == area || area->isAncestorOf(focused));
+    };
+    QAction *item = nullptr;
+    if (within(m_searchArea) && m_searchArea->isVisible())
+        item = itemFor(PopupMenu2, key);
+    if (!item && (m_menu1Scope == this || within(m_menu1Scope)))
+        item = itemFor(PopupMenu1, key);
+    if (!item)
         return false;
-    if (enter) {
-        B_OK->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        B_Cancela->click();
-        return true;
-    }
-    if (event->key() == Qt::Key_F3 && searchOffered) {
-        search();
-        return true;
-    }
-    return false;
+    item->trigger();
+    return true;
 }
 
 QString TPesquisaBase::Predicado(const QString &operador, const QString &valor)

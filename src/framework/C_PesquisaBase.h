@@ -7,9 +7,9 @@
 
 #include <QDialog>
 #include <QToolButton>
-#include <functional>
 
 class QVBoxLayout;
+class QAction;
 class QMenu;
 class QToolBar;
 
@@ -28,6 +28,16 @@ public:
     db::Query *Query;
     ui::DataSource *DataSource1;
 
+    // Menu 1, on the grid (and, in the later generations, on the window): the search (F3), OK
+    // (Enter) and Cancela (Esc). Menu 2, on the search panel or edit: Localizar (Enter), which
+    // searches and moves on to the grid. The keys work through these items.
+    QMenu *PopupMenu1;
+    QAction *Pesquisar1;
+    QAction *OK1;
+    QAction *Cancela1;
+    QMenu *PopupMenu2;
+    QAction *Localizar1;
+
     // the predicate of an operator item for a value: the value trimmed, its quotes doubled
     static QString Predicado(const QString &operador, const QString &valor);
     // replaces the search condition between the markers, keeping the ordering lines
@@ -36,21 +46,25 @@ public:
     static QStringList withOrdering(const QStringList &lines, const QString &fieldName);
 
 protected:
-    // The lookups' menu keys: Enter in the search area runs the search and goes on to the grid;
-    // otherwise Enter confirms, Esc cancels and F3 searches (when offered). With keysOnlyIn set,
-    // those three act only while it has the focus.
-    bool menuKeys(QKeyEvent *event, QWidget *searchArea, QWidget *grid, bool searchOffered,
-                  const std::function<void()> &search, QWidget *keysOnlyIn = nullptr);
+    // Hangs the menus where each class has them: menu 1 on the grid, its keys acting within
+    // menu1Scope (the grid, or the whole dialog); menu 2 on the search area.
+    void setUpMenus(const QString &searchCaption, const QString &localizarCaption, QWidget *grid,
+                    QWidget *menu1Scope, QWidget *searchArea);
+    // runs the search of the class (F3 and Localizar)
+    virtual void search() = 0;
+    QWidget *grid() const { return m_grid; }
     QVBoxLayout *body() const { return m_body; }
     QToolButton *addToolButton(const QString &name, const QString &caption,
                                const QString &hint = {});
-    // keys seen before the focused control; true when handled
-    virtual bool handleKey(QKeyEvent *event) = 0;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QVBoxLayout *m_body;
     QToolBar *m_toolBar;
+    QWidget *m_grid = nullptr;
+    QWidget *m_menu1Scope = nullptr;
+    QWidget *m_searchArea = nullptr;
 };
 
 } // namespace korva

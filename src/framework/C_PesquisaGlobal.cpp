@@ -1,6 +1,5 @@
 #include "C_PesquisaGlobal.h"
 
-#include "module/ModuleGlobals.h"
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
 #include "platform/ui/GridView.h"
@@ -57,6 +56,9 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent, const QString &formName)
     connect(DBGrid1, &ui::DBGrid::titleClick, this,
             ui::guarded([this](int, const QString &field) { DBGrid1TitleClick(field); }));
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { B_OK->click(); });
+    // the grid's menu keys act in the grid only
+    setUpMenus(QStringLiteral("&Pesquisar"), QStringLiteral("&Localizar"), DBGrid1, DBGrid1,
+               Panel1);
 }
 
 void TF_PesquisaGlobal::setWordParameter()
@@ -75,22 +77,23 @@ void TF_PesquisaGlobal::setWordParameter()
 void TF_PesquisaGlobal::showEvent(QShowEvent *event)
 {
     TPesquisaBase::showEvent(event);
-    ui::runGuarded([this] {
-        Word_Search->clear();
-        Panel1->setVisible(WordSearch);
-        if (WordSearch) {
-            Word_Search->setFocus();
-            setWordParameter();
-        } else {
-            DBGrid1->setFocus();
-        }
-        Query->close();
-        Query->open();
-    });
+    if (WordSearch)
+        Word_Search->setFocus();
+    else
+        DBGrid1->setFocus();
 }
 
 QVariant TF_PesquisaGlobal::Open()
 {
+    // what showing the dialog sets up happens before it shows, so a statement the database
+    // refuses goes back to the caller instead of leaving an empty dialog open
+    Pesquisar1->setEnabled(WordSearch);
+    Word_Search->clear();
+    Panel1->setVisible(WordSearch);
+    if (WordSearch)
+        setWordParameter();
+    Query->close();
+    Query->open();
     QVariant result;
     if (exec() == QDialog::Accepted && Query->isActive() && !Query->isEmpty()) {
         result = Query->field(ResultField - 1).value();
@@ -163,21 +166,5 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(const QString &fieldName)
         db::abort();
     }
 }
-
-bool TF_PesquisaGlobal::handleKey(QKeyEvent *event)
-{
-    // the grid's menu keys act in the grid only
-    return menuKeys(
-        event, Panel1, DBGrid1, WordSearch, [this] { B_PesquisaClick(); }, DBGrid1);
-}
-
-namespace {
-const bool registered = [] {
-    module::registerSharedWindow(1, F_PesquisaGlobal, [](QObject *) {
-        return new TF_PesquisaGlobal(module::applicationWindow());
-    });
-    return true;
-}();
-} // namespace
 
 } // namespace korva

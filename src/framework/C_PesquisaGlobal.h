@@ -40,8 +40,8 @@ public:
     void DBGrid1TitleClick(const QString &fieldName);
 
 protected:
+    void search() override { B_PesquisaClick(); }
     void showEvent(QShowEvent *event) override;
-    bool handleKey(QKeyEvent *event) override;
 
 private:
     void setWordParameter();

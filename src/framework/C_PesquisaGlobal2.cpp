@@ -1,6 +1,5 @@
 #include "C_PesquisaGlobal2.h"
 
-#include "module/ModuleGlobals.h"
 #include "platform/db/SqlText.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
@@ -112,9 +111,9 @@ void TPesquisaCampos::fillFieldNames()
     ComboBox1->addItems(Query->fieldNames());
 }
 
-// ---- TF_PesquisaGlobal2 ------------------------------------------------------------------------
+// ---- the grid of the second and fifth generations --------------------------------------------
 
-TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent, const QString &formName, int generation)
+TPesquisaGrade::TPesquisaGrade(QWidget *parent, const QString &formName, int generation)
     : TPesquisaCampos(parent, formName, generation)
 {
     DBGrid1 = new ui::DBGrid(this);
@@ -124,22 +123,10 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent, const QString &formName,
     connect(DBGrid1, &ui::DBGrid::titleClick, this,
             ui::guarded([this](int, const QString &field) { DBGrid1TitleClick(field); }));
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { B_OK->click(); });
-    if (B_Pesquisa)
-        connect(B_Pesquisa, &QToolButton::clicked, this,
-                ui::guarded([this] { B_PesquisaClick(); }));
 }
 
-QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int DefaultField,
+QVariant TPesquisaGrade::openWith(const QStringList &layout, int ResultField, int DefaultField,
                                   int DefaultOperator, pgStyle Style)
-{
-    return openWith({QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") X"),
-                     QStringLiteral("/* Clausula WHERE */"),
-                     QStringLiteral("/* Clausula ORDER BY */")},
-                    ResultField, DefaultField, DefaultOperator, Style);
-}
-
-QVariant TF_PesquisaGlobal2::openWith(const QStringList &layout, int ResultField, int DefaultField,
-                                      int DefaultOperator, pgStyle Style)
 {
     Query->close();
     Query->setSql(layout);
@@ -150,6 +137,7 @@ QVariant TF_PesquisaGlobal2::openWith(const QStringList &layout, int ResultField
         B_Pesquisa->setVisible(m_wordSearch);
     if (B_Localiza)
         B_Localiza->setVisible(m_wordSearch);
+    Pesquisar1->setEnabled(m_wordSearch);
     if (m_wordSearch) {
         fillFieldNames();
         ComboBox1->setCurrentIndex(DefaultField - 1);
@@ -168,9 +156,34 @@ QVariant TF_PesquisaGlobal2::openWith(const QStringList &layout, int ResultField
     return result;
 }
 
+void TPesquisaGrade::DBGrid1TitleClick(const QString &fieldName)
+{
+    ui::HourGlass hourglass;
+    Query->setSql(withOrdering(Query->sql(), fieldName));
+    Query->open();
+}
+
+// ---- TF_PesquisaGlobal2 ------------------------------------------------------------------------
+
+TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent, const QString &formName)
+    : TPesquisaGrade(parent, formName, 2)
+{
+    connect(B_Pesquisa, &QToolButton::clicked, this, ui::guarded([this] { B_PesquisaClick(); }));
+    setUpMenus(QStringLiteral("&Pesquisar"), QStringLiteral("&Localizar"), DBGrid1, this, Panel1);
+}
+
+QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int DefaultField,
+                                  int DefaultOperator, pgStyle Style)
+{
+    return openWith({QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") X"),
+                     QStringLiteral("/* Clausula WHERE */"),
+                     QStringLiteral("/* Clausula ORDER BY */")},
+                    ResultField, DefaultField, DefaultOperator, Style);
+}
+
 void TF_PesquisaGlobal2::showEvent(QShowEvent *event)
 {
-    TPesquisaCampos::showEvent(event);
+    TPesquisaGrade::showEvent(event);
     if (m_wordSearch && Word_Search->isEnabled())
         Word_Search->setFocus();
 }
@@ -180,22 +193,10 @@ void TF_PesquisaGlobal2::B_PesquisaClick()
     runSearch();
 }
 
-void TF_PesquisaGlobal2::DBGrid1TitleClick(const QString &fieldName)
-{
-    ui::HourGlass hourglass;
-    Query->setSql(withOrdering(Query->sql(), fieldName));
-    Query->open();
-}
-
-bool TF_PesquisaGlobal2::handleKey(QKeyEvent *event)
-{
-    return menuKeys(event, Word_Search, DBGrid1, m_wordSearch, [this] { search(); });
-}
-
 // ---- TF_PesquisaGlobal5 ------------------------------------------------------------------------
 
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
-    : TF_PesquisaGlobal2(parent, QStringLiteral("F_PesquisaGlobal5"), 5)
+    : TPesquisaGrade(parent, QStringLiteral("F_PesquisaGlobal5"), 5)
 {
     connect(B_Localiza, &QToolButton::clicked, this, ui::guarded([this] { B_LocalizaClick(); }));
     connect(Query, &db::Query::opened, this, [this] {
@@ -205,6 +206,8 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
                                                 .toString()
                                                 .toUpper() == QStringLiteral("ROWID"));
     });
+    setUpMenus(QStringLiteral("&Localizar"), QStringLiteral("Localizar"), DBGrid1, this,
+               Word_Search);
 }
 
 QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int DefaultField,
@@ -220,7 +223,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int Defau
 
 void TF_PesquisaGlobal5::showEvent(QShowEvent *event)
 {
-    TPesquisaCampos::showEvent(event);
+    TPesquisaGrade::showEvent(event);
     if (m_wordSearch) {
         Word_Search->setFocus();
         Word_Search->selectAll();
@@ -234,18 +237,5 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
     runSearch();
     acceptSingleRow();
 }
-
-// The shared instances live from start-up to LibExit.
-namespace {
-const bool registered = [] {
-    module::registerSharedWindow(2, F_PesquisaGlobal2, [](QObject *) {
-        return new TF_PesquisaGlobal2(module::applicationWindow());
-    });
-    module::registerSharedWindow(3, F_PesquisaGlobal5, [](QObject *) {
-        return new TF_PesquisaGlobal5(module::applicationWindow());
-    });
-    return true;
-}();
-} // namespace
 
 } // namespace korva

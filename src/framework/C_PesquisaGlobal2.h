@@ -48,29 +48,40 @@ private:
     int m_generation;
 };
 
-class TF_PesquisaGlobal2 : public TPesquisaCampos
+// The grid of the second and fifth generations: the statement in its marker layout, the
+// field, operator and case of the search panel, ordering by a column title.
+class TPesquisaGrade : public TPesquisaCampos
+{
+    Q_OBJECT
+public:
+    TPesquisaGrade(QWidget *parent, const QString &formName, int generation);
+
+    ui::DBGrid *DBGrid1;
+    void DBGrid1TitleClick(const QString &fieldName);
+
+protected:
+    QVariant openWith(const QStringList &layout, int ResultField, int DefaultField,
+                      int DefaultOperator, pgStyle Style);
+};
+
+class TF_PesquisaGlobal2 : public TPesquisaGrade
 {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal2(QWidget *parent = nullptr,
-                                const QString &formName = QStringLiteral("F_PesquisaGlobal2"),
-                                int generation = 2);
+                                const QString &formName = QStringLiteral("F_PesquisaGlobal2"));
 
-    ui::DBGrid *DBGrid1;
     QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
                   pgStyle Style);
     void B_PesquisaClick();
-    void DBGrid1TitleClick(const QString &fieldName);
 
 protected:
-    virtual void search() { B_PesquisaClick(); }
-    QVariant openWith(const QStringList &layout, int ResultField, int DefaultField,
-                      int DefaultOperator, pgStyle Style);
-    bool handleKey(QKeyEvent *event) override;
+    void search() override { B_PesquisaClick(); }
     void showEvent(QShowEvent *event) override;
 };
 
-class TF_PesquisaGlobal5 : public TF_PesquisaGlobal2
+// The fifth generation: an ordering field, and a search that finds a single row accepts it.
+class TF_PesquisaGlobal5 : public TPesquisaGrade
 {
     Q_OBJECT
 public:

@@ -1,6 +1,5 @@
 #include "C_PesquisaGlobal5Report.h"
 
-#include "module/ModuleGlobals.h"
 #include "platform/format/Format.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
@@ -84,6 +83,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent)
                 ? QColor(Qt::red)
                 : QColor(Qt::black);
     };
+    setUpMenus(QStringLiteral("&Localizar"), QStringLiteral("Localizar"), cxGrid1, this,
+               Word_Search);
     LimparParametros();
 }
 
@@ -247,19 +248,5 @@ void TF_PesquisaGlobal5Report::markAll(int mark)
     }
     Query->moveTo(remembered);
 }
-
-bool TF_PesquisaGlobal5Report::handleKey(QKeyEvent *event)
-{
-    return menuKeys(event, Word_Search, cxGrid1, true, [this] { B_LocalizaClick(); });
-}
-
-namespace {
-const bool registered = [] {
-    module::registerSharedWindow(4, F_PesquisaGlobal5Report, [](QObject *) {
-        return new TF_PesquisaGlobal5Report(module::applicationWindow());
-    });
-    return true;
-}();
-} // namespace
 
 } // namespace korva

@@ -47,7 +47,7 @@ public:
     void markAll(int mark);
 
 protected:
-    bool handleKey(QKeyEvent *event) override;
+    void search() override { B_LocalizaClick(); }
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -48,7 +48,7 @@ double TNumEdit::value() const
     const QChar separator = format::settings().decimalSeparator;
     QString work = QStringLiteral("0");
     for (QChar c : text()) {
-        if (c.isDigit() && c.unicode() < 128)
+        if (c >= u'0' && c <= u'9')
             work += c;
         else if (c == separator && !work.contains(separator))
             work += c;
@@ -95,8 +95,9 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
     if (c == u',' || c == u'.')
         c = separator;
 
-    // 1. what may be typed at all
-    const bool accepted = clipboard || backspace || c.isDigit() || c == u'-' || c == separator;
+    // 1. what may be typed at all: the digits 0 to 9 only, no other script's digits
+    const bool digit = c >= u'0' && c <= u'9';
+    const bool accepted = clipboard || backspace || digit || c == u'-' || c == separator;
     if (!accepted || (c == separator && FDecimals == 0) ||
         (value() < 0 && cursorPosition() == 0 && !hasSelectedText() && c != u'-')) {
         reject();
@@ -153,9 +154,9 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
 
 void TNumEdit::focusInEvent(QFocusEvent *event)
 {
-    // the text being edited never holds thousand separators
-    if (!text().isEmpty())
-        setText(format::fixedText(value(), FDecimals));
+    // the text being edited is the value in fixed notation: never thousand separators, and an
+    // empty field shows 0
+    setText(format::fixedText(value(), FDecimals));
     QLineEdit::focusInEvent(event);
     QTimer::singleShot(0, this, [this] {
         if (hasFocus())
@@ -176,6 +177,13 @@ void TNumEdit::mousePressEvent(QMouseEvent *event)
 void TNumEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
+    // Leaving is the focus moving to another control of the window. Another window taking the
+    // focus (a lookup opened by F3, a message box, the task bar) or a pop-up is not leaving.
+    QWidget *next = QApplication::focusWidget();
+    if (!next || next == this || next->window() != window()) {
+        update();
+        return;
+    }
     const double v = value();
     if ((FMinValue != 0 || FMaxValue != 0) && (v < FMinValue || v > FMaxValue)) {
         if (OnOutOfRange)
@@ -192,6 +200,12 @@ void TNumEdit::focusOutEvent(QFocusEvent *event)
     emit exited();
 }
 
+QString TNumEdit::shownText() const
+{
+    return FShowSeparator ? format::numberText(value(), FDecimals)
+                          : format::fixedText(value(), FDecimals);
+}
+
 void TNumEdit::paintEvent(QPaintEvent *event)
 {
     if (hasFocus()) {
@@ -204,8 +218,7 @@ void TNumEdit::paintEvent(QPaintEvent *event)
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, this);
     const QRect area =
         style()->subElementRect(QStyle::SE_LineEditContents, &frame, this).adjusted(2, 0, -2, 0);
-    const QString shown = FShowSeparator ? format::numberText(value(), FDecimals)
-                                         : format::fixedText(value(), FDecimals);
+    const QString shown = shownText();
     p.setPen(isEnabled() ? palette().color(QPalette::Text)
                          : palette().color(QPalette::Disabled, QPalette::Text));
     p.setClipRect(area);

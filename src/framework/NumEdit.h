@@ -26,6 +26,8 @@ public:
 
     double value() const;
     void setValue(double value);
+    // what the control paints while it does not have the focus
+    QString shownText() const;
 
     // called when the value left in the field is outside MinValue..MaxValue
     std::function<void(TNumEdit *)> OnOutOfRange;

@@ -2,6 +2,11 @@
 
 #include "CommonRoutines.h"
 #include "U_Datamodule_Library.h"
+#include "U_Erro.h"
+
+#include "framework/C_PesquisaGlobal.h"
+#include "framework/C_PesquisaGlobal2.h"
+#include "framework/C_PesquisaGlobal5Report.h"
 
 #include "platform/db/Query.h"
 #include "platform/format/Format.h"
@@ -11,7 +16,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
-#include <algorithm>
+#include <utility>
 
 namespace korva {
 
@@ -22,7 +27,6 @@ TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report = nullptr;
 TF_Erro *F_Erro = nullptr;
 TDataModule_Library *DataModule_Library = nullptr;
 TF_Follow_Up *F_Follow_Up = nullptr;
-QString CurrentWindowName;
 
 namespace module {
 
@@ -47,22 +51,15 @@ Life &life()
 
 } // namespace
 
-// Shared windows of later units plug in here as they arrive.
-SharedWindows &sharedWindows()
+std::function<QDialog *(QObject *)> &followUpFactory()
 {
-    static SharedWindows w;
-    return w;
+    static std::function<QDialog *(QObject *)> create;
+    return create;
 }
 
-void registerSharedWindow(int order, std::function<void(QObject *)> create,
-                          std::function<void()> release)
+void setFollowUpFactory(std::function<QDialog *(QObject *owner)> create)
 {
-    auto &entries = sharedWindows().entries;
-    entries.append({order, std::move(create), std::move(release)});
-    std::sort(entries.begin(), entries.end(),
-              [](const SharedWindows::Entry &a, const SharedWindows::Entry &b) {
-                  return a.order < b.order;
-              });
+    followUpFactory() = std::move(create);
 }
 
 QObject *applicationObject()
@@ -110,8 +107,13 @@ bool clocksTooFarApart(const QDateTime &server, const QDateTime &local)
 void startUp()
 {
     QObject *owner = applicationObject();
-    for (const auto &entry : std::as_const(sharedWindows().entries))
-        entry.create(owner); // lookup dialogs and the error window, in their order
+    // the shared dialogs, hidden until a window asks for them; the error window belongs to the
+    // application object, the lookups are top-level dialogs released by finish()
+    F_PesquisaGlobal = new TF_PesquisaGlobal();
+    F_PesquisaGlobal2 = new TF_PesquisaGlobal2();
+    F_PesquisaGlobal5 = new TF_PesquisaGlobal5();
+    F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
+    F_Erro = new TF_Erro(owner);
     DataModule_Library = new TDataModule_Library(owner);
     format::settings().shortDateFormat = QStringLiteral("dd/MM/yyyy");
     life().state = State::Loaded;
@@ -127,8 +129,8 @@ void synchronise(void *handle)
                          &QObject::deleteLater);
     }
     ui::setErrorHook([](const std::exception &e) {
-        if (sharedWindows().translate)
-            sharedWindows().translate(e);
+        if (F_Erro)
+            F_Erro->Translate(nullptr, e);
         else
             ui::messageBox(QString::fromUtf8(e.what()), ui::Icon::Error);
     });
@@ -169,9 +171,7 @@ void synchronise(void *handle)
 void showFollowUp(bool modal)
 {
     Life &l = life();
-    QDialog *window = sharedWindows().createFollowUp
-                          ? sharedWindows().createFollowUp(applicationObject())
-                          : nullptr;
+    QDialog *window = followUpFactory() ? followUpFactory()(applicationObject()) : nullptr;
     const QDateTime server = GetServerDateTime();
     const QDateTime local = localNow();
     if (!modal) {
@@ -196,11 +196,14 @@ void showFollowUp(bool modal)
 
 void finish()
 {
-    for (const auto &entry : std::as_const(sharedWindows().entries))
-        entry.release();
-    TDataModule_Library *data = DataModule_Library;
-    DataModule_Library = nullptr;
-    delete data;
+    // each reference is emptied before its window goes, so nothing reaches a window being
+    // destroyed
+    delete std::exchange(F_PesquisaGlobal, nullptr);
+    delete std::exchange(F_PesquisaGlobal2, nullptr);
+    delete std::exchange(F_PesquisaGlobal5, nullptr);
+    delete std::exchange(F_PesquisaGlobal5Report, nullptr);
+    delete std::exchange(F_Erro, nullptr);
+    delete std::exchange(DataModule_Library, nullptr);
     ui::setErrorHook({});
     life().state = State::Finished;
 }

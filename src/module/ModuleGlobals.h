@@ -30,9 +30,6 @@ extern TF_Erro *F_Erro;
 extern TDataModule_Library *DataModule_Library;
 extern TF_Follow_Up *F_Follow_Up;
 
-// The name of the window most recently shown (its component name); empty when it is destroyed.
-extern QString CurrentWindowName;
-
 namespace module {
 
 enum class State { Loaded, Synchronised, Showing, Finished };
@@ -59,33 +56,8 @@ void showFollowUp(bool modal);
 void finish();
 void unload();
 
-// The windows that start-up creates and the follow-up window come from their own units, which
-// register how they are made here.
-struct SharedWindows
-{
-    struct Entry
-    {
-        int order; // lookup dialogs 1 to 4, the error window 5
-        std::function<void(QObject *owner)> create;
-        std::function<void()> release;
-    };
-    QList<Entry> entries;
-    std::function<void(const std::exception &)> translate; // the error window's Translate
-    std::function<QDialog *(QObject *owner)> createFollowUp;
-};
-SharedWindows &sharedWindows();
-void registerSharedWindow(int order, std::function<void(QObject *)> create,
-                          std::function<void()> release);
-
-// The usual shared window: `make` builds it into the global `instance` at start-up; release
-// clears the global before deleting, so nothing reaches a window being destroyed.
-template <typename Window, typename Make>
-void registerSharedWindow(int order, Window *&instance, Make make)
-{
-    registerSharedWindow(
-        order, [&instance, make](QObject *owner) { instance = make(owner); },
-        [&instance] { delete std::exchange(instance, nullptr); });
-}
+// The follow-up window comes from the screens above the module, which register how it is made.
+void setFollowUpFactory(std::function<QDialog *(QObject *owner)> create);
 
 } // namespace module
 } // namespace korva

@@ -205,18 +205,4 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
     // the printed list comes with the report engine
 }
 
-// F_Erro lives from start-up to LibExit and is the exception hook's window.
-namespace {
-const bool registered = [] {
-    module::registerSharedWindow(5, F_Erro, [](QObject *owner) { return new TF_Erro(owner); });
-    module::sharedWindows().translate = [](const std::exception &e) {
-        if (F_Erro)
-            F_Erro->Translate(nullptr, e);
-        else
-            ui::messageBox(QString::fromUtf8(e.what()), ui::Icon::Error);
-    };
-    return true;
-}();
-} // namespace
-
 } // namespace korva

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@ using namespace korva;
 namespace {
 
 // A single window with two edits around a memo, shown and active.
-struct Window
+template <class Form> struct Window
 {
-    explicit Window(int generation) : form(nullptr, generation)
+    Window()
     {
         form.setObjectName("F_Teste");
         first = new QLineEdit(form.clientArea());
@@ -33,17 +34,17 @@ struct Window
         form.activateWindow();
         ready = QTest::qWaitForWindowActive(&form);
     }
-    TF_Single_Form form;
+    Form form;
     QLineEdit *first;
     QPlainTextEdit *memo;
     QLineEdit *last;
     bool ready = false;
 };
 
-TEST(BaseWindow, EnterMovesOnAndTheMemoRuleDependsOnTheGeneration)
+template <class Form> void enterMovesOn(int generation)
 {
-    for (int generation : {1, 5}) {
-        Window w(generation);
+    {
+        Window<Form> w;
         ASSERT_TRUE(w.ready);
         w.first->setFocus();
         QTest::keyClick(w.first, Qt::Key_Return);
@@ -61,19 +62,69 @@ TEST(BaseWindow, EnterMovesOnAndTheMemoRuleDependsOnTheGeneration)
     EXPECT_EQ(CurrentWindowName, "") << "destroying the window empties the name";
 }
 
+TEST(BaseWindow, EnterMovesOnAndTheMemoRuleDependsOnTheGeneration)
+{
+    enterMovesOn<TF_Single_Form>(1);
+    enterMovesOn<TF_Single_Form5>(5);
+}
+
+template <class Form> void escClosesLikeSair(int generation)
+{
+    Window<Form> w;
+    ASSERT_TRUE(w.ready);
+    w.first->setFocus();
+    QTest::keyClick(w.first, Qt::Key_Escape);
+    EXPECT_FALSE(w.form.isVisible()) << "generation " << generation;
+    EXPECT_EQ(w.form.B_Sair->text(), "&Sair");
+    EXPECT_EQ(w.form.Sair1->text(), generation == 5 ? "&Sair" : "&Salir");
+    EXPECT_EQ(w.form.B_Sair->toolTip(), generation == 5 ? "Fechar a tela" : "Cerra la pantalla");
+}
+
 TEST(BaseWindow, EscClosesLikeSair)
 {
-    for (int generation : {1, 5}) {
-        Window w(generation);
-        ASSERT_TRUE(w.ready);
-        w.first->setFocus();
-        QTest::keyClick(w.first, Qt::Key_Escape);
-        EXPECT_FALSE(w.form.isVisible()) << "generation " << generation;
-        EXPECT_EQ(w.form.B_Sair->text(), "&Sair");
-        EXPECT_EQ(w.form.Sair1->text(), generation == 5 ? "&Sair" : "&Salir");
-        EXPECT_EQ(w.form.B_Sair->toolTip(),
-                  generation == 5 ? "Fechar a tela" : "Cerra la pantalla");
-    }
+    escClosesLikeSair<TF_Single_Form>(1);
+    escClosesLikeSair<TF_Single_Form5>(5);
+}
+
+TEST(BaseWindow, TheGenerationsAreTwoFamilies)
+{
+    TF_Single_Form5 five;
+    EXPECT_NE(qobject_cast<TF_Global_Form5 *>(&five), nullptr);
+    EXPECT_EQ(qobject_cast<TF_Single_Form *>(&five), nullptr)
+        << "the fifth generation's single window is not the first's";
+    TF_Single_Form one;
+    EXPECT_EQ(qobject_cast<TF_Global_Form5 *>(&one), nullptr);
+    EXPECT_EQ(one.generation(), 1);
+    EXPECT_EQ(five.generation(), 5);
+}
+
+TEST(BaseWindow, TheShowStepRunsOnlyWhenTheWindowIsFirstShown)
+{
+    Window<TF_Single_Form> w;
+    ASSERT_TRUE(w.ready);
+    EXPECT_EQ(CurrentWindowName, "F_Teste");
+    CurrentWindowName = "F_Outra";
+    w.form.showMinimized();
+    w.form.showNormal();
+    w.form.hide();
+    w.form.show();
+    EXPECT_EQ(CurrentWindowName, "F_Outra") << "a restored window keeps what it shows";
+}
+
+TEST(BaseWindow, EnterInAPlainGridMovesTheSelectedColumnOnce)
+{
+    Window<TF_Single_Form> w;
+    ASSERT_TRUE(w.ready);
+    auto *grid = new ui::DBGrid(w.form.clientArea());
+    w.form.clientLayout()->addWidget(grid);
+    QStandardItemModel columns(2, 4);
+    grid->setModel(&columns); // the plain grid over any model of four columns
+    grid->setCurrentIndex(columns.index(0, 0));
+    grid->show();
+    grid->setFocus();
+    ASSERT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex().column(), 1) << "one key, one step";
 }
 
 TEST(BaseWindow, QueryWindowsCarryTheirToolbars)
@@ -87,6 +138,8 @@ TEST(BaseWindow, QueryWindowsCarryTheirToolbars)
     EXPECT_EQ(five.B_Localiza->text(), "&Localizar");
     EXPECT_EQ(five.b_detalhe->toolTip(), "Exibir detalhes do item selecionado");
     EXPECT_NE(five.Panel_Separator_1, nullptr);
+    EXPECT_NE(one.findChild<QObject *>("PrintDialog1"), nullptr);
+    EXPECT_NE(five.findChild<QObject *>("PrintDialog1"), nullptr);
 }
 
 } // namespace

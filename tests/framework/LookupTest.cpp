@@ -13,8 +13,10 @@
 #include "platform/ui/Guard.h"
 
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 
 using namespace korva;
 using korva::test::ModuleTest;
@@ -122,6 +124,77 @@ TEST_P(LookupTest, FifthGenerationAcceptsASingleRowAtOnce)
     const QVariant result = dialog.Open(suppliers, 2, 1, 3, pgWordSearch, "Nome");
     EXPECT_EQ(result.toInt(), 102);
     EXPECT_EQ(dialog.ComboBox2->itemText(0), "Iniciado");
+}
+
+TEST_P(LookupTest, TheMenusCarryTheItemsAndTheKeysWorkThroughThem)
+{
+    // captions and shortcuts of the two menus, per class
+    struct Case
+    {
+        TPesquisaBase *dialog;
+        const char *search;
+        const char *localizar;
+    };
+    TF_PesquisaGlobal first;
+    TF_PesquisaGlobal2 second;
+    TF_PesquisaGlobal5 fifth;
+    for (const Case &c :
+         {Case{&first, "&Pesquisar", "&Localizar"}, Case{&second, "&Pesquisar", "&Localizar"},
+          Case{&fifth, "&Localizar", "Localizar"}}) {
+        QStringList items;
+        for (QAction *a : c.dialog->PopupMenu1->actions())
+            items << (a->isSeparator() ? QString("-") : a->text() + " " + a->shortcut().toString());
+        EXPECT_EQ(items, (QStringList{QString(c.search) + " F3", "-", "OK Return", "Cancela Esc"}))
+            << c.dialog->metaObject()->className();
+        EXPECT_EQ(c.dialog->Localizar1->text(), c.localizar);
+        EXPECT_EQ(c.dialog->Localizar1->shortcut(), QKeySequence(Qt::Key_Return));
+    }
+
+    // second generation: Enter anywhere on the search panel searches and goes on to the grid;
+    // in the grid it confirms
+    TF_PesquisaGlobal2 dialog;
+    int rowsAfterEnter = -1;
+    bool gridFocused = false;
+    whenModal([&](QWidget *) {
+        dialog.activateWindow();
+        QTest::qWaitForWindowActive(&dialog);
+        dialog.Word_Search->setText("souza");
+        dialog.ComboBox1->setFocus();
+        QTest::keyClick(dialog.ComboBox1, Qt::Key_Return);
+        rowsAfterEnter = dialog.Query->recordCount();
+        gridFocused = dialog.DBGrid1->hasFocus();
+        QTest::keyClick(dialog.DBGrid1, Qt::Key_Return);
+    });
+    const QVariant chosen = dialog.Open(suppliers, 2, 1, 1, pgWordSearch);
+    EXPECT_EQ(rowsAfterEnter, 2) << "Enter in the field combo searched";
+    EXPECT_TRUE(gridFocused);
+    EXPECT_FALSE(chosen.isNull()) << "Enter in the grid confirmed";
+
+    // without the word search F3 does nothing
+    TF_PesquisaGlobal2 single;
+    bool f3Offered = true;
+    whenModal([&](QWidget *) {
+        f3Offered = single.Pesquisar1->isEnabled();
+        single.B_Cancela->click();
+    });
+    single.Open(suppliers, 2, 1, 1, pgSingle);
+    EXPECT_FALSE(f3Offered);
+}
+
+TEST_P(LookupTest, AStatementTheDatabaseRefusesGoesBackToTheCaller)
+{
+    TF_PesquisaGlobal dialog;
+    dialog.Query->setSql("SELECT * FROM korva_mat.nao_existe");
+    bool shown = false;
+    whenModal(
+        [&](QWidget *w) {
+            shown = true;
+            w->close();
+        },
+        500);
+    EXPECT_THROW(dialog.Open(), db::Error);
+    QTest::qWait(600);
+    EXPECT_FALSE(shown) << "no empty dialog opens";
 }
 
 TEST_P(LookupTest, OkOnAnEmptyListIsNull)
@@ -350,6 +423,39 @@ TEST_P(FilterTest, RestaurarAndOrderingLists)
     EXPECT_EQ(filter.ListFieldOrder->findItems(name("NOME"), Qt::MatchExactly).size(), 1)
         << "back without desc";
     EXPECT_EQ(TF_FiltroGlobal::AjustaOrdenacao("\"Razão Social desc\""), "\"Razão Social\" desc");
+}
+
+TEST_P(FilterTest, ACancelledInputBoxIsAnEmptyAnswer)
+{
+    TF_FiltroGlobal filter;
+    filter.SQL_MAINTABLE = base;
+    ui::setInputResponder([](const QString &) -> std::optional<QString> { return std::nullopt; });
+    filter.Filtro(main, true);
+    // no field chosen: the comparison still says so after a cancel, as after an empty answer
+    EXPECT_EQ(filter.Expressao("Valor igual a", "="), "");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Selecione um campo disponível!");
+    // the period is appended even with both values empty
+    filter.ListFieldWhere->setCurrentItem(
+        filter.ListFieldWhere->findItems(name("NOME"), Qt::MatchExactly).first());
+    filter.findChild<QToolButton *>("btnPeriodo")->click();
+    EXPECT_EQ(filter.MemoWhere->toPlainText(), " " + quoted("NOME") + " BETWEEN '' AND ''");
+    ui::setInputResponder({});
+}
+
+TEST_P(FilterTest, FieldsAreListedInTheOrderPeopleRead)
+{
+    db::Query fields;
+    fields.setSql(
+        "SELECT 1 \"Data\", 2 \"código\", 3 \"Cidade\", 4 \"ÁREA\", 5 \"Zona\" FROM dual");
+    fields.open();
+    TF_FiltroGlobal filter;
+    filter.SQL_MAINTABLE = fields.sqlText();
+    filter.Filtro(fields, true);
+    QStringList listed;
+    for (int i = 0; i < filter.ListFieldWhere->count(); ++i)
+        listed << filter.ListFieldWhere->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"ÁREA", "Cidade", "código", "Data", "Zona"}));
 }
 
 TEST(PasswordPrompt, BlankIsRefusedPaddedIsKept)

@@ -38,6 +38,7 @@ TEST(NumEdit, KeystrokesUnderBrazilianSettings)
         {"full decimals at the end refuse a digit", 2, "12,34", 5, u'9', "12,34", 5},
         {"full decimals inside make room", 2, "12,34", 3, u'9', "12,93", 4},
         {"separator replaces a whole selection", 2, "123", -1, u',', ",", 1},
+        {"digits of another script are refused", 0, "123", 3, QChar(0x0664), "123", 3},
     };
     for (const KeyCase &c : cases) {
         TNumEdit edit;
@@ -47,7 +48,11 @@ TEST(NumEdit, KeystrokesUnderBrazilianSettings)
             edit.selectAll();
         else
             edit.setCursorPosition(c.caret);
-        QTest::keyClick(&edit, c.key.toLatin1());
+        if (c.key.unicode() < 128)
+            QTest::keyClick(&edit, c.key.toLatin1());
+        else // keyClick takes Latin-1 only
+            QTest::sendKeyEvent(QTest::Press, &edit, Qt::Key_unknown, QString(c.key),
+                                Qt::NoModifier);
         EXPECT_EQ(edit.text(), c.expected) << c.why;
         if (c.expectedCaret >= 0) {
             EXPECT_EQ(edit.cursorPosition(), c.expectedCaret) << c.why;
@@ -76,13 +81,51 @@ TEST(NumEdit, PaintsTheValueFormattedWhenNotFocused)
 {
     TNumEdit edit;
     edit.setDecimals(0);
-    edit.setText("1234567");
     edit.resize(120, 24);
+    const QImage blank = edit.grab().toImage();
+    edit.setText("1234567");
+    EXPECT_EQ(edit.shownText(), "1.234.567");
     const QImage withSeparators = edit.grab().toImage();
+    EXPECT_NE(withSeparators, blank) << "the text is drawn";
     edit.setShowSeparator(false);
-    const QImage without = edit.grab().toImage();
-    EXPECT_NE(withSeparators, without) << "1.234.567 is painted differently from 1234567";
-    EXPECT_EQ(edit.text(), "1234567") << "painting never changes the text";
+    EXPECT_EQ(edit.shownText(), "1234567");
+    edit.setDecimals(2);
+    edit.setText("-1234,5");
+    edit.setShowSeparator(true);
+    EXPECT_EQ(edit.shownText(), "-1.234,50");
+    EXPECT_EQ(edit.text(), "-1234,5") << "painting never changes the text";
+}
+
+TEST(NumEdit, OnlyMovingToAnotherControlIsLeaving)
+{
+    QWidget window;
+    auto *edit = new TNumEdit(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 40);
+    edit->setDecimals(0);
+    int exits = 0;
+    QObject::connect(edit, &TNumEdit::exited, [&] { ++exits; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    EXPECT_EQ(edit->text(), "0") << "an empty field shows 0 on entry";
+    // another window takes the focus, as the lookup that F3 opens does
+    QWidget lookup;
+    auto *lookupEdit = new QLineEdit(&lookup);
+    lookup.show();
+    lookup.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&lookup));
+    lookupEdit->setFocus();
+    QTest::qWait(20);
+    EXPECT_EQ(exits, 0) << "the control was not left";
+    lookup.hide();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    other->setFocus();
+    QTest::qWait(20);
+    EXPECT_EQ(exits, 1);
 }
 
 TEST(NumEdit, LeavingOutsideTheRangeKeepsTheFocus)

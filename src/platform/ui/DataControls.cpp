@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace korva::ui {
 
@@ -323,6 +324,29 @@ void DBDateEdit::focusOutEvent(QFocusEvent *event)
     m_dirty = false;
     refresh();
     QDateEdit::focusOutEvent(event);
+}
+
+// ---- DateLineEdit ------------------------------------------------------------------------
+
+DateLineEdit::DateLineEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setInputMask(QStringLiteral("99/99/9999;_"));
+}
+
+void DateLineEdit::setDate(const QDate &date)
+{
+    setText(date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString());
+}
+
+bool DateLineEdit::isBlank() const
+{
+    const QString typed = text();
+    return std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+}
+
+QDate DateLineEdit::date() const
+{
+    return isBlank() ? QDate() : format::parseDate(text());
 }
 
 // ---- DBRadioGroup ---------------------------------------------------------------------

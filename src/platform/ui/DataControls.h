@@ -148,6 +148,19 @@ private:
     bool m_dirty = false;
 };
 
+// A date typed as dd/mm/yyyy (the digits alone are enough: 31122027) that may be left empty:
+// an empty field is no date.
+class DateLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit DateLineEdit(QWidget *parent = nullptr);
+    void setDate(const QDate &date); // an invalid date empties the field
+    bool isBlank() const;
+    // the typed date; invalid when blank or when the text is not a date (see isBlank)
+    QDate date() const;
+};
+
 class DBRadioGroup : public QGroupBox
 {
     Q_OBJECT

@@ -1,18 +1,173 @@
 #include "GridView.h"
 
 #include "Guard.h"
+#include "MessageBox.h"
 
 #include "platform/format/Format.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
+#include <QTreeView>
 
 namespace korva::ui {
+
+// ---- named objects ------------------------------------------------------------------------
+
+Style::Style(const QString &name, const QColor &background, const QColor &text, QObject *parent)
+    : QObject(parent), color(background), textColor(text)
+{
+    setObjectName(name);
+}
+
+GridColumnObject::GridColumnObject(QAbstractItemView *view, int index, const GridColumn &column,
+                                   QObject *parent)
+    : QObject(parent), m_view(view), m_index(index), m_caption(column.caption),
+      m_fieldName(column.fieldName)
+{
+    setObjectName(column.name);
+}
+
+bool GridColumnObject::isVisible() const
+{
+    if (auto *table = qobject_cast<QTableView *>(m_view))
+        return !table->isColumnHidden(m_index);
+    if (auto *tree = qobject_cast<QTreeView *>(m_view))
+        return !tree->isColumnHidden(m_index);
+    return true;
+}
+
+void GridColumnObject::setVisible(bool visible)
+{
+    if (auto *table = qobject_cast<QTableView *>(m_view))
+        table->setColumnHidden(m_index, !visible);
+    else if (auto *tree = qobject_cast<QTreeView *>(m_view))
+        tree->setColumnHidden(m_index, !visible);
+}
+
+void nameGridColumns(QAbstractItemView *view, GridViewObject *viewObject,
+                     const QList<GridColumn> &columns)
+{
+    if (!viewObject)
+        return;
+    qDeleteAll(viewObject->findChildren<GridColumnObject *>(QString(), Qt::FindDirectChildrenOnly));
+    for (int i = 0; i < columns.size(); ++i)
+        if (!columns[i].name.isEmpty())
+            new GridColumnObject(view, i, columns[i], viewObject);
+}
+
+// ---- cell editors -----------------------------------------------------------------------
+
+namespace {
+
+const GridColumn *columnOf(const QModelIndex &index)
+{
+    const auto *source = dynamic_cast<const GridColumnSource *>(index.model());
+    return source ? source->gridColumn(index) : nullptr;
+}
+
+} // namespace
+
+EditorDelegate::EditorDelegate(QAbstractItemView *view, EndEditHint enterHint)
+    : QStyledItemDelegate(view), m_enterHint(enterHint)
+{}
+
+QWidget *EditorDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    const auto kind = col ? col->editor : GridColumn::Editor::Text;
+    if (kind == GridColumn::Editor::Date)
+        return new DateLineEdit(parent);
+    if (kind == GridColumn::Editor::Memo) {
+        auto *memo = new QPlainTextEdit(parent);
+        memo->setTabChangesFocus(true);
+        return memo;
+    }
+    Q_UNUSED(option);
+    return new QLineEdit(parent); // every value is typed as text and read by the field's type
+}
+
+void EditorDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QVariant value = index.data(Qt::EditRole);
+    if (auto *date = qobject_cast<DateLineEdit *>(editor)) {
+        // an empty cell starts empty: opening the editor never invents a date
+        date->setDate(value.toDate().isValid() ? value.toDate() : value.toDateTime().date());
+        date->setCursorPosition(0);
+        date->setModified(false);
+        return;
+    }
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
+        memo->setPlainText(value.toString());
+        memo->document()->setModified(false);
+        return;
+    }
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(index.data(Qt::DisplayRole).toString().isEmpty()
+                          ? QString()
+                          : format::variantToText(value));
+        line->selectAll();
+        line->setModified(false);
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void EditorDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                  const QModelIndex &index) const
+{
+    // only what the user typed is written; an editor opened and left changes nothing
+    if (auto *date = qobject_cast<DateLineEdit *>(editor)) {
+        if (!date->isModified())
+            return;
+        if (!date->isBlank() && !date->date().isValid()) {
+            messageBox(QStringLiteral("'%1' não é uma data válida.").arg(date->text()),
+                       Icon::Error);
+            return;
+        }
+        model->setData(index, date->isBlank() ? QVariant() : QVariant(date->date()), Qt::EditRole);
+        return;
+    }
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
+        if (memo->document()->isModified())
+            model->setData(index, memo->toPlainText(), Qt::EditRole);
+        return;
+    }
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        if (line->isModified())
+            model->setData(index, line->text(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool EditorDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && qobject_cast<QPlainTextEdit *>(editor) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            static_cast<QPlainTextEdit *>(editor)->insertPlainText(QStringLiteral("\n"));
+            return true; // Ctrl+Enter breaks a memo's line
+        }
+        if (enter) {
+            emit commitData(editor);
+            emit closeEditor(editor, m_enterHint);
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            emit commitData(editor);
+            emit closeEditor(editor, key->key() == Qt::Key_Tab ? EditNextItem : EditPreviousItem);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
 
 // ---- QueryModel -------------------------------------------------------------------------
 
@@ -62,6 +217,17 @@ void QueryModel::setColumns(const QList<GridColumn> &columns)
     reset();
 }
 
+const QList<GridColumn> &QueryModel::columns() const
+{
+    return m_columns.isEmpty() ? m_automatic : m_columns;
+}
+
+const GridColumn *QueryModel::gridColumn(const QModelIndex &index) const
+{
+    const QList<GridColumn> &list = columns();
+    return index.isValid() && index.column() < list.size() ? &list[index.column()] : nullptr;
+}
+
 GridColumn *QueryModel::column(const QString &name)
 {
     QList<GridColumn> &list = m_columns.isEmpty() ? m_automatic : m_columns;
@@ -74,7 +240,7 @@ GridColumn *QueryModel::column(const QString &name)
 
 int QueryModel::fieldIndexOf(int column) const
 {
-    const QList<GridColumn> &list = m_columns.isEmpty() ? m_automatic : m_columns;
+    const QList<GridColumn> &list = columns();
     if (!m_query || !m_query->isActive() || column < 0 || column >= list.size())
         return -1;
     const db::Field *f = m_query->findField(list[column].fieldName);
@@ -98,13 +264,20 @@ int QueryModel::columnCount(const QModelIndex &parent) const
 CellStyle QueryModel::styleOf(int row, int column, bool selected) const
 {
     CellStyle style;
-    const QList<GridColumn> &list = m_columns.isEmpty() ? m_automatic : m_columns;
-    style.background = rowBackground;
-    if (column >= 0 && column < list.size()) {
-        if (list[column].background.isValid())
-            style.background = list[column].background;
-        if (list[column].foreground.isValid())
-            style.foreground = list[column].foreground;
+    const QList<GridColumn> &list = columns();
+    if (selected) {
+        // the selected row reads the same in every cell, the coloured columns included
+        style.background = selectionBackground;
+        style.foreground = selectionForeground;
+        style.bold = selectionBold;
+    } else {
+        style.background = rowBackground;
+        if (column >= 0 && column < list.size()) {
+            if (list[column].background.isValid())
+                style.background = list[column].background;
+            if (list[column].foreground.isValid())
+                style.foreground = list[column].foreground;
+        }
     }
     if (customDraw) {
         try {
@@ -120,7 +293,7 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_query)
         return QVariant();
-    const QList<GridColumn> &list = m_columns.isEmpty() ? m_automatic : m_columns;
+    const QList<GridColumn> &list = columns();
     const GridColumn &col = list[index.column()];
     const int field = fieldIndexOf(index.column());
     if (field < 0)
@@ -162,7 +335,7 @@ bool QueryModel::setData(const QModelIndex &index, const QVariant &value, int ro
 {
     if (!index.isValid() || !m_query)
         return false;
-    const QList<GridColumn> &list = m_columns.isEmpty() ? m_automatic : m_columns;
+    const QList<GridColumn> &list = columns();
     const GridColumn &col = list[index.column()];
     const int field = fieldIndexOf(index.column());
     if (field < 0 || m_readOnly || !col.editable)
@@ -189,7 +362,7 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!index.isValid())
         return f;
-    const QList<GridColumn> &list = m_columns.isEmpty() ? m_automatic : m_columns;
+    const QList<GridColumn> &list = columns();
     const GridColumn &col = list[index.column()];
     if (!m_readOnly && col.editable) {
         if (col.checkBox)
@@ -204,7 +377,7 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation != Qt::Horizontal)
         return QVariant();
-    const QList<GridColumn> &list = m_columns.isEmpty() ? m_automatic : m_columns;
+    const QList<GridColumn> &list = columns();
     if (section < 0 || section >= list.size())
         return QVariant();
     switch (role) {
@@ -228,10 +401,10 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 
 namespace {
 
-class CellDelegate : public QStyledItemDelegate
+class CellDelegate : public EditorDelegate
 {
 public:
-    explicit CellDelegate(GridView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit CellDelegate(GridView *view) : EditorDelegate(view), m_view(view) {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -240,66 +413,15 @@ public:
         const bool selected = opt.state & QStyle::State_Selected;
         const CellStyle style =
             m_view->queryModel()->styleOf(index.row(), index.column(), selected);
-        if (selected && m_view->selectionBackground().isValid()) {
-            opt.palette.setColor(QPalette::Highlight, m_view->selectionBackground());
-            opt.palette.setColor(QPalette::HighlightedText, m_view->selectionForeground());
-            opt.font.setBold(m_view->selectionBold());
-        }
-        if (selected && style.background.isValid() && m_view->queryModel()->customDraw) {
-            // the hook decides the selected row's colours too
-            opt.palette.setColor(QPalette::Highlight, style.background);
+        if (selected) {
+            if (style.background.isValid())
+                opt.palette.setColor(QPalette::Highlight, style.background);
             if (style.foreground.isValid())
                 opt.palette.setColor(QPalette::HighlightedText, style.foreground);
         }
         if (style.bold)
             opt.font.setBold(true);
         QStyledItemDelegate::paint(painter, opt, index);
-    }
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
-    {
-        const GridColumn &col = m_view->queryModel()->columns().value(index.column());
-        if (col.editor == GridColumn::Editor::Date) {
-            auto *edit = new QDateEdit(parent);
-            edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-            edit->setCalendarPopup(true);
-            return edit;
-        }
-        if (col.editor == GridColumn::Editor::Memo)
-            return new QPlainTextEdit(parent);
-        return QStyledItemDelegate::createEditor(parent, option, index);
-    }
-
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        const QVariant value = index.data(Qt::EditRole);
-        if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-            date->setDate(value.toDate().isValid()
-                              ? value.toDate()
-                              : (value.toDateTime().isValid() ? value.toDateTime().date()
-                                                              : QDate::currentDate()));
-            return;
-        }
-        if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
-            memo->setPlainText(value.toString());
-            return;
-        }
-        QStyledItemDelegate::setEditorData(editor, index);
-    }
-
-    void setModelData(QWidget *editor, QAbstractItemModel *model,
-                      const QModelIndex &index) const override
-    {
-        if (auto *date = qobject_cast<QDateEdit *>(editor)) {
-            model->setData(index, date->date(), Qt::EditRole);
-            return;
-        }
-        if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
-            model->setData(index, memo->toPlainText(), Qt::EditRole);
-            return;
-        }
-        QStyledItemDelegate::setModelData(editor, model, index);
     }
 
 private:
@@ -444,6 +566,19 @@ void GridView::setDataSource(DataSource *source)
                                       &GridView::syncFromQuery);
 }
 
+void GridView::setViewName(const QString &name)
+{
+    if (!m_viewObject)
+        m_viewObject = new GridViewObject(this);
+    m_viewObject->setObjectName(name);
+    nameColumns();
+}
+
+void GridView::nameColumns()
+{
+    nameGridColumns(this, m_viewObject, m_model->columns());
+}
+
 void GridView::setColumns(const QList<GridColumn> &columns)
 {
     m_model->setColumns(columns);
@@ -452,6 +587,7 @@ void GridView::setColumns(const QList<GridColumn> &columns)
         if (columns[i].width > 0)
             setColumnWidth(i, columns[i].width);
     }
+    nameColumns();
 }
 
 void GridView::setBanded(bool on)
@@ -472,9 +608,9 @@ void GridView::setReadOnly(bool on)
 
 void GridView::setSelectionStyle(const QColor &background, const QColor &foreground, bool bold)
 {
-    m_selectionBackground = background;
-    m_selectionForeground = foreground;
-    m_selectionBold = bold;
+    m_model->selectionBackground = background;
+    m_model->selectionForeground = foreground;
+    m_model->selectionBold = bold;
     viewport()->update();
 }
 
@@ -528,6 +664,14 @@ void GridView::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, dy);
     if (m_footerBar && dx != 0)
         m_footerBar->update();
+}
+
+void GridView::finishEditing()
+{
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 void GridView::syncFromQuery()
@@ -591,7 +735,7 @@ DBGrid::DBGrid(QWidget *parent) : GridView(parent)
 void DBGrid::setSelectedIndex(int column)
 {
     const int row = qMax(currentIndex().row(), 0);
-    setCurrentIndex(queryModel()->index(row, column));
+    setCurrentIndex(model()->index(row, column));
 }
 
 } // namespace korva::ui

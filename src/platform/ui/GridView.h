@@ -1,12 +1,15 @@
 #pragma once
 
 // Grids over a query: the plain data grid of the lookup dialogs and the component grid with
-// table and banded views, check-box columns, a per-cell colour hook and footers.
+// table and banded views, check-box columns, a per-cell colour hook and footers. A grid's view
+// and columns, and a window's styles, are named objects (findChild finds them by the names the
+// windows give them).
 #include "DataControls.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace korva::ui {
@@ -42,9 +45,83 @@ struct CellStyle
     bool bold = false;
 };
 
+// A style of a window's style repository (cxStyle18 and the like).
+class Style : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor color MEMBER color)
+    Q_PROPERTY(QColor textColor MEMBER textColor)
+public:
+    Style(const QString &name, const QColor &background, const QColor &text, QObject *parent);
+    QColor color;
+    QColor textColor;
+};
+
+// A grid's view (cxGrid3DBTableView1): a named object whose children are its columns.
+class GridViewObject : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+// A column of a grid's view as a named object: what it shows, and whether it is shown.
+class GridColumnObject : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption)
+    Q_PROPERTY(QString fieldName READ fieldName)
+    Q_PROPERTY(bool visible READ isVisible WRITE setVisible)
+public:
+    GridColumnObject(QAbstractItemView *view, int index, const GridColumn &column, QObject *parent);
+    QString caption() const { return m_caption; }
+    QString fieldName() const { return m_fieldName; }
+    int index() const { return m_index; }
+    bool isVisible() const;
+    void setVisible(bool visible);
+
+private:
+    QAbstractItemView *m_view;
+    int m_index;
+    QString m_caption;
+    QString m_fieldName;
+};
+
+// What a grid's model tells its delegate about the column of a cell.
+class GridColumnSource
+{
+public:
+    virtual ~GridColumnSource() = default;
+    virtual const GridColumn *gridColumn(const QModelIndex &index) const = 0;
+};
+
+// The cell editors of every grid: text, a date that may be left empty, and a memo. Only what
+// the user typed is written back. Enter and Tab finish a cell (Ctrl+Enter breaks a memo's
+// line); Esc drops what was typed.
+class EditorDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    // enterHint: where Enter goes after the cell is written (NoHint stays, EditNextItem moves on)
+    explicit EditorDelegate(QAbstractItemView *view,
+                            EndEditHint enterHint = QAbstractItemDelegate::NoHint);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    EndEditHint m_enterHint;
+};
+
 // Rows of a query as a table. Reads straight from the query's rows, so 100,000 rows cost
 // nothing until they are shown.
-class QueryModel : public QAbstractTableModel
+class QueryModel : public QAbstractTableModel, public GridColumnSource
 {
     Q_OBJECT
 public:
@@ -54,15 +131,20 @@ public:
     db::Query *query() const { return m_query; }
     // no columns: every field of the query, as it comes
     void setColumns(const QList<GridColumn> &columns);
-    const QList<GridColumn> &columns() const { return m_columns; }
+    const QList<GridColumn> &columns() const;
     GridColumn *column(const QString &name);
+    const GridColumn *gridColumn(const QModelIndex &index) const override;
     int fieldIndexOf(int column) const;
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool on) { m_readOnly = on; }
 
-    // the colours of one cell: (row, column, selected, style in/out)
+    // the colours of one cell: (row, column, selected, style in/out); for a selected cell the
+    // style comes in with the grid's selection colours
     std::function<void(int, int, bool, CellStyle &)> customDraw;
     QColor rowBackground;
+    QColor selectionBackground;
+    QColor selectionForeground;
+    bool selectionBold = false;
     bool headerBold = false;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -93,6 +175,9 @@ public:
     void setDataSource(DataSource *source);
     DataSource *dataSource() const { return m_source; }
     QueryModel *queryModel() const { return m_model; }
+    // the view's name (cxGrid1DBBandedTableView1): the view and its columns become named objects
+    void setViewName(const QString &name);
+    GridViewObject *viewObject() const { return m_viewObject; }
     void setColumns(const QList<GridColumn> &columns);
     GridColumn *column(const QString &name) { return m_model->column(name); }
     void setBanded(bool on);
@@ -109,12 +194,12 @@ public:
     void setFooter(const QList<FooterItem> &items);
     QString footerText(const QString &columnName) const;
 
+    // the selected row's colours; every cell of it, coloured columns included
     void setSelectionStyle(const QColor &background, const QColor &foreground, bool bold);
-    QColor selectionBackground() const { return m_selectionBackground; }
-    QColor selectionForeground() const { return m_selectionForeground; }
-    bool selectionBold() const { return m_selectionBold; }
 
     int focusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+    // writes what an open cell editor holds and closes it (before a window closes, say)
+    void finishEditing();
 
 signals:
     void focusedRecordChanged(int row);
@@ -128,15 +213,14 @@ protected:
 private:
     void syncFromQuery();
     void placeFooter();
+    void nameColumns();
     QueryModel *m_model;
     QPointer<DataSource> m_source;
+    GridViewObject *m_viewObject = nullptr;
     bool m_banded = false;
     bool m_syncing = false;
     QList<FooterItem> m_footer;
     class FooterBar *m_footerBar = nullptr;
-    QColor m_selectionBackground;
-    QColor m_selectionForeground;
-    bool m_selectionBold = false;
     QList<QMetaObject::Connection> m_queryConnections;
 };
 
@@ -152,5 +236,9 @@ public:
 signals:
     void titleClick(int column, const QString &fieldName);
 };
+
+// Names the columns of a view as children of its view object.
+void nameGridColumns(QAbstractItemView *view, GridViewObject *viewObject,
+                     const QList<GridColumn> &columns);
 
 } // namespace korva::ui

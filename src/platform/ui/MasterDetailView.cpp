@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 
 namespace korva::ui {
 
@@ -72,6 +73,15 @@ void MasterDetailModel::rebuild()
     endResetModel();
 }
 
+const GridColumn *MasterDetailModel::gridColumn(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    const QList<GridColumn> &columns =
+        index.internalId() == masterId ? m_masterColumns : m_detailColumns;
+    return index.column() < columns.size() ? &columns[index.column()] : nullptr;
+}
+
 QVariant MasterDetailModel::masterKey(int masterRow) const
 {
     if (!m_master || !m_master->isActive())
@@ -89,23 +99,27 @@ int MasterDetailModel::masterRowOf(const QModelIndex &index) const
 
 int MasterDetailModel::detailRowOf(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.internalId() == masterId)
+    if (!index.isValid())
         return -1;
-    if (index.row() == 0)
-        return -2;
+    if (index.internalId() == masterId)
+        return MasterRow;
+    if (index.row() == CaptionsLine)
+        return Captions;
+    if (index.row() == NewRowLine)
+        return NewRow;
     const QList<int> rows = m_children.value(format::variantToText(masterKey(masterRowOf(index))));
-    return rows.value(index.row() - 1, -1);
+    return rows.value(index.row() - FirstDetailLine, -1);
 }
 
 QModelIndex MasterDetailModel::indexOfDetail(int detailRow, int column) const
 {
-    if (!m_master || !m_master->isActive())
+    if (!m_master || !m_master->isActive() || detailRow < 0)
         return QModelIndex();
     for (int m = 0; m < m_master->recordCount(); ++m) {
         const QList<int> rows = m_children.value(format::variantToText(masterKey(m)));
         const int at = int(rows.indexOf(detailRow));
         if (at >= 0)
-            return createIndex(at + 1, column, quintptr(m + 1));
+            return createIndex(at + FirstDetailLine, column, quintptr(m + 1));
     }
     return QModelIndex();
 }
@@ -136,7 +150,8 @@ int MasterDetailModel::rowCount(const QModelIndex &parent) const
         return m_master->recordCount();
     if (parent.internalId() != masterId || parent.column() != 0 || !m_detail)
         return 0;
-    return 1 + int(m_children.value(format::variantToText(masterKey(parent.row()))).size());
+    return FirstDetailLine +
+           int(m_children.value(format::variantToText(masterKey(parent.row()))).size());
 }
 
 int MasterDetailModel::columnCount(const QModelIndex &) const
@@ -151,7 +166,25 @@ QVariant MasterDetailModel::data(const QModelIndex &index, int role) const
     const bool isMaster = index.internalId() == masterId;
     const QList<GridColumn> &columns = isMaster ? m_masterColumns : m_detailColumns;
     db::Query *q = isMaster ? m_master.data() : m_detail.data();
-    if (!isMaster && index.row() == 0) {
+    if (!isMaster && index.row() == CaptionsLine) {
+        // the nested grid's own header: which cell of a detail row is which
+        switch (role) {
+        case Qt::DisplayRole:
+            return index.column() < columns.size() ? columns[index.column()].caption : QString();
+        case Qt::FontRole: {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        case Qt::BackgroundRole:
+            return QColor(224, 224, 224);
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        default:
+            return QVariant();
+        }
+    }
+    if (!isMaster && index.row() == NewRowLine) {
         if (role == Qt::DisplayRole && index.column() == 0)
             return m_newRowText;
         if (role == Qt::ForegroundRole)
@@ -193,7 +226,7 @@ bool MasterDetailModel::setData(const QModelIndex &index, const QVariant &value,
         return false;
     bool ok = false;
     runGuarded([&] {
-        m_detail->moveTo(row);
+        m_detail->moveTo(row); // the row being typed in stays pending: staying is no move
         m_detail->edit();
         m_detail->fieldByName(m_detailColumns[index.column()].fieldName).setValue(value);
         ok = true;
@@ -203,8 +236,12 @@ bool MasterDetailModel::setData(const QModelIndex &index, const QVariant &value,
 
 Qt::ItemFlags MasterDetailModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.internalId() != masterId && index.row() == CaptionsLine)
+        return Qt::NoItemFlags; // the captions are no row to stand on
     Qt::ItemFlags f = QAbstractItemModel::flags(index);
-    if (index.isValid() && index.internalId() != masterId && index.row() > 0 &&
+    if (index.internalId() != masterId && index.row() >= FirstDetailLine &&
         index.column() < m_detailColumns.size() && m_detailColumns[index.column()].editable)
         f |= Qt::ItemIsEditable;
     return f;
@@ -228,11 +265,32 @@ MasterDetailView::MasterDetailView(QWidget *parent)
 {
     setProperty("korvaKind", QStringLiteral("grid"));
     setModel(m_model);
+    setItemDelegate(new EditorDelegate(this, QAbstractItemDelegate::EditNextItem));
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     header()->setStretchLastSection(true);
+    // a rebuilt model keeps the rows the user had opened
+    auto expanded = std::make_shared<QSet<QString>>();
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this, expanded] {
+        expanded->clear();
+        for (int m = 0; m < m_model->rowCount(); ++m)
+            if (isExpanded(m_model->indexOfMaster(m, 0)))
+                expanded->insert(format::variantToText(m_model->masterKey(m)));
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this, expanded] {
+        for (int m = 0; m < m_model->rowCount(); ++m)
+            if (expanded->contains(format::variantToText(m_model->masterKey(m))))
+                setExpanded(m_model->indexOfMaster(m, 0), true);
+        spanNewRowLines();
+    });
+}
+
+void MasterDetailView::spanNewRowLines()
+{
+    for (int m = 0; m < m_model->rowCount(); ++m)
+        setFirstColumnSpanned(MasterDetailModel::NewRowLine, m_model->indexOfMaster(m, 0), true);
 }
 
 void MasterDetailView::setMaster(DataSource *source, const QList<GridColumn> &columns,
@@ -248,12 +306,28 @@ void MasterDetailView::setMaster(DataSource *source, const QList<GridColumn> &co
             setCurrentIndex(m_model->indexOfMaster(row, 0));
             m_syncing = false;
         });
+    if (m_masterView)
+        nameGridColumns(this, m_masterView, columns);
 }
 
 void MasterDetailView::setDetail(DataSource *source, const QList<GridColumn> &columns,
                                  const QString &keyField, const QString &newRowText)
 {
     m_model->setDetail(source ? source->query() : nullptr, columns, keyField, newRowText);
+    if (m_detailView)
+        nameGridColumns(this, m_detailView, columns);
+}
+
+void MasterDetailView::setViewNames(const QString &masterView, const QString &detailView)
+{
+    if (!m_masterView)
+        m_masterView = new GridViewObject(this);
+    if (!m_detailView)
+        m_detailView = new GridViewObject(this);
+    m_masterView->setObjectName(masterView);
+    m_detailView->setObjectName(detailView);
+    nameGridColumns(this, m_masterView, m_model->masterColumns());
+    nameGridColumns(this, m_detailView, m_model->detailColumns());
 }
 
 int MasterDetailView::focusedMasterRow() const
@@ -277,8 +351,17 @@ bool MasterDetailView::isMasterExpanded(int masterRow) const
     return isExpanded(m_model->indexOfMaster(masterRow, 0));
 }
 
+void MasterDetailView::finishEditing()
+{
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void MasterDetailView::insertDetail()
 {
+    finishEditing(); // a row being typed in is posted with what its editor holds
     db::Query *detail = m_model->detail();
     // the focused master row, else the master query's current row
     int master = focusedMasterRow();
@@ -294,7 +377,7 @@ void MasterDetailView::insertDetail()
     const QModelIndex created = m_model->indexOfDetail(detail->recNo(), 0);
     if (created.isValid()) {
         setCurrentIndex(created);
-        edit(created);
+        edit(created); // a new row focuses its first cell
     }
 }
 
@@ -307,12 +390,22 @@ void MasterDetailView::currentChanged(const QModelIndex &current, const QModelIn
     runGuarded([&] {
         db::Query *detail = m_model->detail();
         const int detailRow = m_model->detailRowOf(current);
-        // leaving a detail row that is being edited posts it
+        // leaving a detail row that is being typed in posts it; when it cannot be posted the
+        // focus goes back to it, with what was typed
         if (detail &&
             (detail->state() == db::DataSetState::Edit ||
              detail->state() == db::DataSetState::Insert) &&
-            detail->recNo() != detailRow)
-            detail->post();
+            detail->recNo() != detailRow) {
+            try {
+                detail->post();
+            } catch (...) {
+                const QModelIndex editing =
+                    m_model->indexOfDetail(detail->recNo(), qMax(previous.column(), 0));
+                if (editing.isValid())
+                    setCurrentIndex(editing);
+                throw;
+            }
+        }
         if (detail && detailRow >= 0 && detail->recNo() != detailRow)
             detail->moveTo(detailRow);
         const int master = m_model->masterRowOf(current);
@@ -322,28 +415,59 @@ void MasterDetailView::currentChanged(const QModelIndex &current, const QModelIn
                 masterQuery->moveTo(master);
             emit focusedMasterChanged(master);
         }
+        if (detailRow == MasterDetailModel::MasterRow)
+            emit masterRowFocused(master);
     });
     m_syncing = false;
 }
 
+void MasterDetailView::moveWithinDetailRow(const QModelIndex &from, int step)
+{
+    const int next = from.column() + step;
+    if (next >= 0 && next < m_model->detailColumns().size()) {
+        const QModelIndex to = from.sibling(from.row(), next);
+        setCurrentIndex(to);
+        if (to.flags() & Qt::ItemIsEditable)
+            edit(to);
+        return;
+    }
+    // past the row's last cell: the row is done, and posted like a row that is left
+    runGuarded([&] {
+        if (db::Query *detail = m_model->detail())
+            detail->checkBrowseMode();
+    });
+    setCurrentIndex(from.sibling(from.row(), 0));
+}
+
+void MasterDetailView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const QModelIndex at = currentIndex();
+    const bool step = hint == QAbstractItemDelegate::EditNextItem ||
+                      hint == QAbstractItemDelegate::EditPreviousItem;
+    if (!step || m_model->detailRowOf(at) < 0) {
+        QTreeView::closeEditor(editor, hint);
+        return;
+    }
+    QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    moveWithinDetailRow(at, hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
+}
+
 void MasterDetailView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Tab) {
+    if (onKeyDown && onKeyDown(event))
+        return;
+    const QModelIndex current = currentIndex();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if ((enter || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        m_model->detailRowOf(current) >= 0 && state() != QAbstractItemView::EditingState) {
         // Tab and Enter move from cell to cell of a detail row
-        const QModelIndex current = currentIndex();
-        if (m_model->detailRowOf(current) >= 0 && state() != QAbstractItemView::EditingState) {
-            const int next = current.column() + 1;
-            if (next < m_model->detailColumns().size()) {
-                setCurrentIndex(current.sibling(current.row(), next));
-                event->accept();
-                return;
-            }
-        }
-        if (event->key() != Qt::Key_Tab) {
-            event->ignore();
-            return;
-        }
+        moveWithinDetailRow(current, event->key() == Qt::Key_Backtab ? -1 : 1);
+        event->accept();
+        return;
+    }
+    if (enter) {
+        event->ignore(); // elsewhere Enter belongs to the window: the focus moves on
+        return;
     }
     QTreeView::keyPressEvent(event);
 }
@@ -352,7 +476,7 @@ void MasterDetailView::mousePressEvent(QMouseEvent *event)
 {
     QTreeView::mousePressEvent(event);
     const QModelIndex at = indexAt(event->position().toPoint());
-    if (m_model->detailRowOf(at) == -2) // the "new row" line
+    if (m_model->detailRowOf(at) == MasterDetailModel::NewRow)
         runGuarded([this] { insertDetail(); });
 }
 
