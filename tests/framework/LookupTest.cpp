@@ -154,10 +154,10 @@ TEST_P(LookupTest, TheMenusCarryTheItemsAndTheKeysWorkThroughThem)
     // in the grid it confirms
     TF_PesquisaGlobal2 dialog;
     int rowsAfterEnter = -1;
-    bool gridFocused = false;
+    bool gridFocused = false, active = false;
     whenModal([&](QWidget *) {
         dialog.activateWindow();
-        QTest::qWaitForWindowActive(&dialog);
+        active = QTest::qWaitForWindowActive(&dialog);
         dialog.Word_Search->setText("souza");
         dialog.ComboBox1->setFocus();
         QTest::keyClick(dialog.ComboBox1, Qt::Key_Return);
@@ -166,6 +166,7 @@ TEST_P(LookupTest, TheMenusCarryTheItemsAndTheKeysWorkThroughThem)
         QTest::keyClick(dialog.DBGrid1, Qt::Key_Return);
     });
     const QVariant chosen = dialog.Open(suppliers, 2, 1, 1, pgWordSearch);
+    ASSERT_TRUE(active);
     EXPECT_EQ(rowsAfterEnter, 2) << "Enter in the field combo searched";
     EXPECT_TRUE(gridFocused);
     EXPECT_FALSE(chosen.isNull()) << "Enter in the grid confirmed";
