@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -81,6 +82,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("korva-host");
     QApplication::setApplicationDisplayName("Korva ERP");
+    // Liberation Sans stands for Arial (fonts-liberation2, installed by scripts/bootstrap): the
+    // windows look the same on every machine instead of taking whatever font is the fallback
+    QApplication::setFont(QFont("Liberation Sans", 9));
     QCommandLineParser parser;
     parser.setApplicationDescription("The ERP host: loads the purchase follow-up module.");
     parser.addHelpOption();

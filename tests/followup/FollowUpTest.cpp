@@ -313,16 +313,22 @@ TEST_P(FollowUpTest, WriteOffClosesPurchaseOrderDivergencesAndCanBeUndone)
              "korva_mat.ordem_compra");
     o.declareField("data_baixa", db::FieldType::Date);
     o.open();
+    // the blanks typed first count, the letters went upper case, the 31st character never came
+    const QString justification = "   SALDO CANCELADO PELO FORNEC";
     EXPECT_EQ(o.field(0).asDate(), QDate(2026, 12, 1)) << "the workstation's date";
-    EXPECT_EQ(o.field(1).asString(), dialog.Edit1->text());
+    EXPECT_EQ(o.field(1).asString(), justification);
     EXPECT_EQ(o.field(2).asString(), user);
     EXPECT_EQ(o.field(3).asString(), "C");
-    EXPECT_EQ(
-        fixture
-            ->scalar(
-                "SELECT situacao FROM korva_mat.nota_entrada WHERE sequencial_nota_entrada = 1")
-            .toString(),
-        "F");
+    db::Query closed;
+    closed.setSql("SELECT situacao, usuario_baixa_divergencia, data_baixa_divergencia, "
+                  "justificativa_baixa_divergen FROM korva_mat.nota_entrada WHERE "
+                  "sequencial_nota_entrada = 1");
+    closed.declareField("data_baixa_divergencia", db::FieldType::Date);
+    closed.open();
+    EXPECT_EQ(closed.field(0).asString(), "F");
+    EXPECT_EQ(closed.field(1).asString(), user);
+    EXPECT_EQ(closed.field(2).asDate(), QDate(2026, 12, 1));
+    EXPECT_EQ(closed.field(3).asString(), justification);
     EXPECT_EQ(
         fixture
             ->scalar(
@@ -390,55 +396,5 @@ TEST_P(FollowUpTest, UndoWithoutRedeliveryLeavesNoSituation)
 }
 
 KORVA_DB_TEST_SUITE(FollowUpTest);
-
-} // namespace
-
-namespace {
-
-// The follow-up on the demo data, as a buyer sees it: pictures in build/screenshots.
-class FollowUpScreens : public FollowUpTest
-{
-protected:
-    bool withFixtureRows() const override { return false; }
-};
-
-TEST_P(FollowUpScreens, SuppliersAndOneSuppliersOrdersOnTheDemoData)
-{
-    erpdb::DemoOptions options;
-    options.users = {user};
-    erpdb::fillDemoData(database->db(), options);
-    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
-    QDir().mkpath(dir);
-    const QString engine = QString::fromStdString(GetParam());
-    openWindow(0);
-    window->resize(1100, 640);
-    window->show();
-    run();
-    EXPECT_GT(window->Q_Principal->recordCount(), 10)
-        << "suppliers with pending orders for <Todos>";
-    QApplication::processEvents();
-    EXPECT_TRUE(window->grab().save(dir + "/follow-up-" + engine + ".png"));
-    TF_Detalhe_Follow_up &d = openDetail(100);
-    d.ckBaixados->setChecked(true);
-    d.show();
-    d.resize(1300, 720);
-    QApplication::processEvents();
-    db::Query &q = *d.Q_Fornecedor;
-    int overdue = 0, open = 0, closed = 0;
-    for (int r = 0; r < q.recordCount(); ++r) {
-        const bool writtenOff =
-            !q.valueAt(r, q.fieldByName("DATA_BAIXA").index()).isNull() ||
-            q.valueAt(r, q.fieldByName("QUANTIDADE_RECEBIDA_SOLICITADA").index()).toDouble() >=
-                q.valueAt(r, q.fieldByName("QUANTIDADE_PENDENTE").index()).toDouble();
-        const double late = q.valueAt(r, q.fieldByName("ATRASO").index()).toDouble();
-        (writtenOff ? closed : (late > 0 ? overdue : open))++;
-    }
-    EXPECT_GT(overdue, 0);
-    EXPECT_GT(open, 0);
-    EXPECT_GT(closed, 0);
-    EXPECT_TRUE(d.grab().save(dir + "/follow-up-detail-" + engine + ".png"));
-}
-
-KORVA_DB_TEST_SUITE(FollowUpScreens);
 
 } // namespace

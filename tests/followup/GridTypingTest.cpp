@@ -81,6 +81,12 @@ TEST_P(GridTypingTest, ATypedFutureDeliveryIsStoredWithTab)
     press(Qt::Key_Tab);
     EXPECT_EQ(d.Q_ItemCompraEntregaFutura->fieldByName("QUANTIDADE").asFloat(), 7.0)
         << "the quantity stays when Tab moves on";
+    EXPECT_EQ(d.cxGrid2->detailModel()
+                  ->indexOfDetail(d.Q_ItemCompraEntregaFutura->recNo(), 0)
+                  .data()
+                  .toString(),
+              "7,0000")
+        << "shown in its display format";
     type("31122027");
     press(Qt::Key_Tab); // past the row's last cell: the row is done and written
     EXPECT_EQ(d.Q_ItemCompraEntregaFutura->state(), db::DataSetState::Browse);

@@ -161,6 +161,10 @@ TEST_P(FrameworkDbTest, DatabaseErrorInASlotShowsTheServersWording)
 
 TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
 {
+    // an ordinary error first: what it left in the message window must stay there
+    test::whenModal([](QWidget *w) { w->close(); });
+    F_Erro->Translate(nullptr, db::Error("KORVA-20001: Mensagem anterior"));
+    ASSERT_EQ(F_Erro->Memo1->toPlainText(), "Mensagem anterior");
     // nothing recorded: no window, and the table is cleaned all the same
     fixture->insert("korva_fis.inconsistencia_contabilizacao",
                     {{"id_inconsistencia", 900}, {"data", QDate(2024, 1, 1)}, {"usuario", "X"}});
@@ -197,7 +201,9 @@ TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(
         fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
-    EXPECT_TRUE(F_Erro->Memo1->toPlainText().isEmpty()) << "the message window is not used";
+    EXPECT_EQ(F_Erro->Memo1->toPlainText(), "Mensagem anterior")
+        << "the message window is not used";
+    EXPECT_EQ(F_Erro->sMensagemTecnica, "KORVA-20001: Mensagem anterior");
 }
 
 TEST_P(FrameworkDbTest, MarkerInLowerCaseIsAnOrdinaryError)

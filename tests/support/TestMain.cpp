@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", "/tmp/runtime-korva-tests");
     QApplication app(argc, argv);
+    QApplication::setFont(QFont("Liberation Sans", 9)); // as korva-host does
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     korva::test::finishTestDatabases();

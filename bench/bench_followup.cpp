@@ -1,0 +1,389 @@
+// The follow-up at the size of a real company: times the module's own statements through the
+// data access layer, each with the same statement text through a bare QSqlQuery in the same
+// run, on demo databases of the given scales, and the ratio of the largest scale to the
+// smallest (cost per order must stay flat).
+//
+//   bench_followup [--engine sqlite|postgresql] [--scales 10,100] [--cache DIR]
+//                  [--url postgresql://user@host:port/db] [--rounds N]
+//
+// The demo databases are built once and kept: SQLite ones in the cache folder (default
+// ~/.cache/korva-bench), PostgreSQL ones as databases korva_bench_s<scale> on the server of
+// --url (default KORVA_TEST_PG; the password comes from KORVA_DB_PASSWORD or the URL of
+// KORVA_TEST_PG). Targets at scale 100: all companies <= 2.5 s, one supplier <= 0.1 s, the
+// detail window of the largest supplier <= 0.3 s, scale 100 / scale 10 <= 12.
+#include "ErpDatabase.h"
+
+#include "followup/FollowUpSql.h"
+#include "followup/U_Detalhe_Follow_Up.h"
+#include "followup/U_Follow_Up.h"
+#include "followup/U_Justificativa_Baixa_Ordem.h"
+#include "module/ModuleGlobals.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "platform/engines/Engine.h"
+#include "platform/ui/DataControls.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace korva;
+
+namespace {
+
+struct Figure
+{
+    QString name;
+    double layered = 0; // ms through the module
+    double bare = 0;    // ms of the same statement text through QSqlQuery (0: none)
+    int rows = 0;
+};
+
+double best(int rounds, const std::function<void()> &work)
+{
+    double fastest = 1e18;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        fastest = std::min(fastest, t.nsecsElapsed() / 1e6);
+    }
+    return fastest;
+}
+
+// The statement through a bare QSqlQuery: its named parameters bound in order of appearance.
+int runBare(QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+{
+    const db::ParsedSql parsed = db::parseSql(sql);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!q.prepare(parsed.positional))
+        throw db::Error(q.lastError().databaseText(), sql);
+    for (const QString &name : parsed.occurrences) {
+        QVariant v;
+        for (auto it = params.begin(); it != params.end(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                v = it.value();
+        q.addBindValue(v);
+    }
+    if (!q.exec())
+        throw db::Error(q.lastError().databaseText(), sql);
+    int rows = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c)
+            (void)q.value(c);
+        ++rows;
+    }
+    return rows;
+}
+
+int runLayered(const QString &sql, const QVariantMap &params)
+{
+    db::Query q;
+    q.setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.paramByName(it.key()).setAsFloat(it.value().toDouble());
+    q.open();
+    return q.recordCount();
+}
+
+QVariant scalar(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        throw db::Error(q.lastError().databaseText(), sql);
+    return q.value(0);
+}
+
+// A demo database of one scale, made once and kept.
+QSqlDatabase demoDatabase(const QString &engine, int scale, const QString &cache,
+                          const QString &url, const QString &name)
+{
+    erpdb::ensureRoutinesRegistered();
+    engines::Target target;
+    if (engine == "sqlite") {
+        const QString dir = QDir(cache).filePath(QString("sqlite-scale-%1").arg(scale));
+        const bool ready = QFile::exists(QDir(dir).filePath("ready"));
+        if (!ready)
+            QDir(dir).removeRecursively();
+        target = engines::parseTarget("sqlite:" + dir);
+        QSqlDatabase db = engines::open(target, name);
+        if (!ready) {
+            std::printf("building the scale %d demo database in %s ...\n", scale, qPrintable(dir));
+            std::fflush(stdout);
+            erpdb::createSchema(db);
+            erpdb::DemoOptions options;
+            options.scale = scale;
+            erpdb::fillDemoData(db, options);
+            QFile marker(QDir(dir).filePath("ready"));
+            marker.open(QIODevice::WriteOnly);
+        }
+        return db;
+    }
+    engines::Target server = engines::parseTarget(url);
+    const QString database = QString("korva_bench_s%1").arg(scale);
+    bool ready = false;
+    {
+        QSqlDatabase admin = engines::open(server, name + "-admin");
+        QSqlQuery q(admin);
+        q.prepare("SELECT 1 FROM pg_database WHERE datname = ?");
+        q.addBindValue(database);
+        q.exec();
+        const bool exists = q.next();
+        q.finish();
+        if (exists) {
+            engines::Target probe = server;
+            probe.database = database;
+            QSqlDatabase check = engines::open(probe, name + "-probe");
+            QSqlQuery r(check);
+            ready = r.exec("SELECT 1 FROM korva.bench_ready") && r.next();
+            r.finish();
+            check = QSqlDatabase();
+            engines::close(name + "-probe");
+        }
+        if (!ready) {
+            engines::exec(admin, "DROP DATABASE IF EXISTS " + database);
+            engines::exec(admin, "CREATE DATABASE " + database);
+        }
+    }
+    engines::close(name + "-admin");
+    target = server;
+    target.database = database;
+    QSqlDatabase db = engines::open(target, name);
+    if (!ready) {
+        std::printf("building the scale %d demo database %s ...\n", scale, qPrintable(database));
+        std::fflush(stdout);
+        erpdb::createSchema(db);
+        erpdb::DemoOptions options;
+        options.scale = scale;
+        erpdb::fillDemoData(db, options);
+        engines::exec(db, "CREATE TABLE korva.bench_ready (x INTEGER)");
+    }
+    return db;
+}
+
+QList<Figure> measure(QSqlDatabase &db, int rounds)
+{
+    QList<Figure> figures;
+    db::Connection connection("Data_Base");
+    connection.attach(&db);
+    engines::exec(db, "SELECT pkg_korva_set_empresa(1) FROM dual");
+    engines::exec(db, "SELECT set_nls_parameters() FROM dual");
+
+    // the supplier with most orders, one with a head office, a material it buys
+    const int largest =
+        scalar(db, "SELECT codigo_fornecedor FROM korva_mat.ordem_compra WHERE enviada = 1 GROUP "
+                   "BY codigo_fornecedor ORDER BY count(*) DESC, codigo_fornecedor LIMIT 1")
+            .toInt();
+    const int branch = scalar(db, "SELECT min(codigo_fornecedor) FROM korva_mat.fornecedor WHERE "
+                                  "cgc_matriz IS NOT NULL AND cgc_matriz <> cgc")
+                           .toInt();
+    const int material =
+        scalar(db, QString("SELECT min(i.codigo_material) FROM korva_mat.item_compra i JOIN "
+                           "korva_mat.ordem_compra o ON o.ano_ordem_compra = i.ano_ordem_compra "
+                           "AND o.numero_ordem_compra = i.numero_ordem_compra WHERE "
+                           "o.codigo_fornecedor = %1")
+                       .arg(largest))
+            .toInt();
+
+    auto statement = [&](const QString &name, const QString &sql, const QVariantMap &params) {
+        Figure f;
+        f.name = name;
+        f.layered = best(rounds, [&] { f.rows = runLayered(sql, params); });
+        f.bare = best(rounds, [&] { runBare(db, sql, params); });
+        figures << f;
+    };
+    const QString principal = followup::principalSql().join('\n');
+    auto principalParams = [](double company, double supplier, double matriz, double mat) {
+        return QVariantMap{{"CODIGO_EMPRESA", company},
+                           {"FORNECEDOR", supplier},
+                           {"MATRIZ", matriz},
+                           {"MATERIAL", mat}};
+    };
+    statement("Q_Principal all companies", principal, principalParams(0, 0, 0, 0));
+    statement("Q_Principal one company", principal, principalParams(1, 0, 0, 0));
+    statement("Q_Principal one supplier", principal, principalParams(0, largest, 0, 0));
+    statement("Q_Principal head-office group", principal, principalParams(0, branch, 1, 0));
+    statement("Q_Principal with a material", principal, principalParams(0, 0, 0, material));
+    statement("Q_Fornecedor largest supplier", followup::fornecedorSql().join('\n'),
+              {{"FORNECEDOR", largest},
+               {"CODIGO_EMPRESA", 0},
+               {"CODIGO_MATERIAL", 0},
+               {"ABERTO", 1},
+               {"VENCIDO", 1},
+               {"BAIXADOS", 1}});
+    QSqlQuery first(db);
+    first.exec(QString("SELECT ano_ordem_compra, numero_ordem_compra FROM korva_mat.ordem_compra "
+                       "WHERE codigo_fornecedor = %1 AND enviada = 1 ORDER BY 1, 2 LIMIT 1")
+                   .arg(largest));
+    first.next();
+    const QVariant year = first.value(0), number = first.value(1);
+    first.finish();
+    statement("Q_Materiais an order of it", followup::materiaisSql().join('\n'),
+              {{"ANO_COMPRA", year},
+               {"ORDEM_COMPRA", number},
+               {"VALOR_CONVERSAO", 1.0},
+               {"CODIGO_MATERIAL", 0}});
+
+    // the windows: the detail window opened for the largest supplier, and a write-off
+    module::startUp();
+    module::synchronise(&db);
+    {
+        TF_Follow_Up window;
+        F_Follow_Up = &window;
+        window.DBLookupComboBox1->setKeyValue(0);
+        window.Edit1->setText(QString::number(largest));
+        window.b_executaClick();
+        Figure open;
+        open.name = "detail window of the largest supplier";
+        open.layered = best(rounds, [&] {
+            TF_Detalhe_Follow_up detail(&window);
+            F_Detalhe_Follow_up = &detail;
+            detail.ckBaixados->setChecked(true);
+            window.OpenFornecedor();
+            detail.cxGrid3DBTableView1FocusedRecordChanged();
+            open.rows = detail.Q_Fornecedor->recordCount();
+            F_Detalhe_Follow_up = nullptr;
+        });
+        open.bare = figures[5].bare + figures[6].bare;
+        figures << open;
+
+        // the write-off commits: the order and its notes are put back after each round
+        TF_Detalhe_Follow_up detail(&window);
+        F_Detalhe_Follow_up = &detail;
+        window.OpenFornecedor();
+        db::Query &orders = *detail.Q_Fornecedor;
+        const qint64 orderYear = orders.fieldByName("ANO_ORDEM_COMPRA").asInteger();
+        const qint64 orderNumber = orders.fieldByName("NUMERO_ORDEM_COMPRA").asInteger();
+        const QString key = QString("ano_ordem_compra = %1 AND numero_ordem_compra = %2")
+                                .arg(orderYear)
+                                .arg(orderNumber);
+        QSqlQuery saved(db);
+        saved.exec("SELECT situacao_redespacho FROM korva_mat.ordem_compra WHERE " + key);
+        saved.next();
+        const QString situation = saved.isNull(0) ? "NULL" : "'" + saved.value(0).toString() + "'";
+        saved.finish();
+        QStringList restoreNotes;
+        saved.exec("SELECT n.sequencial_nota_entrada, n.situacao FROM korva_mat.nota_entrada n "
+                   "JOIN korva_mat.ordem_compra_entregue e ON e.sequencial_nota_entrada = "
+                   "n.sequencial_nota_entrada WHERE e." +
+                   key.split(" AND ").join(" AND e."));
+        while (saved.next())
+            restoreNotes << QString("UPDATE korva_mat.nota_entrada SET situacao = '%1', "
+                                    "usuario_baixa_divergencia = NULL, data_baixa_divergencia = "
+                                    "NULL, justificativa_baixa_divergen = NULL WHERE "
+                                    "sequencial_nota_entrada = %2")
+                                .arg(saved.value(1).toString())
+                                .arg(saved.value(0).toInt());
+        saved.finish();
+        Figure writeOff;
+        writeOff.name = "write-off of an order";
+        writeOff.layered = best(rounds, [&] {
+            TF_Justificativa_Baixa_Ordem dialog(&detail);
+            dialog.Edit1->setText("BENCH");
+            dialog.B_OKClick();
+            writeOff.rows = 1;
+            engines::exec(db, "UPDATE korva_mat.ordem_compra SET data_baixa = NULL, usuario_baixa "
+                              "= NULL, justificativa_baixa = NULL, situacao_redespacho = " +
+                                  situation + " WHERE " + key);
+            for (const QString &sql : restoreNotes)
+                engines::exec(db, sql);
+            for (orders.first(); !orders.eof(); orders.next())
+                if (orders.fieldByName("ANO_ORDEM_COMPRA").asInteger() == orderYear &&
+                    orders.fieldByName("NUMERO_ORDEM_COMPRA").asInteger() == orderNumber)
+                    break;
+        });
+        figures << writeOff;
+        F_Detalhe_Follow_up = nullptr;
+        F_Follow_Up = nullptr;
+    }
+    module::finish();
+    connection.detach();
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The follow-up's statements at real sizes.");
+    parser.addHelpOption();
+    parser.addOption({"engine", "sqlite or postgresql.", "engine", "sqlite"});
+    parser.addOption({"scales", "Demo scales, comma separated.", "list", "10,100"});
+    parser.addOption({"cache", "Folder of the SQLite demo databases.", "dir",
+                      QDir::home().filePath(".cache/korva-bench")});
+    parser.addOption({"url", "PostgreSQL server (default KORVA_TEST_PG).", "url"});
+    parser.addOption({"rounds", "Runs per figure (the best is kept).", "n", "3"});
+    parser.process(app);
+    const QString engine = parser.value("engine");
+    QString url = parser.value("url");
+    if (url.isEmpty())
+        url = qEnvironmentVariable("KORVA_TEST_PG");
+    if (engine == "postgresql" && url.isEmpty()) {
+        std::fprintf(stderr, "bench_followup: no PostgreSQL server (--url or KORVA_TEST_PG)\n");
+        return 2;
+    }
+    if (engine == "postgresql" && QUrl(url).password().isEmpty() &&
+        !qEnvironmentVariableIsEmpty("KORVA_DB_PASSWORD")) {
+        QUrl withPassword(url);
+        withPassword.setPassword(qEnvironmentVariable("KORVA_DB_PASSWORD"));
+        url = withPassword.toString();
+    }
+    QDir().mkpath(parser.value("cache"));
+    const int rounds = parser.value("rounds").toInt();
+    std::map<int, QList<Figure>> results;
+    try {
+        for (const QString &s : parser.value("scales").split(',')) {
+            const int scale = s.toInt();
+            const QString name = QString("bench-%1").arg(scale);
+            {
+                QSqlDatabase db = demoDatabase(engine, scale, parser.value("cache"), url, name);
+                const int orders =
+                    scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra").toInt();
+                const int items = scalar(db, "SELECT count(*) FROM korva_mat.item_compra").toInt();
+                std::printf("\n%s, scale %d: %d orders, %d item lines\n", qPrintable(engine), scale,
+                            orders, items);
+                std::printf("%-40s %10s %10s %7s %7s\n", "", "module ms", "bare ms", "ratio",
+                            "rows");
+                results[scale] = measure(db, rounds);
+                for (const Figure &f : results[scale])
+                    std::printf(
+                        "%-40s %10.1f %10.1f %7s %7d\n", qPrintable(f.name), f.layered, f.bare,
+                        f.bare > 0 ? qPrintable(QString::number(f.layered / f.bare, 'f', 2)) : "-",
+                        f.rows);
+                std::fflush(stdout);
+            }
+            engines::close(name);
+        }
+    } catch (const db::Error &e) {
+        std::fprintf(stderr, "bench_followup: %s\n", qPrintable(e.technicalText().left(2000)));
+        return 1;
+    }
+    if (results.size() >= 2) {
+        const auto &small = results.begin()->second;
+        const auto &large = results.rbegin()->second;
+        std::printf("\nscale %d / scale %d (cost per order is flat up to %d):\n",
+                    results.rbegin()->first, results.begin()->first,
+                    results.rbegin()->first / results.begin()->first);
+        for (int i = 0; i < small.size() && i < large.size(); ++i)
+            std::printf("%-40s %7.2f\n", qPrintable(large[i].name),
+                        small[i].layered > 0 ? large[i].layered / small[i].layered : 0.0);
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// korva-screens: pictures of the follow-up windows on a fresh demo database, for people to look
+// at (the README and the closing notes of changes show them). Not a test: it asserts nothing.
+//   korva-screens [DIR]        (default: screenshots/ in the current folder)
+#include "ErpDatabase.h"
+
+#include "followup/U_Detalhe_Follow_Up.h"
+#include "followup/U_Follow_Up.h"
+#include "framework/NumEdit.h"
+#include "module/ModuleGlobals.h"
+#include "platform/db/Query.h"
+#include "platform/engines/Engine.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/MasterDetailView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+using namespace korva;
+
+namespace {
+
+bool save(QWidget *window, const QString &file)
+{
+    QApplication::processEvents();
+    const bool ok = window->grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "could not save", qPrintable(file));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont("Liberation Sans", 9));
+    const QString out =
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : "screenshots").absolutePath();
+    QDir().mkpath(out);
+
+    erpdb::ensureRoutinesRegistered();
+    QTemporaryDir dir;
+    QSqlDatabase db = engines::open(engines::parseTarget("sqlite:" + dir.path()), "screens");
+    erpdb::createSchema(db);
+    QSqlQuery user(db);
+    user.exec("SELECT db_user() FROM dual");
+    user.next();
+    erpdb::DemoOptions options;
+    options.users = {user.value(0).toString()};
+    user.finish();
+    erpdb::fillDemoData(db, options);
+    engines::exec(db, "SELECT pkg_korva_set_empresa(1) FROM dual");
+
+    module::startUp();
+    module::synchronise(&db);
+    int failures = 0;
+    {
+        // <Todos> and F9, as a buyer starts
+        TF_Follow_Up window;
+        F_Follow_Up = &window;
+        window.resize(1100, 640);
+        window.show();
+        window.DBLookupComboBox1->setKeyValue(0);
+        window.b_executaClick();
+        failures += !save(&window, out + "/follow-up.png");
+
+        // "Detalhes" of supplier 100, every category shown
+        db::Query &suppliers = *window.Q_Principal;
+        for (suppliers.first(); !suppliers.eof(); suppliers.next())
+            if (suppliers.fieldByName("CODIGO_FORNECEDOR").asInteger() == 100)
+                break;
+        TF_Detalhe_Follow_up detail(&window);
+        F_Detalhe_Follow_up = &detail;
+        window.OpenFornecedor();
+        detail.ckBaixados->setChecked(true);
+        detail.resize(1300, 720);
+        detail.show();
+        detail.activateWindow();
+        if (!QTest::qWaitForWindowActive(&detail))
+            std::printf("the detail window did not become active\n");
+        detail.cxGrid3DBTableView1FocusedRecordChanged();
+        failures += !save(&detail, out + "/follow-up-detail.png");
+
+        // a future delivery typed under the first item: 7 units for 31/12/2027, Tab between
+        detail.cxGrid2->setFocus();
+        QTest::mouseClick(detail.SpeedButton3, Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), "31122027");
+        failures += !save(&detail, out + "/follow-up-detail-typing.png");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        failures += !save(&detail, out + "/follow-up-detail-typed.png");
+        detail.Q_ItemCompraEntregaFutura->cancel();
+        F_Detalhe_Follow_up = nullptr;
+        F_Follow_Up = nullptr;
+    }
+    module::finish();
+    db = QSqlDatabase();
+    engines::close("screens");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,257 @@
+// What the follow-up's statements answer, pinned on a small fixture that holds what their
+// formulas tell apart: an index factor from a payment line's own date, from a form's days and
+// from the issue date; over-receipt; unapproved items; items whose material has no group; a
+// written-off order; redelivery situations; a company the user may not see; a head-office group
+// and a supplier without registration numbers. However the statements are written, these
+// answers stay.
+#include "FollowUpFixture.h"
+
+#include "followup/FollowUpSql.h"
+
+#include <QRegularExpression>
+
+using namespace korva;
+
+namespace {
+
+class StatementResultsTest : public korva::test::FollowUpTest
+{
+protected:
+    void SetUp() override
+    {
+        FollowUpTest::SetUp();
+        fixture->company(3, "Empresa Alheia"); // the user may not see it
+        fixture->index(2, "DOLAR", false);
+        fixture->indexValue(2, QDate(2024, 1, 1), 5.0);
+        fixture->indexValue(2, QDate(2024, 3, 1), 6.0);
+        fixture->indexValue(2, QDate(2024, 5, 1), 7.0);
+        fixture->insert("korva_mat.forma_pagamento",
+                        {{"codigo_forma_pagamento", 1}, {"descricao", "30 dias"}, {"dias", 30}});
+        fixture->insert("korva_mat.forma_pagamento",
+                        {{"codigo_forma_pagamento", 2}, {"descricao", "Data"}, {"data", 1}});
+        fixture->insert("korva_mat.material", {{"codigo_material", 2000},
+                                               {"nome", "Sem grupo"},
+                                               {"codigo_familia", 1},
+                                               {"codigo_unidade_medida", "UN"}});
+        fixture->supplier(10, "Matriz", "A", "M");
+        fixture->supplier(11, "Filial", "B", "M");
+        fixture->supplier(12, "Sem CNPJ");
+        fixture->supplier(13, "Mesmo CNPJ", "A");
+        fixture->supplier(20, "Outro", "Z", "Z");
+        const QDate t = todayDate;
+        // 2024/1: dollar, latest payment from a line's own date (2024-03-15): factor 6;
+        // one short item, one over-received, one without group, one unapproved; overdue
+        orderRow(2024, 1, 10, 1, 2, QDate(2024, 1, 10), t.addDays(-10), 100,
+                 {{"situacao_redespacho", "P"}, {"redespacho", 1}});
+        item(2024, 1, 1000, 10, 4, 2, {{"percentual_ipi", 10}});
+        item(2024, 1, 1001, 5, 7, 3);
+        item(2024, 1, 2000, 100, 0, 1);
+        item(2024, 1, 1000, 3, 0, 5, {{"aprovado", 0}});
+        payment(2024, 1, 2, QDate(2024, 3, 15), 50);
+        payment(2024, 1, 1, QDate(), 50);
+        // 2024/2: another company, no payment lines (factor by the issue date: 6), fully received
+        orderRow(2024, 2, 10, 2, 2, QDate(2024, 4, 10), t.addDays(5), 50,
+                 {{"situacao_redespacho", "F"}, {"redespacho", 1}});
+        item(2024, 2, 1000, 10, 10, 1);
+        // 2024/3: written off, still short
+        orderRow(
+            2024, 3, 10, 1, 1, QDate(2024, 2, 1), t.addDays(-5), 20,
+            {{"data_baixa", QDate(2024, 6, 1)}, {"situacao_redespacho", "C"}, {"redespacho", 1}});
+        item(2024, 3, 1000, 10, 0, 2);
+        // 2025/1: the same number as 2024/1, factor from a form's days (2025-02-04: 7), open,
+        // with discounts
+        orderRow(2025, 1, 10, 1, 2, QDate(2025, 1, 5), t.addDays(20), 10,
+                 {{"situacao_redespacho", "A"}, {"redespacho", 1}});
+        item(2025, 1, 1001, 4, 1, 2.5, {{"desconto_percentual", 10}, {"desconto_valor", 0.5}});
+        payment(2025, 1, 1, QDate(), 100);
+        // the head office's branch, a supplier without registration numbers, one with the
+        // head office's number
+        orderRow(2024, 4, 11, 1, 1, QDate(2024, 2, 1), t.addDays(3), 30);
+        item(2024, 4, 1000, 2, 0, 5);
+        orderRow(2024, 5, 12, 1, 1, QDate(2024, 2, 1), t.addDays(7), 40);
+        item(2024, 5, 1001, 1, 0, 40);
+        orderRow(2024, 8, 13, 1, 1, QDate(2024, 2, 1), t.addDays(1), 5,
+                 {{"situacao_redespacho", "R"}, {"redespacho", 1}});
+        item(2024, 8, 1000, 1, 1, 5);
+        // never listed: a company the user may not see, an order not sent
+        orderRow(2024, 6, 20, 3, 1, QDate(2024, 2, 1), t, 1);
+        item(2024, 6, 1000, 1, 0, 1);
+        orderRow(2024, 7, 20, 1, 1, QDate(2024, 2, 1), t, 1, {{"enviada", 0}});
+        item(2024, 7, 1000, 1, 0, 1);
+    }
+
+    void orderRow(int year, int number, int supplier, int company, int index, QDate issued,
+                  QDate forecast, double total, QVariantMap extra = {})
+    {
+        extra.insert("codigo_indice", index);
+        extra.insert("data_emissao", issued);
+        extra.insert("previsao_entrega", forecast);
+        extra.insert("valor_total", total);
+        fixture->order(year, number, company, supplier, extra);
+    }
+    void item(int year, int number, int material, double quantity, double received, double price,
+              const QVariantMap &extra = {})
+    {
+        fixture->item(++itemId, year, number, material, quantity, received, price, extra);
+    }
+    void payment(int year, int number, int form, QDate date, double share)
+    {
+        QVariantMap row{{"ano_ordem_compra", year},
+                        {"numero_ordem_compra", number},
+                        {"codigo_forma_pagamento", form},
+                        {"percentual_pagamento", share}};
+        if (date.isValid())
+            row.insert("data", date);
+        fixture->insert("korva_mat.pagamento_ordem", row);
+    }
+
+    // the rows of a statement, one text per row of the chosen fields; numbers to 6 places
+    QStringList rows(const QStringList &sql, const QVariantMap &params, const QStringList &fields,
+                     const QString &orderBy)
+    {
+        db::Query q;
+        q.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.paramByName(it.key()).setAsFloat(it.value().toDouble());
+        for (const QString &date : {QString("DATA_ENTREGA"), QString("PREVISAO_ENTREGA")})
+            q.declareField(date, db::FieldType::Date);
+        q.open();
+        QMap<QString, QString> sorted;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList cells;
+            for (const QString &f : fields) {
+                const db::Field &field = q.fieldByName(f);
+                if (field.isNull())
+                    cells << "-";
+                else if (db::isNumeric(field.dataType()))
+                    cells << QString::number(field.asFloat(), 'f', 6)
+                                 .remove(QRegularExpression("\\.?0+$"));
+                else if (field.dataType() == db::FieldType::Date)
+                    cells << QString::number(todayDate.daysTo(field.asDate()));
+                else
+                    cells << field.asString();
+            }
+            sorted.insert(q.fieldByName(orderBy).asString().rightJustified(12, '0'),
+                          cells.join(' '));
+        }
+        return sorted.values();
+    }
+};
+
+TEST_P(StatementResultsTest, SuppliersOwingDeliveries)
+{
+    // supplier, orders, pending orders, total, pending value, earliest forecast (days from today)
+    const QStringList fields{"CODIGO_FORNECEDOR", "QUANTIDADE",     "QUANTIDADE_PENDENTE",
+                             "VALOR_TOTAL",       "VALOR_PENDENTE", "DATA_ENTREGA"};
+    struct Case
+    {
+        const char *why;
+        double company, supplier, matriz, material;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"every company and supplier",
+         0,
+         0,
+         0,
+         0,
+         {"10 4 1 990 131.7 -10", "11 1 1 30 10 3", "12 1 1 40 40 7", "13 1 0 5 - -"}},
+        {"one company",
+         1,
+         0,
+         0,
+         0,
+         {"10 3 1 690 131.7 -10", "11 1 1 30 10 3", "12 1 1 40 40 7", "13 1 0 5 - -"}},
+        {"the other company: one fully received order", 2, 0, 0, 0, {"10 1 0 300 - -"}},
+        {"a company the user may not see", 3, 0, 0, 0, {}},
+        {"one supplier", 0, 10, 0, 0, {"10 4 1 990 131.7 -10"}},
+        {"the head-office group: same number or same head office",
+         0,
+         10,
+         1,
+         0,
+         {"10 4 1 990 131.7 -10", "11 1 1 30 10 3", "13 1 0 5 - -"}},
+        {"a supplier without numbers has no group", 0, 12, 1, 0, {}},
+        {"a material qualifies whole orders",
+         0,
+         0,
+         0,
+         1001,
+         {"10 2 1 670 131.7 -10", "12 1 1 40 40 7"}},
+        {"a material without group qualifies nothing", 0, 0, 0, 2000, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rows(followup::principalSql(),
+                       {{"CODIGO_EMPRESA", c.company},
+                        {"FORNECEDOR", c.supplier},
+                        {"MATRIZ", c.matriz},
+                        {"MATERIAL", c.material}},
+                       fields, "CODIGO_FORNECEDOR"),
+                  c.expected)
+            << c.why;
+}
+
+TEST_P(StatementResultsTest, ASuppliersOrdersInTheirCategories)
+{
+    // order, days late, total, pending, received, received counting no excess, ordered,
+    // factor, redelivery, and the four totals over the list
+    const QStringList fields{"ORDEM_COMPRA",        "ATRASO",
+                             "VALOR_TOTAL",         "VALOR_PENDENTE",
+                             "QUANTIDADE_RECEBIDA", "QUANTIDADE_RECEBIDA_SOLICITADA",
+                             "QUANTIDADE_PENDENTE", "VALOR_CONVERSAO",
+                             "SITUACAO_REDESPACHO", "QUANTIDADE_ORDENS",
+                             "ATRASO_MEDIO",        "VALOR_TOTAL_GERAL",
+                             "VALOR_PENDENTE_GERAL"};
+    struct Case
+    {
+        const char *why;
+        double company, material, open, overdue, closed;
+        QStringList expected;
+    };
+    const QString o1 = "2024/1 10 600 79.2 11 9 15 6 Aguardando";
+    const QString o2 = "2024/2 0 300 - 10 10 10 6 Conferência Física";
+    const QString o3 = "2024/3 0 20 - 0 0 10 1 Concluído";
+    const QString o4 = "2025/1 0 70 43.75 1 1 4 7 Aceito";
+    const Case cases[] = {
+        {"every category",
+         0,
+         0,
+         1,
+         1,
+         1,
+         {o1 + " 4 2 990 122.95", o2 + " 4 2 990 122.95", o3 + " 4 2 990 122.95",
+          o4 + " 4 2 990 122.95"}},
+        {"open only: discounts subtracted and rounded", 0, 0, 1, 0, 0, {o4 + " 1 0 70 43.75"}},
+        {"overdue only: neither", 0, 0, 0, 1, 0, {o1 + " 1 10 600 79.2"}},
+        {"written off or fully received", 0, 0, 0, 0, 1, {o2 + " 2 0 320 -", o3 + " 2 0 320 -"}},
+        {"one company",
+         1,
+         0,
+         1,
+         1,
+         1,
+         {o1 + " 3 3 690 122.95", o3 + " 3 3 690 122.95", o4 + " 3 3 690 122.95"}},
+        {"a material: its items only, so 2024/1 is fully received",
+         0,
+         1001,
+         1,
+         1,
+         1,
+         {"2024/1 0 600 - 7 5 5 6 Aguardando 2 0 670 43.75", o4 + " 2 0 670 43.75"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rows(followup::fornecedorSql(),
+                       {{"FORNECEDOR", 10},
+                        {"CODIGO_EMPRESA", c.company},
+                        {"CODIGO_MATERIAL", c.material},
+                        {"ABERTO", c.open},
+                        {"VENCIDO", c.overdue},
+                        {"BAIXADOS", c.closed}},
+                       fields, "ORDEM_COMPRA"),
+                  c.expected)
+            << c.why;
+}
+
+KORVA_DB_TEST_SUITE(StatementResultsTest);
+
+} // namespace
