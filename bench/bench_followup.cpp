@@ -17,6 +17,7 @@
 #include "followup/U_Detalhe_Follow_Up.h"
 #include "followup/U_Follow_Up.h"
 #include "followup/U_Justificativa_Baixa_Ordem.h"
+#include "framework/NumEdit.h"
 #include "module/ModuleGlobals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
@@ -31,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUrl>
 #include <cstdio>
@@ -148,7 +150,7 @@ QSqlDatabase demoDatabase(const QString &engine, int scale, const QString &cache
             probe.database = database;
             QSqlDatabase check = engines::open(probe, name + "-probe");
             QSqlQuery r(check);
-            ready = r.exec("SELECT 1 FROM korva.bench_ready") && r.next();
+            ready = r.exec("SELECT count(*) FROM korva.bench_ready");
             r.finish();
             check = QSqlDatabase();
             engines::close(name + "-probe");
@@ -173,6 +175,31 @@ QSqlDatabase demoDatabase(const QString &engine, int scale, const QString &cache
     }
     return db;
 }
+
+// The plan the engine chose for a statement, printed (EXPLAIN ANALYZE on PostgreSQL, EXPLAIN
+// QUERY PLAN on SQLite).
+void explain(QSqlDatabase &db, const QString &name, const QString &sql, const QVariantMap &params)
+{
+    const bool pg = engines::kindOf(db) == engines::Kind::PostgreSQL;
+    // the values as literals: PostgreSQL cannot prepare an EXPLAIN
+    const db::ParsedSql parsed = db::parseSql(sql);
+    QString text = parsed.positional;
+    for (qsizetype i = parsed.occurrences.size() - 1; i >= 0; --i) {
+        QVariant v;
+        for (auto it = params.begin(); it != params.end(); ++it)
+            if (it.key().compare(parsed.occurrences[i], Qt::CaseInsensitive) == 0)
+                v = it.value();
+        text.replace(parsed.markers[i], 1, db::textForSql(v));
+    }
+    QSqlQuery q(db);
+    if (!q.exec((pg ? "EXPLAIN ANALYZE " : "EXPLAIN QUERY PLAN ") + text))
+        throw db::Error(q.lastError().databaseText(), text);
+    std::printf("---- %s\n", qPrintable(name));
+    while (q.next())
+        std::printf("%s\n", qPrintable(q.value(pg ? 0 : 3).toString()));
+}
+
+bool explaining = false;
 
 QList<Figure> measure(QSqlDatabase &db, int rounds)
 {
@@ -199,6 +226,8 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
             .toInt();
 
     auto statement = [&](const QString &name, const QString &sql, const QVariantMap &params) {
+        if (explaining)
+            explain(db, name, sql, params);
         Figure f;
         f.name = name;
         f.layered = best(rounds, [&] { f.rows = runLayered(sql, params); });
@@ -330,6 +359,7 @@ int main(int argc, char **argv)
                       QDir::home().filePath(".cache/korva-bench")});
     parser.addOption({"url", "PostgreSQL server (default KORVA_TEST_PG).", "url"});
     parser.addOption({"rounds", "Runs per figure (the best is kept).", "n", "3"});
+    parser.addOption({"explain", "Print the engine's plan of each statement."});
     parser.process(app);
     const QString engine = parser.value("engine");
     QString url = parser.value("url");
@@ -347,6 +377,7 @@ int main(int argc, char **argv)
     }
     QDir().mkpath(parser.value("cache"));
     const int rounds = parser.value("rounds").toInt();
+    explaining = parser.isSet("explain");
     std::map<int, QList<Figure>> results;
     try {
         for (const QString &s : parser.value("scales").split(',')) {

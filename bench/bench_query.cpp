@@ -40,19 +40,23 @@ int main(int argc, char **argv)
     db::Connection connection("Data_Base");
     connection.attach(&db);
 
-    auto timeBare = [&] {
+    // forwardOnly: the rows stream by and are gone; otherwise QSqlQuery keeps every row for
+    // scrolling back and forth, as the data access layer does
+    auto timeBare = [&](bool forwardOnly) {
         QElapsedTimer t;
         t.start();
         QSqlQuery q(db);
-        q.setForwardOnly(true);
+        q.setForwardOnly(forwardOnly);
         q.prepare("SELECT id, name, amount, due FROM korva.bench_item WHERE amount >= ?");
         q.addBindValue(0.0);
         q.exec();
         double sum = 0;
         int n = 0;
+        // every column of every row, as the data access layer reads them
         while (q.next()) {
-            sum += q.value(2).toDouble();
+            (void)q.value(0);
             (void)q.value(1).toString();
+            sum += q.value(2).toDouble();
             (void)q.value(3);
             ++n;
         }
@@ -75,17 +79,23 @@ int main(int argc, char **argv)
         }
         return std::make_pair(t.nsecsElapsed() / 1e6, n);
     };
-    timeBare(); // warm the caches once
-    double bare = 0, layered = 0;
-    const int rounds = 3;
+    timeBare(true); // warm the caches once
+    double streaming = 0, kept = 0, layered = 0;
+    const int rounds = 5;
     for (int r = 0; r < rounds; ++r) {
-        bare += timeBare().first;
+        streaming += timeBare(true).first;
+        kept += timeBare(false).first;
         layered += timeQuery().first;
     }
     std::printf("rows %d on %s\n", rows,
                 engines::kindOf(db) == engines::Kind::SQLite ? "sqlite" : "postgresql");
-    std::printf("bare QSqlQuery: %.1f ms\nQuery:          %.1f ms\nratio Query/bare: %.2f\n",
-                bare / rounds, layered / rounds, layered / bare);
+    std::printf("bare QSqlQuery, rows streaming by:  %.1f ms\n"
+                "bare QSqlQuery, rows kept:          %.1f ms\n"
+                "Query (rows kept, typed, editable): %.1f ms\n"
+                "ratio Query / bare with rows kept:  %.2f (target 1.5)\n"
+                "ratio Query / bare streaming:       %.2f\n",
+                streaming / rounds, kept / rounds, layered / rounds, layered / kept,
+                layered / streaming);
     connection.detach();
     engines::exec(db, "DROP TABLE korva.bench_item");
     return 0;

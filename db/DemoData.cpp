@@ -1042,6 +1042,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         rollback.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+    // the planners choose their joins from the tables' statistics: gather them after the load
+    engines::updateStatistics(db);
     return summary;
 }
 

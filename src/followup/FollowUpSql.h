@@ -13,6 +13,7 @@ QStringList principalSql();
 QStringList fornecedorSql();
 // the focused order's items
 QStringList materiaisSql();
+// the planned deliveries of the focused order's items
 QStringList entregaFuturaSql();
 
 } // namespace korva::followup

@@ -342,6 +342,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
             F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString());
     }
     resize(1100, 700);
+    // no order focused yet: no planned deliveries
+    Q_ItemCompraEntregaFutura->paramByName(QStringLiteral("ano_compra")).setAsFloat(0);
+    Q_ItemCompraEntregaFutura->paramByName(QStringLiteral("ordem_compra")).setAsFloat(0);
     Q_ItemCompraEntregaFutura->open();
     FormCreate();
 }
@@ -402,6 +405,9 @@ void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
         SpeedButton1->setEnabled(true);
     }
     Q_ItemCompraEntregaFutura->close();
+    for (const char *key : {"ano_compra", "ordem_compra"})
+        Q_ItemCompraEntregaFutura->paramByName(QString::fromLatin1(key))
+            .setAsFloat(Q_Materiais->paramByName(QString::fromLatin1(key)).value().toDouble());
     Q_ItemCompraEntregaFutura->open();
 }
 

@@ -141,13 +141,10 @@ QVariant Field::value() const
 
 QVariant Field::oldValue() const
 {
-    const Query::Row *row = m_query->currentRowData();
-    if (!row)
+    const Query &q = *m_query;
+    if (!q.hasCurrentRow() || q.m_state == DataSetState::Insert)
         return QVariant();
-    if (m_query->m_state == DataSetState::Insert)
-        return QVariant();
-    return row->status == Query::RowStatus::Unmodified ? row->values[m_index]
-                                                       : row->original[m_index];
+    return q.m_rows.original(q.m_cursor, m_index);
 }
 
 bool Field::isNull() const
@@ -225,6 +222,66 @@ bool Field::isLargeObject() const
 bool Field::modified() const
 {
     return m_index < m_query->m_modified.size() && m_query->m_modified[m_index];
+}
+
+// ---- the rows -----------------------------------------------------------------------------
+
+void Query::RowStore::reset(int columns)
+{
+    m_columns = columns;
+    m_cells.clear();
+    m_meta.clear();
+}
+
+Query::Row Query::RowStore::row(int r) const
+{
+    Row out;
+    const auto first = m_cells.begin() + qsizetype(r) * m_columns;
+    out.values = QVector<QVariant>(first, first + m_columns);
+    const Meta &meta = m_meta[size_t(r)];
+    out.status = meta.status;
+    out.changeSeq = meta.changeSeq;
+    out.original = meta.original;
+    return out;
+}
+
+void Query::RowStore::set(int r, const Row &row)
+{
+    for (int c = 0; c < m_columns; ++c)
+        cell(r, c) = row.values.value(c);
+    Meta &meta = m_meta[size_t(r)];
+    meta.status = row.status;
+    meta.changeSeq = row.changeSeq;
+    meta.original = row.status == RowStatus::Unmodified ? QVector<QVariant>() : row.original;
+}
+
+void Query::RowStore::insert(int position, const Row &row)
+{
+    m_cells.insert(m_cells.begin() + qsizetype(position) * m_columns, size_t(m_columns),
+                   QVariant());
+    m_meta.insert(m_meta.begin() + position, Meta());
+    set(position, row);
+}
+
+void Query::RowStore::erase(int position)
+{
+    const auto first = m_cells.begin() + qsizetype(position) * m_columns;
+    m_cells.erase(first, first + m_columns);
+    m_meta.erase(m_meta.begin() + position);
+}
+
+QVariant Query::RowStore::original(int r, int column) const
+{
+    const Meta &meta = m_meta[size_t(r)];
+    return meta.status == RowStatus::Unmodified ? cell(r, column) : meta.original.value(column);
+}
+
+void Query::RowStore::forgetChanges()
+{
+    for (Meta &meta : m_meta) {
+        meta.status = RowStatus::Unmodified;
+        meta.original = QVector<QVariant>(); // an unchanged row's values are its originals
+    }
 }
 
 // ---- Query --------------------------------------------------------------------------------
@@ -410,7 +467,7 @@ QVariant Query::normalized(const QVariant &value, const FieldDef &def, bool stri
 }
 
 Query::FieldDef Query::fieldDefFor(const QString &name, int qtType, int declared,
-                                   const std::vector<Row> &rows, int column) const
+                                   const RowStore &rows, int column) const
 {
     FieldDef def;
     def.name = name;
@@ -474,8 +531,8 @@ Query::FieldDef Query::fieldDefFor(const QString &name, int qtType, int declared
     def.inferred = true;
     bool any = false, allNumbers = true, anyDouble = false, allDates = true, allDateOnly = true,
          allBlobs = true;
-    for (const Row &row : rows) {
-        const QVariant &v = row.values[column];
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariant &v = rows.cell(r, column);
         if (!v.isValid() || v.isNull())
             continue;
         any = true;
@@ -591,35 +648,50 @@ void Query::open()
     QSqlDatabase db = conn.database();
     const ParsedSql parsed = parseSql(sqlText());
     QSqlQuery query(db);
-    query.setForwardOnly(true);
+    // PostgreSQL's driver streams a forward-only result one row per network round (single-row
+    // mode), which costs more than taking the whole result at once; SQLite steps either way
+    query.setForwardOnly(engines::kindOf(db) != engines::Kind::PostgreSQL);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     run(query, parsed);
     const QSqlRecord record = query.record();
     const int columns = record.count();
     const QList<engines::DeclaredType> declared = engines::declaredTypes(query);
-    std::vector<Row> rows;
-    while (query.next()) {
-        Row row;
-        row.values.resize(columns);
-        for (int c = 0; c < columns; ++c) {
-            QVariant v = query.value(c);
-            if (!v.isNull())
-                row.values[c] = std::move(v);
-        }
-        rows.push_back(std::move(row));
-    }
-    query.finish();
-
+    // what the statement declares is known before the rows come, so those values are brought
+    // to their type as they are read; an expression's type is told by all of its rows after
+    RowStore rows;
+    rows.reset(columns);
+    if (query.size() > 0)
+        rows.reserve(query.size()); // PostgreSQL tells the number of rows ahead
     std::vector<FieldDef> defs(columns);
-    for (int c = 0; c < columns; ++c)
+    QVector<bool> known(columns, false);
+    for (int c = 0; c < columns; ++c) {
         defs[c] = fieldDefFor(record.fieldName(c), record.field(c).metaType().id(),
                               int(declared.value(c)), rows, c);
-    for (Row &row : rows)
+        known[c] = !defs[c].inferred;
+    }
+    while (query.next()) {
         for (int c = 0; c < columns; ++c) {
-            QVariant &v = row.values[c];
+            QVariant v = query.value(c);
+            if (v.isNull())
+                v = QVariant();
+            else if (known[c] && !alreadyNormal(v, defs[c].type))
+                v = normalized(v, defs[c], false);
+            rows.appendCell(std::move(v));
+        }
+        rows.rowAppended();
+    }
+    query.finish();
+    for (int c = 0; c < columns; ++c) {
+        if (known[c])
+            continue;
+        defs[c] = fieldDefFor(record.fieldName(c), record.field(c).metaType().id(),
+                              int(declared.value(c)), rows, c);
+        for (int r = 0; r < rows.size(); ++r) {
+            QVariant &v = rows.cell(r, c);
             if (v.isValid() && !alreadyNormal(v, defs[c].type))
                 v = normalized(v, defs[c], false);
         }
+    }
 
     m_fieldDefs = std::move(defs);
     m_fields.clear();
@@ -644,7 +716,7 @@ void Query::close()
     if (!isActive())
         return;
     fire(beforeClose);
-    m_rows.clear();
+    m_rows.reset(0);
     m_deleted.clear();
     m_fields.clear();
     m_fieldDefs.clear();
@@ -703,28 +775,22 @@ QStringList Query::fieldNames() const
     return names;
 }
 
-const Query::Row *Query::currentRowData() const
-{
-    if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
-        return nullptr;
-    return &m_rows[m_cursor];
-}
-
 QVariant Query::rawValue(int fieldIndex) const
 {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return m_buffer.values.value(fieldIndex);
-    const Row *row = currentRowData();
-    return row ? row->values.value(fieldIndex) : QVariant();
+    if (!hasCurrentRow() || fieldIndex < 0 || fieldIndex >= int(m_fieldDefs.size()))
+        return QVariant();
+    return m_rows.cell(m_cursor, fieldIndex);
 }
 
 QVariant Query::valueAt(int row, int fieldIndex) const
 {
     if (row == m_cursor && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
         return m_buffer.values.value(fieldIndex);
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= m_rows.size() || fieldIndex < 0 || fieldIndex >= int(m_fieldDefs.size()))
         return QVariant();
-    return m_rows[row].values.value(fieldIndex);
+    return m_rows.cell(row, fieldIndex);
 }
 
 QString Query::displayTextAt(int row, int fieldIndex) const
@@ -739,7 +805,7 @@ void Query::setCursor(int row, bool notify)
     checkBrowseMode();
     if (notify)
         fire(beforeScroll);
-    m_cursor = m_rows.empty() ? -1 : std::clamp(row, 0, int(m_rows.size()) - 1);
+    m_cursor = m_rows.empty() ? -1 : std::clamp(row, 0, m_rows.size() - 1);
     emit currentChanged(m_cursor);
     if (notify)
         fire(afterScroll);
@@ -756,7 +822,7 @@ void Query::first()
 void Query::last()
 {
     requireActive();
-    setCursor(int(m_rows.size()) - 1);
+    setCursor(m_rows.size() - 1);
     m_eof = true;
     m_bof = m_rows.empty();
 }
@@ -765,7 +831,7 @@ void Query::next()
 {
     requireActive();
     checkBrowseMode();
-    if (m_cursor + 1 < int(m_rows.size())) {
+    if (m_cursor + 1 < m_rows.size()) {
         setCursor(m_cursor + 1);
         m_bof = false;
         m_eof = false;
@@ -813,7 +879,7 @@ void Query::edit()
         return;
     }
     fire(beforeEdit);
-    m_buffer = m_rows[m_cursor];
+    m_buffer = m_rows.row(m_cursor);
     m_modified.fill(false);
     setState(DataSetState::Edit);
     fire(afterEdit);
@@ -829,7 +895,7 @@ void Query::insert()
     row.values = QVector<QVariant>(fieldCount());
     row.original = QVector<QVariant>(fieldCount());
     row.status = RowStatus::Inserted;
-    m_rows.insert(m_rows.begin() + position, row);
+    m_rows.insert(position, row);
     m_buffer = row;
     m_modified.fill(false);
     m_insertRow = position;
@@ -846,7 +912,7 @@ void Query::append()
     requireActive();
     checkBrowseMode();
     if (!m_rows.empty())
-        m_cursor = int(m_rows.size()); // insert() puts the new row at the cursor
+        m_cursor = m_rows.size(); // insert() puts the new row at the cursor
     insert();
 }
 
@@ -858,7 +924,7 @@ void Query::post()
     fire(beforePost);
     Row posted = m_buffer;
     if (m_state == DataSetState::Edit) {
-        const Row &stored = m_rows[m_cursor];
+        const Row stored = m_rows.row(m_cursor);
         posted.original = stored.status == RowStatus::Unmodified ? stored.values : stored.original;
         posted.status =
             stored.status == RowStatus::Inserted ? RowStatus::Inserted : RowStatus::Modified;
@@ -873,7 +939,7 @@ void Query::post()
         posted.status = RowStatus::Unmodified;
         posted.original = QVector<QVariant>();
     }
-    m_rows[m_cursor] = posted;
+    m_rows.set(m_cursor, posted);
     m_insertRow = -1;
     m_modified.fill(false);
     setState(DataSetState::Browse);
@@ -889,11 +955,11 @@ void Query::cancel()
     m_modified.fill(false);
     if (m_state == DataSetState::Insert) {
         const int row = m_insertRow;
-        m_rows.erase(m_rows.begin() + row);
+        m_rows.erase(row);
         m_insertRow = -1;
         setState(DataSetState::Browse);
         emit rowRemoved(row);
-        m_cursor = m_rows.empty() ? -1 : std::min(row, int(m_rows.size()) - 1);
+        m_cursor = m_rows.empty() ? -1 : std::min(row, m_rows.size() - 1);
         m_eof = m_bof = m_rows.empty();
         emit currentChanged(m_cursor);
     } else {
@@ -919,7 +985,7 @@ void Query::deleteRecord()
         setState(DataSetState::Browse); // the pending change goes with the row
     }
     const int row = m_cursor;
-    Row removed = m_rows[row];
+    Row removed = m_rows.row(row);
     if (!m_cachedUpdates) {
         if (m_update && removed.status != RowStatus::Inserted)
             connection().runAtomically([&] { applyOne(removed, true); });
@@ -927,9 +993,9 @@ void Query::deleteRecord()
         removed.changeSeq = ++m_changeSeq;
         m_deleted.push_back({removed, row});
     }
-    m_rows.erase(m_rows.begin() + row);
+    m_rows.erase(row);
     emit rowRemoved(row);
-    m_cursor = m_rows.empty() ? -1 : std::min(row, int(m_rows.size()) - 1);
+    m_cursor = m_rows.empty() ? -1 : std::min(row, m_rows.size() - 1);
     m_eof = m_bof = m_rows.empty();
     emit currentChanged(m_cursor);
     fire(afterDelete);
@@ -940,8 +1006,10 @@ bool Query::updatesPending() const
 {
     if (!m_deleted.empty())
         return true;
-    return std::any_of(m_rows.begin(), m_rows.end(),
-                       [](const Row &r) { return r.status != RowStatus::Unmodified; });
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows.status(r) != RowStatus::Unmodified)
+            return true;
+    return false;
 }
 
 void Query::runUpdate(const QStringList &lines, const Row &row)
@@ -992,57 +1060,54 @@ void Query::applyUpdates()
     checkBrowseMode();
     struct Change
     {
-        const Row *row;
+        Row row;
         bool deleted;
     };
     std::vector<Change> changes;
     for (const DeletedRow &d : m_deleted)
-        changes.push_back({&d.row, true});
-    for (const Row &r : m_rows)
-        if (r.status != RowStatus::Unmodified)
-            changes.push_back({&r, false});
+        changes.push_back({d.row, true});
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows.status(r) != RowStatus::Unmodified)
+            changes.push_back({m_rows.row(r), false});
     if (changes.empty())
         return;
     std::sort(changes.begin(), changes.end(),
-              [](const Change &a, const Change &b) { return a.row->changeSeq < b.row->changeSeq; });
+              [](const Change &a, const Change &b) { return a.row.changeSeq < b.row.changeSeq; });
     connection().runAtomically([&] {
         for (const Change &c : changes)
-            applyOne(*c.row, c.deleted);
+            applyOne(c.row, c.deleted);
     });
 }
 
 void Query::commitUpdates()
 {
-    for (Row &r : m_rows) {
-        r.status = RowStatus::Unmodified;
-        r.original = QVector<QVariant>(); // an unmodified row's values are its originals
-    }
+    m_rows.forgetChanges();
     m_deleted.clear();
 }
 
 void Query::cancelUpdates()
 {
     cancel();
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (it->status == RowStatus::Inserted) {
-            it = m_rows.erase(it);
+    for (int r = m_rows.size() - 1; r >= 0; --r) {
+        if (m_rows.status(r) == RowStatus::Inserted) {
+            m_rows.erase(r);
             continue;
         }
-        if (it->status == RowStatus::Modified) {
-            it->values = it->original;
-            it->status = RowStatus::Unmodified;
+        if (m_rows.status(r) == RowStatus::Modified) {
+            Row row = m_rows.row(r);
+            row.values = row.original;
+            row.status = RowStatus::Unmodified;
+            m_rows.set(r, row);
         }
-        ++it;
     }
     for (auto it = m_deleted.rbegin(); it != m_deleted.rend(); ++it) {
         Row row = it->row;
         row.status = RowStatus::Unmodified;
-        const int position = std::min(it->position, int(m_rows.size()));
-        m_rows.insert(m_rows.begin() + position, row);
+        m_rows.insert(std::min(it->position, m_rows.size()), row);
     }
     m_deleted.clear();
     if (isActive()) {
-        m_cursor = m_rows.empty() ? -1 : std::clamp(m_cursor, 0, int(m_rows.size()) - 1);
+        m_cursor = m_rows.empty() ? -1 : std::clamp(m_cursor, 0, m_rows.size() - 1);
         emit opened(); // views rebuild from scratch
         emit currentChanged(m_cursor);
     }

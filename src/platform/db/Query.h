@@ -241,12 +241,52 @@ private:
         Row row;
         int position = 0;
     };
+    // The rows as read and as changed: every cell in one block (reading a million rows makes no
+    // allocation per row), and per row its status and, once changed, its values as read.
+    class RowStore
+    {
+    public:
+        void reset(int columns);
+        int size() const { return int(m_meta.size()); }
+        bool empty() const { return m_meta.empty(); }
+        const QVariant &cell(int row, int column) const
+        {
+            return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        }
+        QVariant &cell(int row, int column)
+        {
+            return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        }
+        // reading: the cells of a new row go to the end, then the row is counted
+        void appendCell(QVariant &&value) { m_cells.push_back(std::move(value)); }
+        void reserve(int rows) { m_cells.reserve(size_t(rows) * size_t(m_columns)); }
+        void rowAppended() { m_meta.emplace_back(); }
+        Row row(int r) const;
+        void set(int r, const Row &row);
+        void insert(int position, const Row &row);
+        void erase(int position);
+        RowStatus status(int r) const { return m_meta[size_t(r)].status; }
+        // the values as read of a changed row (the row's values while it is unchanged)
+        QVariant original(int r, int column) const;
+        void forgetChanges();
+
+    private:
+        struct Meta
+        {
+            RowStatus status = RowStatus::Unmodified;
+            qint64 changeSeq = 0;
+            QVector<QVariant> original;
+        };
+        int m_columns = 0;
+        std::vector<QVariant> m_cells;
+        std::vector<Meta> m_meta;
+    };
 
     Connection &connection();
     void run(QSqlQuery &query, const ParsedSql &parsed) const;
     int paramIndex(const QString &name) const;
-    FieldDef fieldDefFor(const QString &name, int qtType, int declared,
-                         const std::vector<Row> &rows, int column) const;
+    FieldDef fieldDefFor(const QString &name, int qtType, int declared, const RowStore &rows,
+                         int column) const;
     void reparseParams();
     void setCursor(int row, bool notify = true);
     void setState(DataSetState state);
@@ -256,8 +296,7 @@ private:
     QVariant normalized(const QVariant &value, const FieldDef &def, bool strict) const;
     void prepareAndBind(QSqlQuery &query, const ParsedSql &parsed, const QString &text,
                         const std::function<QVariant(const QString &)> &valueOf) const;
-    const Row *currentRowData() const;
-    void applyChange(const Row &row, bool deleted);
+    bool hasCurrentRow() const { return m_cursor >= 0 && m_cursor < m_rows.size(); }
     void applyOne(const Row &row, bool deleted);
     void runUpdate(const QStringList &lines, const Row &row);
 
@@ -267,7 +306,7 @@ private:
     QHash<QString, FieldType> m_declared;
     std::vector<FieldDef> m_fieldDefs;
     std::vector<std::unique_ptr<Field>> m_fields;
-    std::vector<Row> m_rows;
+    RowStore m_rows;
     std::vector<DeletedRow> m_deleted;
     Row m_buffer;
     QVector<bool> m_modified; // per field, while editing

@@ -81,6 +81,9 @@ void preparePostgres(QSqlDatabase &db)
 {
     exec(db, QStringLiteral("SET search_path TO ") + schemaNames().join(u',') +
                  QStringLiteral(",korva_kit,pg_catalog,public"));
+    // The statements' correlated subqueries make the planner's cost estimates large enough to
+    // compile them with JIT, which costs more than a second each time and saves nothing here.
+    exec(db, QStringLiteral("SET jit = off"));
 }
 
 } // namespace
@@ -280,6 +283,29 @@ QString parameterMarker(Kind kind, const QVariant &value)
             return QStringLiteral("CAST(? AS double precision)");
     }
     return QStringLiteral("?");
+}
+
+void updateStatistics(QSqlDatabase &db)
+{
+    if (kindOf(db) == Kind::SQLite) {
+        exec(db, QStringLiteral("ANALYZE")); // every attached schema
+        return;
+    }
+    // the ERP's schemas only: the server's own catalogs are its administrator's business
+    QSqlQuery tables(db);
+    tables.prepare(
+        QStringLiteral("SELECT quote_ident(table_schema) || '.' || quote_ident(table_name) "
+                       "FROM information_schema.tables WHERE table_type = 'BASE TABLE' "
+                       "AND table_schema = ANY (string_to_array(?, ','))"));
+    tables.addBindValue(schemaNames().join(u','));
+    if (!tables.exec())
+        throw sqlError(tables.lastError(), tables.lastQuery(), QStringLiteral("statistics"));
+    QStringList names;
+    while (tables.next())
+        names << tables.value(0).toString();
+    tables.finish();
+    for (const QString &name : std::as_const(names))
+        exec(db, QStringLiteral("ANALYZE ") + name);
 }
 
 void exec(QSqlDatabase &db, const QString &sql)

@@ -83,6 +83,10 @@ KORVA_DB_EXPORT QList<DeclaredType> declaredTypes(const QSqlQuery &query);
 // such a value is marked as double precision. Anything else is a plain "?".
 KORVA_DB_EXPORT QString parameterMarker(Kind kind, const QVariant &value);
 
+// Gathers the planner's statistics of the ERP's tables (after a bulk load, or when a table has
+// grown much since it was last done).
+KORVA_DB_EXPORT void updateStatistics(QSqlDatabase &db);
+
 // Runs one statement and throws db::Error on failure.
 KORVA_DB_EXPORT void exec(QSqlDatabase &db, const QString &sql);
 

@@ -41,6 +41,22 @@ void fnDaysBetween(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_double(ctx, days + time);
 }
 
+void fnAddDays(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (argIsNull(argv[0]) || argIsNull(argv[1]))
+        return sqlite3_result_null(ctx);
+    const auto a = argDateTime(ctx, argv[0]);
+    if (!a)
+        return;
+    // whole days on the calendar, fractions as clock time; the time of day is kept
+    const double days = sqlite3_value_double(argv[1]);
+    const qint64 whole = qint64(std::floor(days));
+    const QDateTime moved =
+        QDateTime(a->date().addDays(whole), a->time())
+            .addMSecs(qint64(std::llround((days - double(whole)) * 86400000.0)));
+    resultText(ctx, dateTimeText(moved));
+}
+
 void fnTruncDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (argIsNull(argv[0]))
@@ -211,6 +227,7 @@ void registerSqliteKit(sqlite3 *handle, const SqliteSessionPtr &session)
     registerSqliteFunction(handle, "sysdate", 0, fnSysdate, session);
     registerSqliteFunction(handle, "days_between", 2, fnDaysBetween, session, true);
     registerSqliteFunction(handle, "trunc_date", 1, fnTruncDate, session, true);
+    registerSqliteFunction(handle, "add_days", 2, fnAddDays, session, true);
     registerSqliteFunction(handle, "to_date", 1, fnToDate, session, true);
     registerSqliteFunction(handle, "to_date", 2, fnToDate, session, true);
     registerSqliteFunction(handle, "to_char", 1, fnToChar, session, true);

@@ -15,6 +15,9 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT extract(epoch FROM (a - b))::double precisio
 CREATE OR REPLACE FUNCTION korva_kit.trunc_date(a timestamp) RETURNS timestamp(0)
 LANGUAGE sql IMMUTABLE AS $$ SELECT date_trunc('day', a)::timestamp(0) $$;
 
+CREATE OR REPLACE FUNCTION korva_kit.add_days(a timestamp, days double precision)
+RETURNS timestamp(0) LANGUAGE sql IMMUTABLE AS $$ SELECT (a + days * interval '1 day')::timestamp(0) $$;
+
 CREATE OR REPLACE FUNCTION korva_kit.db_user() RETURNS text
 LANGUAGE sql STABLE AS $$ SELECT upper(session_user::text) $$;
 
