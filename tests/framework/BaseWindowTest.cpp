@@ -4,6 +4,8 @@
 #include "module/ModuleGlobals.h"
 #include "platform/ui/GridView.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
@@ -84,6 +86,13 @@ TEST(BaseWindow, EscClosesLikeSair)
 {
     escClosesLikeSair<TF_Single_Form>(1);
     escClosesLikeSair<TF_Single_Form5>(5);
+}
+
+TEST(BaseWindow, WindowsWriteInLiberationSans)
+{
+    // Arial's metric twin, installed by the bootstrap: without it a fresh machine falls back
+    // to whatever font it has, often a monospaced one
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "Liberation Sans");
 }
 
 TEST(BaseWindow, TheGenerationsAreTwoFamilies)

@@ -51,6 +51,9 @@ TEST_P(LookupTest, SharedInstancesExistFromStartUpToLibExit)
     EXPECT_NE(F_PesquisaGlobal5, nullptr);
     EXPECT_NE(F_PesquisaGlobal5Report, nullptr);
     EXPECT_EQ(F_PesquisaGlobal5->objectName(), "F_PesquisaGlobal5");
+    // four dialogs side by side: none is another
+    EXPECT_EQ(qobject_cast<TF_PesquisaGlobal2 *>(F_PesquisaGlobal5), nullptr);
+    EXPECT_EQ(qobject_cast<TF_PesquisaGlobal5 *>(F_PesquisaGlobal2), nullptr);
 }
 
 TEST_P(LookupTest, SearchWordWithAQuoteFindsTheRowAndBreaksNothing)

@@ -56,6 +56,16 @@ TEST_P(CommonRoutinesTest, LookupValueWithAndWithoutItsExtraCondition)
         LookupValue("KORVA_MAT.Forma_Pagamento", "Descricao", "Codigo_Forma_Pagamento", "", 15.0)
             .toString(),
         "15 DIAS");
+    // dates and fractions travel in the form every engine reads alike (never as 05/03/2024,
+    // which PostgreSQL reads month first, nor as 1,5)
+    fixture->index(7, "Indice", false);
+    fixture->indexValue(7, QDate(2024, 3, 5), 1.5);
+    EXPECT_DOUBLE_EQ(LookupValue("KORVA_FIN.INDICE_VALOR", "VALOR", "DATA", "CODIGO_INDICE = 7",
+                                 QDate(2024, 3, 5))
+                         .toDouble(),
+                     1.5);
+    EXPECT_EQ(LookupValue("KORVA_FIN.INDICE_VALOR", "DATA", "VALOR", "", 1.5).toDate(),
+              QDate(2024, 3, 5));
 }
 
 TEST_P(CommonRoutinesTest, ConfigDefaultCompanyUserAndServerClock)

@@ -5,6 +5,7 @@
 
 #include "module/CommonRoutines.h"
 #include "platform/db/Error.h"
+#include "platform/db/Query.h"
 
 using namespace korva;
 using korva::test::ModuleTest;
@@ -145,6 +146,24 @@ TEST_P(LifecycleTest, InstallationFileThatOthersCanReadIsRefused)
     EXPECT_EQ(TDataModule_Library::installationLogin().server, database->spec());
     EXPECT_EQ(TDataModule_Library::installationLogin().password, "segredo");
     qunsetenv("KORVA_CONFIG");
+}
+
+TEST_P(LifecycleTest, UnloadingAfterASecondSynchronisationWithAnOpenWindowIsSafe)
+{
+    // a non-modal follow-up with its query open; the host synchronises again, then ends; the
+    // window and its queries go last, after the connection they were bound to
+    fixture->company(1);
+    synchronise();
+    module::showFollowUp(false);
+    ASSERT_NE(F_Follow_Up, nullptr);
+    F_Follow_Up->b_executaClick();
+    synchronise();
+    EXPECT_FALSE(F_Follow_Up->Q_Principal->isActive()) << "a new DBSync closes every dataset";
+    F_Follow_Up->b_executaClick();
+    module::finish();
+    module::unload(); // deletes the window: its queries outlive the connection safely
+    F_Follow_Up = nullptr;
+    module::startUp(); // the fixture's own ending runs finish() again
 }
 
 TEST_P(LifecycleTest, SetEmpresaChangesTheSessionCompany)
