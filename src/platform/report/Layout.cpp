@@ -1,0 +1,549 @@
+#include "Layout.h"
+
+#include "platform/db/Query.h"
+#include "platform/format/Format.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPageSize>
+
+namespace korva::report {
+
+namespace {
+
+constexpr double measureDpi = 1200.0; // the PDF writer's and a good printer's resolution
+constexpr double epsilon = 0.01;      // mm
+
+const QImage &measureDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        const int dpm = int(measureDpi / 0.0254 + 0.5);
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        return image;
+    }();
+    return device;
+}
+
+// Metrics are asked for every text of every band: keep one per font.
+const QFontMetricsF &metricsOf(const Font &font)
+{
+    static QHash<QString, QFontMetricsF> cache;
+    const QString key = font.family + u'|' + QString::number(font.pointSize) + u'|' +
+                        QChar(font.bold ? u'b' : u'-') + QChar(font.italic ? u'i' : u'-');
+    auto it = cache.constFind(key);
+    if (it == cache.cend())
+        it = cache.insert(key, QFontMetricsF(qfont(font), &measureDevice()));
+    return it.value();
+}
+
+double toMm(double px)
+{
+    return px * 25.4 / measureDpi;
+}
+
+bool isText(Element::Kind kind)
+{
+    switch (kind) {
+    case Element::Kind::Label:
+    case Element::Kind::Field:
+    case Element::Kind::Expression:
+    case Element::Kind::Sum:
+    case Element::Kind::Count:
+    case Element::Kind::PageNumber:
+    case Element::Kind::PrintedAt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QFont qfont(const Font &font)
+{
+    QFont f(font.family);
+    f.setPointSizeF(font.pointSize);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setHintingPreference(QFont::PreferNoHinting); // the same widths on every device
+    return f;
+}
+
+QSizeF Report::pageSize() const
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    return orientation == QPageLayout::Portrait ? a4 : a4.transposed();
+}
+
+double Report::printableWidth() const
+{
+    return pageSize().width() - margins.left() - margins.right();
+}
+
+double Report::printableHeight() const
+{
+    return pageSize().height() - margins.top() - margins.bottom();
+}
+
+QStringList Page::texts() const
+{
+    QStringList out;
+    for (const Primitive &p : items)
+        if (p.kind == Primitive::Kind::Text || p.kind == Primitive::Kind::CheckBox)
+            out << p.lines.join(u'\n');
+    return out;
+}
+
+double lineHeight(const Font &font)
+{
+    return toMm(metricsOf(font).lineSpacing());
+}
+
+double textWidth(const QString &text, const Font &font)
+{
+    return toMm(metricsOf(font).horizontalAdvance(text));
+}
+
+QStringList wrapText(const QString &text, const Font &font, double width)
+{
+    const QFontMetricsF &metrics = metricsOf(font);
+    const double limit = width * measureDpi / 25.4;
+    QStringList lines;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QString line;
+        for (const QString &word : paragraph.split(u' ')) {
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (metrics.horizontalAdvance(candidate) <= limit || line.isEmpty()) {
+                line = candidate;
+            } else {
+                lines << line;
+                line = word;
+            }
+            // a word wider than the whole width is cut where it fills the line
+            while (metrics.horizontalAdvance(line) > limit && line.size() > 1) {
+                qsizetype fit = line.size() - 1;
+                while (fit > 1 && metrics.horizontalAdvance(line.left(fit)) > limit)
+                    --fit;
+                lines << line.left(fit);
+                line = line.mid(fit);
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+Layout::Layout(Report &report, const QDateTime &printedAt)
+    : m_report(report), m_printedAt(printedAt)
+{
+    if (report.beforePrint)
+        report.beforePrint();
+    collectAccumulators(report);
+    m_state.sums.fill(0, m_accumulators.size());
+    m_state.counts.fill(0, m_accumulators.size());
+}
+
+Layout::State Layout::state() const
+{
+    return m_state;
+}
+
+void Layout::restore(const State &state)
+{
+    m_state = state;
+    // a sub-report in the middle of its rows reads them again
+    QSet<const Element *> fed;
+    for (const Instance &i : std::as_const(m_state.pending))
+        if (i.feeder && i.feeder->feedSubReport && !fed.contains(i.feeder)) {
+            fed.insert(i.feeder);
+            i.feeder->feedSubReport(i.feederRow);
+        }
+}
+
+void Layout::collectAccumulators(Report &report)
+{
+    QList<const Band *> bands{&report.title,  &report.pageHeader, &report.columnHeader,
+                              &report.detail, &report.summary,    &report.pageFooter};
+    for (const Group &g : std::as_const(report.groups))
+        bands << &g.header << &g.footer;
+    for (const Band *band : bands) {
+        for (const Element &e : band->elements) {
+            if (e.kind == Element::Kind::Sum || e.kind == Element::Kind::Count) {
+                const db::Field *f =
+                    report.data && !e.field.isEmpty() ? report.data->findField(e.field) : nullptr;
+                m_accumulators.append({&e, &report, f ? f->index() : -1, e.scope});
+            }
+            if (e.kind == Element::Kind::SubReport && e.subReport)
+                collectAccumulators(*e.subReport);
+        }
+    }
+}
+
+bool Layout::sameValue(Report &report, const QString &field, int a, int b) const
+{
+    const db::Field *f = report.data ? report.data->findField(field) : nullptr;
+    if (!f)
+        return true;
+    return report.data->valueAt(a, f->index()) == report.data->valueAt(b, f->index());
+}
+
+int Layout::breakLevel(Report &report, int row) const
+{
+    for (int g = 0; g < report.groups.size(); ++g)
+        if (!sameValue(report, report.groups[g].field, row, row - 1))
+            return g;
+    return int(report.groups.size());
+}
+
+void Layout::pushRow(Report &report, int row, double x, std::deque<Instance> &into,
+                     const Element *feeder, int feederRow)
+{
+    const int groups = int(report.groups.size());
+    const int level = row <= 0 ? 0 : breakLevel(report, row);
+    if (row > 0)
+        for (int g = groups - 1; g >= level; --g)
+            into.push_back(
+                {&report.groups[g].footer, row - 1, -1, false, x, &report, feeder, feederRow});
+    if (row >= 0)
+        for (int g = level; g < groups; ++g)
+            into.push_back(
+                {&report.groups[g].header, row, g, false, x, &report, feeder, feederRow});
+    into.push_back({&report.detail, row, -1, true, x, &report, feeder, feederRow});
+}
+
+bool Layout::refill()
+{
+    if (m_state.rowsDone)
+        return false;
+    Report &r = m_report;
+    const int rows = r.data ? r.data->recordCount() : 1;
+    if (m_state.nextRow < rows) {
+        pushRow(r, r.data ? m_state.nextRow : -1, 0, m_state.pending);
+        ++m_state.nextRow;
+        return true;
+    }
+    if (r.data && rows > 0)
+        for (int g = int(r.groups.size()) - 1; g >= 0; --g)
+            m_state.pending.push_back({&r.groups[g].footer, rows - 1, -1, false, 0, &r});
+    m_state.pending.push_back({&r.summary, rows > 0 ? rows - 1 : -1, -1, false, 0, &r});
+    m_state.rowsDone = true;
+    return true;
+}
+
+QString Layout::elementText(const Element &e, Report &report, int row, bool &blank) const
+{
+    blank = false;
+    switch (e.kind) {
+    case Element::Kind::Label:
+        return e.text;
+    case Element::Kind::Field: {
+        const db::Field *f = report.data ? report.data->findField(e.field) : nullptr;
+        if (!f || row < 0)
+            return QString();
+        const QVariant value = report.data->valueAt(row, f->index());
+        if (e.suppressRepeated && row > 0 && m_state.lastDetailReport == &report &&
+            m_state.lastDetailRow == row - 1 && breakLevel(report, row) == report.groups.size() &&
+            value == report.data->valueAt(row - 1, f->index())) {
+            blank = true;
+            return QString();
+        }
+        return format::displayText(value, e.format.isEmpty() ? f->displayFormat() : e.format);
+    }
+    case Element::Kind::Expression:
+        return e.compute ? e.compute(row) : QString();
+    case Element::Kind::Sum:
+    case Element::Kind::Count:
+        for (int i = 0; i < m_accumulators.size(); ++i)
+            if (m_accumulators[i].element == &e)
+                return e.kind == Element::Kind::Sum
+                           ? format::formatFloat(e.format, m_state.sums[i])
+                           : format::formatFloat(e.format, double(m_state.counts[i]));
+        return QString();
+    case Element::Kind::PageNumber:
+        return QString::number(m_state.pageNumber);
+    case Element::Kind::PrintedAt:
+        return m_printedAt.toString(e.format.isEmpty() ? QStringLiteral("dd/MM/yyyy HH:mm")
+                                                       : e.format);
+    default:
+        return QString();
+    }
+}
+
+double Layout::bandHeight(const Band &band, Report &report, int row) const
+{
+    if (!band.visible || (band.printIf && !band.printIf(row)))
+        return 0;
+    double height = band.height;
+    for (const Element &e : band.elements) {
+        if (!e.wordWrap || !isText(e.kind))
+            continue;
+        bool blank = false;
+        const QString text = elementText(e, report, row, blank);
+        const double needed =
+            e.rect.top() + wrapText(text, e.font, e.rect.width()).size() * lineHeight(e.font);
+        height = std::max(height, needed);
+    }
+    return height;
+}
+
+double Layout::groupHeight(Report &report, int group, int startRow, double limit) const
+{
+    const int groups = int(report.groups.size());
+    const int rows = report.data ? report.data->recordCount() : 0;
+    double h = bandHeight(report.groups[group].header, report, startRow);
+    int r = startRow;
+    for (; r < rows; ++r) {
+        if (r > startRow) {
+            const int level = breakLevel(report, r);
+            if (level <= group)
+                break; // the group has ended
+            for (int g = groups - 1; g >= level; --g)
+                h += bandHeight(report.groups[g].footer, report, r - 1);
+            for (int g = level; g < groups; ++g)
+                h += bandHeight(report.groups[g].header, report, r);
+        } else {
+            for (int g = group + 1; g < groups; ++g)
+                h += bandHeight(report.groups[g].header, report, r);
+        }
+        h += bandHeight(report.detail, report, r);
+        if (h > limit)
+            return h; // it does not fit a page anyway
+    }
+    for (int g = groups - 1; g >= group; --g)
+        h += bandHeight(report.groups[g].footer, report, std::max(r - 1, startRow));
+    return h;
+}
+
+QImage Layout::imageOf(const Element &element)
+{
+    auto it = m_images.find(&element);
+    if (it == m_images.end())
+        it = m_images.insert(&element, element.image ? element.image() : QImage());
+    return it.value();
+}
+
+void Layout::accumulate(Report &report, int row)
+{
+    for (int i = 0; i < m_accumulators.size(); ++i) {
+        const Accumulator &a = m_accumulators[i];
+        if (a.report != &report)
+            continue;
+        ++m_state.counts[i];
+        if (a.field >= 0 && row >= 0)
+            m_state.sums[i] += report.data->valueAt(row, a.field).toDouble();
+    }
+}
+
+void Layout::resetScope(Report &report, int group)
+{
+    for (int i = 0; i < m_accumulators.size(); ++i)
+        if (m_accumulators[i].report == &report && m_accumulators[i].scope == group) {
+            m_state.sums[i] = 0;
+            m_state.counts[i] = 0;
+        }
+}
+
+void Layout::resetReport(Report &report)
+{
+    for (int i = 0; i < m_accumulators.size(); ++i)
+        if (m_accumulators[i].report == &report) {
+            m_state.sums[i] = 0;
+            m_state.counts[i] = 0;
+        }
+}
+
+void Layout::place(const Instance &instance, Page &page, double y)
+{
+    Report &report = *instance.report;
+    const Band &band = *instance.band;
+    if (instance.groupStart >= 0)
+        resetScope(report, instance.groupStart);
+    if (instance.detail)
+        accumulate(report, instance.row);
+    const double height = bandHeight(band, report, instance.row);
+    const auto remember = [&] {
+        if (instance.detail) {
+            m_state.lastDetailRow = instance.row;
+            m_state.lastDetailReport = &report;
+        }
+    };
+    if (height <= 0) {
+        remember();
+        return;
+    }
+    const double left = m_report.margins.left() + instance.x;
+    if (band.background.isValid()) {
+        Primitive box;
+        box.kind = Primitive::Kind::Box;
+        box.rect = QRectF(left, y, m_report.printableWidth() - instance.x, height);
+        box.fill = band.background;
+        box.lineWidth = 0;
+        page.items << box;
+    }
+    for (const Element &e : band.elements) {
+        Primitive p;
+        p.rect = e.rect.translated(left, y);
+        p.color = e.color;
+        p.fill = e.fill;
+        p.lineWidth = e.lineWidth;
+        p.font = e.font;
+        p.align = e.align;
+        if (isText(e.kind)) {
+            bool blank = false;
+            const QString text = elementText(e, report, instance.row, blank);
+            if (blank || text.isEmpty())
+                continue;
+            p.kind = Primitive::Kind::Text;
+            p.lines = e.wordWrap ? wrapText(text, e.font, e.rect.width()) : QStringList{text};
+            p.rect.setHeight(std::max(e.rect.height(), p.lines.size() * lineHeight(e.font)));
+        } else if (e.kind == Element::Kind::Line) {
+            p.kind = Primitive::Kind::Line;
+        } else if (e.kind == Element::Kind::Box) {
+            p.kind = Primitive::Kind::Box;
+        } else if (e.kind == Element::Kind::Image) {
+            p.kind = Primitive::Kind::Image;
+            p.image = imageOf(e);
+            if (p.image.isNull())
+                continue;
+        } else if (e.kind == Element::Kind::CheckBox) {
+            p.kind = Primitive::Kind::CheckBox;
+            p.lines = QStringList{e.text};
+            p.checked = e.checked && e.checked();
+        } else {
+            continue; // a sub-report prints as the bands that follow its own
+        }
+        page.items << p;
+    }
+    remember();
+}
+
+void Layout::feedSubReports(const Instance &instance, std::deque<Instance> &into)
+{
+    for (const Element &e : instance.band->elements) {
+        if (e.kind != Element::Kind::SubReport || !e.subReport)
+            continue;
+        if (e.feedSubReport)
+            e.feedSubReport(instance.row);
+        Report &sub = *e.subReport;
+        resetReport(sub);
+        const double x = instance.x + e.rect.left();
+        into.push_back({&sub.title, -1, -1, false, x, &sub, &e, instance.row});
+        const int rows = sub.data ? sub.data->recordCount() : 0;
+        for (int r = 0; r < rows; ++r)
+            pushRow(sub, r, x, into, &e, instance.row);
+        if (rows > 0)
+            for (int g = int(sub.groups.size()) - 1; g >= 0; --g)
+                into.push_back(
+                    {&sub.groups[g].footer, rows - 1, -1, false, x, &sub, &e, instance.row});
+        into.push_back(
+            {&sub.summary, rows > 0 ? rows - 1 : -1, -1, false, x, &sub, &e, instance.row});
+    }
+}
+
+bool Layout::breaksBefore(int group, int row, double full) const
+{
+    // A group that does not fit the rest of this page but fits a page of its own starts the next
+    // page; so does an outer group whose first inner group is in that case, so that its header
+    // is not left alone at the foot of the page.
+    double headers = 0;
+    for (int g = group; g < m_report.groups.size(); ++g) {
+        if (m_report.groups[g].keepTogether) {
+            const double whole = headers + groupHeight(m_report, g, row, full);
+            if (whole > m_bottom - m_y + epsilon && whole <= full + epsilon)
+                return true;
+        }
+        headers += bandHeight(m_report.groups[g].header, m_report, row);
+    }
+    return false;
+}
+
+int Layout::currentRow() const
+{
+    for (const Instance &i : m_state.pending)
+        if (i.report == &m_report && i.row >= 0)
+            return i.row;
+    const int rows = m_report.data ? m_report.data->recordCount() : 0;
+    if (m_state.nextRow < rows)
+        return m_state.nextRow;
+    return rows - 1;
+}
+
+void Layout::startPage(Page &page)
+{
+    page = Page();
+    page.number = ++m_state.pageNumber;
+    page.size = m_report.pageSize();
+    m_y = m_report.margins.top();
+    // the page's own bands read the row at the top of the page
+    const int row = currentRow();
+    m_bottom = page.size.height() - m_report.margins.bottom() -
+               bandHeight(m_report.pageFooter, m_report, row);
+    const auto placeFixed = [&](const Band &band) {
+        place({&band, row, -1, false, 0, &m_report}, page, m_y);
+        m_y += bandHeight(band, m_report, row);
+    };
+    placeFixed(m_report.pageHeader);
+    if (!m_state.titleDone) {
+        placeFixed(m_report.title);
+        m_state.titleDone = true;
+    }
+    placeFixed(m_report.columnHeader);
+}
+
+void Layout::finishPage(Page &page)
+{
+    // the footer reads the last row printed on the page
+    const int row = m_state.lastDetailReport == &m_report ? m_state.lastDetailRow : currentRow();
+    place({&m_report.pageFooter, row, -1, false, 0, &m_report}, page,
+          page.size.height() - m_report.margins.bottom() -
+              bandHeight(m_report.pageFooter, m_report, row));
+}
+
+bool Layout::nextPage(Page &page)
+{
+    if (m_state.finished)
+        return false;
+    startPage(page);
+    const double bodyTop = m_y;
+    bool body = false; // something of the rows stands on the page
+    for (;;) {
+        if (m_state.pending.empty() && !refill()) {
+            finishPage(page);
+            m_state.finished = true;
+            return true;
+        }
+        const Instance next = m_state.pending.front();
+        const double height = bandHeight(*next.band, *next.report, next.row);
+        if (body && next.groupStart >= 0 && next.report == &m_report &&
+            breaksBefore(next.groupStart, next.row, m_bottom - bodyTop)) {
+            finishPage(page);
+            return true;
+        }
+        if (body && height > 0 && m_y + height > m_bottom + epsilon) {
+            finishPage(page);
+            return true;
+        }
+        m_state.pending.pop_front();
+        place(next, page, m_y);
+        m_y += height;
+        body = body || height > 0;
+        std::deque<Instance> sub;
+        feedSubReports(next, sub);
+        m_state.pending.insert(m_state.pending.begin(), sub.begin(), sub.end());
+    }
+}
+
+void forEachPage(Report &report, const std::function<bool(const Page &)> &page)
+{
+    Layout layout(report);
+    Page p;
+    while (layout.nextPage(p))
+        if (!page(p))
+            return;
+}
+
+} // namespace korva::report
