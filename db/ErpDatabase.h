@@ -38,6 +38,12 @@ struct DemoSummary
     int items = 0;
 };
 
+// Opens a connection as the ERP's host does for a module: the session's company set and its
+// parameters (language, default company) written for the module to read. Throws db::Error.
+KORVA_ERPDB_EXPORT QSqlDatabase openSession(const engines::Target &target,
+                                            const QString &connectionName, int company,
+                                            int language);
+
 // Fills an empty ERP database with deterministic, realistic data.
 KORVA_ERPDB_EXPORT DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options);
 

@@ -20,8 +20,6 @@
 #include <QLibrary>
 #include <QPushButton>
 #include <QScreen>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -34,28 +32,6 @@ namespace {
 using DBSyncFn = void (*)(void *, void *, void *);
 using FollowUpFn = void (*)(void *, unsigned char);
 using LibExitFn = void (*)();
-
-void exec(QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw db::Error(q.lastError().databaseText(), sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw db::Error(q.lastError().databaseText(), sql);
-}
-
-// The session parameters the module reads at DBSync, in the order given by N_VALUE.
-void writeSession(QSqlDatabase &db, const QStringList &lines)
-{
-    int order = 0;
-    for (const QString &line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        exec(db, "INSERT INTO korva.korva_session (name, c_value, n_value) VALUES (?, ?, ?)",
-             {"*BDE*" + line.left(eq), line.mid(eq + 1), ++order});
-    }
-}
 
 // Saves a picture of the screen (what a user sees: the module's windows included).
 void screenshot(const QString &file)
@@ -115,10 +91,8 @@ int main(int argc, char **argv)
         engines::Target target = db::commandLineTarget(parser.value("db"));
         if (target.kind == engines::Kind::SQLite)
             target.user = parser.value("user");
-        db = engines::open(target, "korva-host");
-        exec(db, "SELECT pkg_korva_set_empresa(?) FROM dual", {parser.value("company").toDouble()});
-        writeSession(db, {"LANGUAGE=" + parser.value("language"),
-                          "DEFAULT COMPANY=" + parser.value("company")});
+        db = erpdb::openSession(target, "korva-host", parser.value("company").toInt(),
+                                parser.value("language").toInt());
     } catch (const db::Error &e) {
         std::fprintf(stderr, "korva-host: %s\n", qPrintable(e.technicalText()));
         return 1;

@@ -5,12 +5,16 @@
 
 #include "followup/U_Detalhe_Follow_Up.h"
 #include "followup/U_Follow_Up.h"
+#include "followup/U_Relatorio_Follow_up_Novo.h"
 #include "framework/NumEdit.h"
+#include "framework/U_Preview.h"
 #include "module/ModuleGlobals.h"
 #include "platform/db/Query.h"
 #include "platform/engines/Engine.h"
+#include "platform/report/Viewer.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/MasterDetailView.h"
+#include "support/Modal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,6 +102,27 @@ int main(int argc, char **argv)
         failures += !save(&detail, out + "/follow-up-detail-typed.png");
         detail.Q_ItemCompraEntregaFutura->cancel();
         F_Detalhe_Follow_up = nullptr;
+
+        // the pending orders report window preset from the follow-up, and its preview
+        TF_Relatorio_Follow_up_Novo report(&window);
+        report.show();
+        report.activateWindow();
+        if (!QTest::qWaitForWindowActive(&report))
+            std::printf("the report window did not become active\n");
+        failures += !save(&report, out + "/report-window.png");
+        report.RgFormato->setItemIndex(1);
+        test::whenModal([&](QWidget *w) {
+            auto *preview = qobject_cast<TF_Preview *>(w);
+            if (preview) {
+                preview->setWindowState(Qt::WindowNoState);
+                preview->resize(1200, 760);
+                const bool produced =
+                    QTest::qWaitFor([&] { return !preview->ppViewer1->producing(); }, 20000);
+                failures += !produced || !save(preview, out + "/report-preview.png");
+            }
+            w->close();
+        });
+        report.B_Visualiza->click();
         F_Follow_Up = nullptr;
     }
     module::finish();

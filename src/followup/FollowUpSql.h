@@ -16,4 +16,9 @@ QStringList materiaisSql();
 // the planned deliveries of the focused order's items
 QStringList entregaFuturaSql();
 
+// the pending purchase orders report: one row per order (synthetic) or per order and item
+// description (analytic), parameters CODIGO_EMPRESA, FORNECEDOR, SITUACAO
+QStringList sinteticoSql();
+QStringList analiticoSql();
+
 } // namespace korva::followup

@@ -2,6 +2,7 @@
 
 #include "FollowUpSql.h"
 #include "U_Detalhe_Follow_Up.h"
+#include "U_Relatorio_Follow_up_Novo.h"
 
 #include "framework/C_PesquisaGlobal2.h"
 #include "framework/NumEdit.h"
@@ -363,7 +364,8 @@ void TF_Follow_Up::b_detalheClick()
 
 void TF_Follow_Up::b_imprimeClick()
 {
-    // the pending orders report window arrives with the report engine
+    TF_Relatorio_Follow_up_Novo window(this);
+    window.exec();
 }
 
 // The host's follow-up entry creates this window.

@@ -7,6 +7,7 @@
 #include "framework/C_PesquisaGlobal.h"
 #include "framework/C_PesquisaGlobal2.h"
 #include "framework/C_PesquisaGlobal5Report.h"
+#include "framework/FrameworkServices.h"
 
 #include "platform/db/Query.h"
 #include "platform/format/Format.h"
@@ -115,6 +116,8 @@ void startUp()
     F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
     F_Erro = new TF_Erro(owner);
     DataModule_Library = new TDataModule_Library(owner);
+    frameworkServices().companyLogo = LoadCompanyLogo;
+    frameworkServices().languages = DataModule_Library->siLangDispatcher_Main;
     format::settings().shortDateFormat = QStringLiteral("dd/MM/yyyy");
     life().state = State::Loaded;
 }
@@ -204,6 +207,7 @@ void finish()
     delete std::exchange(F_PesquisaGlobal5Report, nullptr);
     delete std::exchange(F_Erro, nullptr);
     delete std::exchange(DataModule_Library, nullptr);
+    frameworkServices() = FrameworkServices(); // the dispatcher went with the data module
     ui::setErrorHook({});
     life().state = State::Finished;
 }

@@ -3,12 +3,16 @@
 #include "CommonRoutines.h"
 #include "ModuleGlobals.h"
 
+#include "framework/FrameworkServices.h"
+#include "framework/U_Print_Form5.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/format/Format.h"
+#include "platform/report/Build.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PrintDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -187,6 +191,9 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
                          {"cxGrid1Descricao", "DESCRICAO", "Descrição"}});
     cxGrid1->setFooter({{"cxGrid1Empresa", ui::GridView::FooterItem::Kind::Count, "Total:,0"}});
     clientLayout()->addWidget(cxGrid1);
+    PrintDialog1 = new ui::PrintDialog(this);
+    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+    buildReport();
     resize(820, 420);
     FormCreate();
     Q_Inconsistencia->open();
@@ -200,9 +207,76 @@ void TF_ProcessarContabilizacaoInconsistencia::FormCreate()
                        format::dateText(GetServerDateTime().date());
 }
 
+void TF_ProcessarContabilizacaoInconsistencia::buildReport()
+{
+    using namespace report;
+    Relatorio.name = QStringLiteral("Relatorio");
+    Relatorio.data = Q_Inconsistencia;
+    Relatorio.margins = QMarginsF(6.35, 6.35, 6.35, 19.05);
+    Relatorio.beforePrint = [this] { RelatorioBeforePrint(); };
+    const double width = Relatorio.printableWidth();
+    // the columns: company, date, key, kind, document, then the description to the right edge
+    const double x[] = {0, 16, 44, 64, 86, 112};
+    const Font heading = report::font(8, true);
+    Band &header = Relatorio.pageHeader;
+    header.height = 30;
+    header.elements
+        << label(QStringLiteral("Relação Inconsistências Contabilização"), QRectF(0, 1, width, 7),
+                 report::font(14, true), Align::Right)
+        << hline(0, 10, width, 0.4)
+        << label(QStringLiteral("Empresa:"), QRectF(0, 12, 16, 4.5), report::font(9, false, true))
+        << label(QString(), QRectF(16, 12, width - 16, 4.5), report::font(9, false, true),
+                 Align::Left, QStringLiteral("pplbEmpresa"))
+        << label(QStringLiteral("Período:"), QRectF(0, 17, 16, 4.5), report::font(9, false, true))
+        << label(QString(), QRectF(16, 17, width - 16, 4.5), report::font(9, false, true),
+                 Align::Left, QStringLiteral("pplbPeriodo"))
+        << hline(0, 23.5, width, 0.2);
+    const QStringList titles{QStringLiteral("Empresa"),   QStringLiteral("Data"),
+                             QStringLiteral("Chave"),     QStringLiteral("Espécie"),
+                             QStringLiteral("Documento"), QStringLiteral("Descrição")};
+    for (int i = 0; i < titles.size(); ++i) {
+        const double right = i + 1 < titles.size() ? x[i + 1] - 2 : width;
+        header.elements << label(titles[i], QRectF(x[i], 24.5, right - x[i], 4), heading,
+                                 i == 0 || i == 2 ? Align::Right : Align::Left);
+    }
+    header.elements << hline(0, 29.3, width, 0.2);
+
+    const Font text = report::font(8);
+    Band &detail = Relatorio.detail;
+    detail.height = 4.2;
+    detail.elements << field(QStringLiteral("CODIGO_EMPRESA"), QRectF(x[0], 0.4, 14, 3.6), text,
+                             Align::Right)
+                    << field(QStringLiteral("DATA"), QRectF(x[1], 0.4, 26, 3.6), text)
+                    << field(QStringLiteral("CHAVE"), QRectF(x[2], 0.4, 18, 3.6), text,
+                             Align::Right)
+                    << field(QStringLiteral("ESPECIE"), QRectF(x[3], 0.4, 20, 3.6), text)
+                    << field(QStringLiteral("DOCUMENTO"), QRectF(x[4], 0.4, 24, 3.6), text);
+    Element description =
+        field(QStringLiteral("DESCRICAO_ERRO"), QRectF(x[5], 0.4, width - x[5], 3.6), text);
+    description.wordWrap = true; // the band grows with the whole description
+    description.clip = false;
+    detail.elements << description;
+
+    Band &footer = Relatorio.pageFooter;
+    footer.height = 6;
+    footer.elements
+        << hline(0, 0.5, width, 0.3)
+        << label(productName(), QRectF(0, 1.5, 100, 4), report::font(9))
+        << label(QStringLiteral("Emissão:"), QRectF(width - 70, 1.5, 15, 4), report::font(9))
+        << printedAt(QRectF(width - 55, 1.5, 22, 4), report::font(9), QStringLiteral("dd/MM/yyyy"))
+        << label(QStringLiteral("Pag.:"), QRectF(width - 28, 1.5, 10, 4), report::font(9))
+        << pageNumber(QRectF(width - 18, 1.5, 18, 4), report::font(9));
+}
+
+void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint()
+{
+    Relatorio.element(QStringLiteral("pplbEmpresa"))->text = sEmpresaContabil;
+    Relatorio.element(QStringLiteral("pplbPeriodo"))->text = sPeriodoContabil;
+}
+
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 {
-    // the printed list comes with the report engine
+    printReport(*PrintDialog1, Relatorio);
 }
 
 } // namespace korva

@@ -3,6 +3,7 @@
 // The one place errors end: Translate shows a failure in the server's own words, or, for a
 // failed accounting posting, the list of its inconsistencies.
 #include "framework/C_Global_Form.h"
+#include "platform/report/Report.h"
 
 #include <QDialog>
 
@@ -54,11 +55,17 @@ public:
     db::Query *Q_Inconsistencia;
     ui::DataSource *DS_Inconsistencia;
     ui::GridView *cxGrid1;
+    ui::PrintDialog *PrintDialog1;
+    report::Report Relatorio; // the printed list, over the grid's rows
 
     void B_ImprimeClick();
+    void RelatorioBeforePrint();
 
 protected:
     void FormCreate() override;
+
+private:
+    void buildReport();
 };
 
 } // namespace korva

@@ -1,6 +1,7 @@
 // Grids, data-aware controls, re-sorting and the error window on a real database.
 #include "module/ModuleTest.h"
 #include "support/Modal.h"
+#include "support/PdfText.h"
 
 #include "framework/C_Global_Form.h"
 #include "framework/NumEdit.h"
@@ -8,6 +9,8 @@
 #include "module/U_Erro.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/format/Format.h"
+#include "platform/report/Output.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -191,14 +195,25 @@ TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
                     "conta') FROM dual");
     fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 2', 'NFE', '2', 'Sem "
                     "histórico') FROM dual");
+    QTemporaryDir dir;
+    QString printed;
     test::whenModal([&](QWidget *w) {
         auto *window = qobject_cast<TF_ProcessarContabilizacaoInconsistencia *>(w);
         ASSERT_NE(window, nullptr);
         shown = window->Q_Inconsistencia->recordCount();
+        // the printed list, as the printer would get it
+        report::writePdf(window->Relatorio, dir.filePath("inconsistencias.pdf"));
+        printed = test::pdfText(dir.filePath("inconsistencias.pdf"));
         window->close();
     });
     F_Erro->Translate(nullptr, posting);
     EXPECT_EQ(shown, 2);
+    const QString today = format::dateText(GetServerDateTime().date());
+    for (const QString &expected :
+         {QString("Relação Inconsistências Contabilização"), CompanyNameOrAll(GetDefaultCompany()),
+          today + " a " + today, QString("Sem histórico"), QString("Espécie"), QString("Pag.:")})
+        EXPECT_TRUE(printed.contains(expected)) << expected.toStdString() << "\n"
+                                                << printed.toStdString();
     EXPECT_EQ(
         fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
     EXPECT_EQ(F_Erro->Memo1->toPlainText(), "Mensagem anterior")

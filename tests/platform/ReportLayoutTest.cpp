@@ -1,5 +1,6 @@
 // The report layout, checked on the pages of primitives it makes (no painter involved), and the
 // PDF that the one paint produces from them.
+#include "support/PdfText.h"
 #include "support/TestDatabase.h"
 
 #include "platform/db/Query.h"
@@ -8,7 +9,6 @@
 #include "platform/report/Output.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace korva;
@@ -256,6 +256,33 @@ TEST_F(ReportLayoutTest, OuterGroupHeaderMovesWithAnInnerGroupThatDoesNotFit)
     EXPECT_DOUBLE_EQ(topOf(pages[1], "X1"), 26);
 }
 
+TEST_F(ReportLayoutTest, GroupThatAlmostFillsAPageStaysUnderItsOuterHeader)
+{
+    addRows("A1", 49, 1);
+    Report r = listReport(open());
+    m_query->setSql(
+        "SELECT substr(grp, 1, 1) first, grp, name, amount FROM korva.stock ORDER BY grp, id");
+    m_query->open();
+    Group outer;
+    outer.field = "FIRST";
+    outer.header.height = 6;
+    outer.header.elements << text(Element::Kind::Field, "FIRST", 0, 20);
+    Group inner;
+    inner.field = "GRP";
+    inner.header.height = 6;
+    inner.header.elements << text(Element::Kind::Field, "GRP", 30, 20);
+    inner.footer.height = 4;
+    inner.footer.elements << text(Element::Kind::Label, "Fim", 0, 20);
+    r.groups << outer << inner;
+    // the inner group takes 6 + 49 * 5 + 4 = 255 of the 257 mm of a page's body: more than
+    // the 251 left under the outer header, but moving it would leave that header alone
+    const QList<Page> pages = pagesOf(r);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_DOUBLE_EQ(topOf(pages[0], "A"), 20);
+    EXPECT_DOUBLE_EQ(topOf(pages[0], "A1"), 26);
+    EXPECT_TRUE(pages[1].texts().contains("Fim"));
+}
+
 TEST_F(ReportLayoutTest, DetailGrowsWithAWrappedNote)
 {
     const QString note = "Entregar na portaria dois, aos cuidados do almoxarifado central, "
@@ -371,13 +398,7 @@ TEST_F(ReportLayoutTest, PageLaidOutAgainFromItsStartIsTheSamePage)
 
 // ---- the PDF file -----------------------------------------------------------------------------
 
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", path, "-"});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::pdfText;
 
 TEST_F(ReportLayoutTest, PdfHoldsEveryPageWithItsAccentedTexts)
 {

@@ -71,6 +71,31 @@ QFont qfont(const Font &font)
     return f;
 }
 
+QList<Band *> Report::bands()
+{
+    QList<Band *> out{&title, &pageHeader, &columnHeader, &detail, &summary, &pageFooter};
+    for (Group &g : groups)
+        out << &g.header << &g.footer;
+    return out;
+}
+
+Element *Report::element(const QString &name)
+{
+    for (Band *band : bands())
+        for (Element &e : band->elements)
+            if (e.name == name)
+                return &e;
+    return nullptr;
+}
+
+Band *Report::band(const QString &name)
+{
+    for (Band *band : bands())
+        if (band->name == name)
+            return band;
+    return nullptr;
+}
+
 QSizeF Report::pageSize() const
 {
     const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
@@ -279,7 +304,7 @@ double Layout::bandHeight(const Band &band, Report &report, int row) const
         return 0;
     double height = band.height;
     for (const Element &e : band.elements) {
-        if (!e.wordWrap || !isText(e.kind))
+        if (!e.visible || !e.wordWrap || !isText(e.kind))
             continue;
         bool blank = false;
         const QString text = elementText(e, report, row, blank);
@@ -384,9 +409,18 @@ void Layout::place(const Instance &instance, Page &page, double y)
         box.lineWidth = 0;
         page.items << box;
     }
+    if (band.frameTop) {
+        Primitive line;
+        line.kind = Primitive::Kind::Line;
+        line.rect = QRectF(left, y, m_report.printableWidth() - instance.x, 0);
+        page.items << line;
+    }
     for (const Element &e : band.elements) {
+        if (!e.visible)
+            continue;
         Primitive p;
         p.rect = e.rect.translated(left, y);
+        p.clip = e.clip;
         p.color = e.color;
         p.fill = e.fill;
         p.lineWidth = e.lineWidth;
@@ -509,7 +543,8 @@ bool Layout::nextPage(Page &page)
         return false;
     startPage(page);
     const double bodyTop = m_y;
-    bool body = false; // something of the rows stands on the page
+    bool placed = false;  // something of the rows stands on the page
+    bool content = false; // something other than group headers (alone, they would be orphaned)
     for (;;) {
         if (m_state.pending.empty() && !refill()) {
             finishPage(page);
@@ -518,19 +553,20 @@ bool Layout::nextPage(Page &page)
         }
         const Instance next = m_state.pending.front();
         const double height = bandHeight(*next.band, *next.report, next.row);
-        if (body && next.groupStart >= 0 && next.report == &m_report &&
+        if (content && next.groupStart >= 0 && next.report == &m_report &&
             breaksBefore(next.groupStart, next.row, m_bottom - bodyTop)) {
             finishPage(page);
             return true;
         }
-        if (body && height > 0 && m_y + height > m_bottom + epsilon) {
+        if (placed && height > 0 && m_y + height > m_bottom + epsilon) {
             finishPage(page);
             return true;
         }
         m_state.pending.pop_front();
         place(next, page, m_y);
         m_y += height;
-        body = body || height > 0;
+        placed = placed || height > 0;
+        content = content || (height > 0 && next.groupStart < 0);
         std::deque<Instance> sub;
         feedSubReports(next, sub);
         m_state.pending.insert(m_state.pending.begin(), sub.begin(), sub.end());

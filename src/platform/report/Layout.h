@@ -26,6 +26,7 @@ struct Primitive
     double lineWidth = 0.2;
     QImage image;
     bool checked = false;
+    bool clip = false; // Text: cut at the rectangle
 };
 
 struct Page

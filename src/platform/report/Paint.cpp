@@ -43,11 +43,17 @@ void paint(const Page &page, QPainter &painter)
             painter.setFont(qfont(p.font));
             painter.setPen(orBlack(p.color));
             const double step = lineHeight(p.font) * dpm;
+            if (p.clip) {
+                painter.save();
+                painter.setClipRect(r, Qt::IntersectClip);
+            }
             for (int i = 0; i < p.lines.size(); ++i) {
                 const QRectF line(r.left(), r.top() + i * step, r.width(), step);
                 painter.drawText(line, qtAlign(p.align) | Qt::AlignTop | Qt::TextDontClip,
                                  p.lines[i]);
             }
+            if (p.clip)
+                painter.restore();
             break;
         }
         case Primitive::Kind::Line:

@@ -52,13 +52,16 @@ struct Element
         SubReport,  // another report over its own rows, fed when its band prints
     };
     Kind kind = Kind::Label;
-    QRectF rect; // within the band
+    QRectF rect;  // within the band
+    QString name; // the component name a window finds it by (QRLabel1)
     QString text;
     QString field;
     QString format; // number pattern of Format.h, or the date-time format of PrintedAt
     Font font;
     Align align = Align::Left;
+    bool visible = true;
     bool wordWrap = false;         // a multi-line text that stretches its band
+    bool clip = false;             // a text cut at its box instead of running over
     bool suppressRepeated = false; // a value equal to the one above in its group prints blank
     int scope = -1;                // Sum and Count: -1 the whole report, else the group index
     QColor color;                  // text, line or box colour (default black)
@@ -75,10 +78,12 @@ struct Element
 
 struct Band
 {
+    QString name;
     double height = 0; // the least height; word-wrapped texts make it taller
     QList<Element> elements;
     bool visible = true;
     QColor background;
+    bool frameTop = false;                // a line across the top of the band
     std::function<bool(int row)> printIf; // asked each time the band would print
 };
 
@@ -105,6 +110,13 @@ struct Report
     Band pageFooter;                   // at the bottom of every page
     QList<Group> groups;               // outermost first
     std::function<void()> beforePrint; // once, before the first page
+
+    // the bands in printing order of their kinds (title, page header, column header, detail,
+    // summary, page footer, then each group's header and footer)
+    QList<Band *> bands();
+    // the element or band of that name in this report (not in its sub-reports); null when none
+    Element *element(const QString &name);
+    Band *band(const QString &name);
 
     QSizeF pageSize() const; // mm
     double printableWidth() const;

@@ -1,0 +1,92 @@
+// korva-report: the pending purchase orders report rendered to a PDF file without a window, for
+// scheduled runs and for support. The session is opened as the host opens it.
+//   korva-report --db sqlite:DIR|postgresql://... [--user NAME] [--company N]
+//                [--format sintetico|analitico] [--empresa N] [--fornecedor N]
+//                [--situacao vencidas|abertas|ambas] --output FILE.pdf
+#include "ErpDatabase.h"
+
+#include "followup/PendingOrdersReports.h"
+#include "module/ModuleGlobals.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/db/Settings.h"
+#include "platform/report/Output.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdio>
+
+using namespace korva;
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is shown
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("korva-report");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Renders the pending purchase orders report to a PDF file.");
+    parser.addHelpOption();
+    parser.addOption({"db",
+                      "The database: sqlite:DIR or postgresql://user@host:port/db (the password "
+                      "comes from KORVA_DB_PASSWORD or the installation file).",
+                      "spec"});
+    parser.addOption({"user", "SQLite: the database user of the session.", "name", "COMPRADOR"});
+    parser.addOption({"company", "The session's company (DEFAULT COMPANY).", "n", "1"});
+    parser.addOption(
+        {"format", "sintetico (one line per order) or analitico (per item).", "name", "sintetico"});
+    parser.addOption({"empresa", "The report's company; 0: every company allowed.", "n", "0"});
+    parser.addOption({"fornecedor", "The supplier's code; 0: every supplier.", "n", "0"});
+    parser.addOption({"situacao", "vencidas, abertas or ambas.", "name", "ambas"});
+    parser.addOption({"output", "The PDF file to write.", "file"});
+    parser.process(app);
+    if (!parser.isSet("db") || !parser.isSet("output"))
+        parser.showHelp(2);
+    const QString format = parser.value("format").toLower();
+    const QStringList situations{"vencidas", "abertas", "ambas"};
+    const int situation = int(situations.indexOf(parser.value("situacao").toLower()));
+    if ((format != "sintetico" && format != "analitico") || situation < 0) {
+        std::fprintf(stderr, "korva-report: --format is sintetico or analitico, --situacao is "
+                             "vencidas, abertas or ambas\n");
+        return 2;
+    }
+
+    erpdb::ensureRoutinesRegistered();
+    try {
+        engines::Target target = db::commandLineTarget(parser.value("db"));
+        if (target.kind == engines::Kind::SQLite)
+            target.user = parser.value("user");
+        QSqlDatabase db =
+            erpdb::openSession(target, "korva-report", parser.value("company").toInt(), 1);
+        module::startUp();
+        module::synchronise(&db);
+        QElapsedTimer clock;
+        clock.start();
+        int pages = 0;
+        int rows = 0;
+        {
+            followup::PendingOrdersReports reports;
+            report::Report &report =
+                reports.open(format == "analitico", parser.value("empresa").toDouble(),
+                             parser.value("fornecedor").toDouble(), situation);
+            rows =
+                (format == "analitico" ? reports.Q_Analitico : reports.Q_Sintetico)->recordCount();
+            const qint64 queried = clock.elapsed();
+            pages = report::writePdf(report, parser.value("output"));
+            std::printf("korva-report: %d rows (%lld ms), %d pages in %s (%lld ms)\n", rows,
+                        queried, pages,
+                        qPrintable(QFileInfo(parser.value("output")).absoluteFilePath()),
+                        clock.elapsed() - queried);
+        }
+        module::finish();
+    } catch (const db::Error &e) {
+        std::fprintf(stderr, "korva-report: %s\n", qPrintable(e.technicalText()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "korva-report: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
