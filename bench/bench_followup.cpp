@@ -11,6 +11,7 @@
 // --url (default KORVA_TEST_PG; the password comes from KORVA_DB_PASSWORD or the URL of
 // KORVA_TEST_PG). Targets at scale 100: all companies <= 2.5 s, one supplier <= 0.1 s, the
 // detail window of the largest supplier <= 0.3 s, scale 100 / scale 10 <= 12.
+#include "BenchSupport.h"
 #include "ErpDatabase.h"
 
 #include "followup/FollowUpSql.h"
@@ -51,18 +52,6 @@ struct Figure
     int rows = 0;
 };
 
-double best(int rounds, const std::function<void()> &work)
-{
-    double fastest = 1e18;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        fastest = std::min(fastest, t.nsecsElapsed() / 1e6);
-    }
-    return fastest;
-}
-
 // The statement through a bare QSqlQuery: its named parameters bound in order of appearance.
 int runBare(QSqlDatabase &db, const QString &sql, const QVariantMap &params)
 {
@@ -101,81 +90,6 @@ int runLayered(const QString &sql, const QVariantMap &params)
     return q.recordCount();
 }
 
-QVariant scalar(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql) || !q.next())
-        throw db::Error(q.lastError().databaseText(), sql);
-    return q.value(0);
-}
-
-// A demo database of one scale, made once and kept.
-QSqlDatabase demoDatabase(const QString &engine, int scale, const QString &cache,
-                          const QString &url, const QString &name)
-{
-    erpdb::ensureRoutinesRegistered();
-    engines::Target target;
-    if (engine == "sqlite") {
-        const QString dir = QDir(cache).filePath(QString("sqlite-scale-%1").arg(scale));
-        const bool ready = QFile::exists(QDir(dir).filePath("ready"));
-        if (!ready)
-            QDir(dir).removeRecursively();
-        target = engines::parseTarget("sqlite:" + dir);
-        QSqlDatabase db = engines::open(target, name);
-        if (!ready) {
-            std::printf("building the scale %d demo database in %s ...\n", scale, qPrintable(dir));
-            std::fflush(stdout);
-            erpdb::createSchema(db);
-            erpdb::DemoOptions options;
-            options.scale = scale;
-            erpdb::fillDemoData(db, options);
-            QFile marker(QDir(dir).filePath("ready"));
-            marker.open(QIODevice::WriteOnly);
-        }
-        return db;
-    }
-    engines::Target server = engines::parseTarget(url);
-    const QString database = QString("korva_bench_s%1").arg(scale);
-    bool ready = false;
-    {
-        QSqlDatabase admin = engines::open(server, name + "-admin");
-        QSqlQuery q(admin);
-        q.prepare("SELECT 1 FROM pg_database WHERE datname = ?");
-        q.addBindValue(database);
-        q.exec();
-        const bool exists = q.next();
-        q.finish();
-        if (exists) {
-            engines::Target probe = server;
-            probe.database = database;
-            QSqlDatabase check = engines::open(probe, name + "-probe");
-            QSqlQuery r(check);
-            ready = r.exec("SELECT count(*) FROM korva.bench_ready");
-            r.finish();
-            check = QSqlDatabase();
-            engines::close(name + "-probe");
-        }
-        if (!ready) {
-            engines::exec(admin, "DROP DATABASE IF EXISTS " + database);
-            engines::exec(admin, "CREATE DATABASE " + database);
-        }
-    }
-    engines::close(name + "-admin");
-    target = server;
-    target.database = database;
-    QSqlDatabase db = engines::open(target, name);
-    if (!ready) {
-        std::printf("building the scale %d demo database %s ...\n", scale, qPrintable(database));
-        std::fflush(stdout);
-        erpdb::createSchema(db);
-        erpdb::DemoOptions options;
-        options.scale = scale;
-        erpdb::fillDemoData(db, options);
-        engines::exec(db, "CREATE TABLE korva.bench_ready (x INTEGER)");
-    }
-    return db;
-}
-
 // The plan the engine chose for a statement, printed (EXPLAIN ANALYZE on PostgreSQL, EXPLAIN
 // QUERY PLAN on SQLite).
 void explain(QSqlDatabase &db, const QString &name, const QString &sql, const QVariantMap &params)
@@ -211,18 +125,21 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
 
     // the supplier with most orders, one with a head office, a material it buys
     const int largest =
-        scalar(db, "SELECT codigo_fornecedor FROM korva_mat.ordem_compra WHERE enviada = 1 GROUP "
-                   "BY codigo_fornecedor ORDER BY count(*) DESC, codigo_fornecedor LIMIT 1")
+        bench::scalar(
+            db, "SELECT codigo_fornecedor FROM korva_mat.ordem_compra WHERE enviada = 1 GROUP "
+                "BY codigo_fornecedor ORDER BY count(*) DESC, codigo_fornecedor LIMIT 1")
             .toInt();
-    const int branch = scalar(db, "SELECT min(codigo_fornecedor) FROM korva_mat.fornecedor WHERE "
-                                  "cgc_matriz IS NOT NULL AND cgc_matriz <> cgc")
-                           .toInt();
+    const int branch =
+        bench::scalar(db, "SELECT min(codigo_fornecedor) FROM korva_mat.fornecedor WHERE "
+                          "cgc_matriz IS NOT NULL AND cgc_matriz <> cgc")
+            .toInt();
     const int material =
-        scalar(db, QString("SELECT min(i.codigo_material) FROM korva_mat.item_compra i JOIN "
-                           "korva_mat.ordem_compra o ON o.ano_ordem_compra = i.ano_ordem_compra "
-                           "AND o.numero_ordem_compra = i.numero_ordem_compra WHERE "
-                           "o.codigo_fornecedor = %1")
-                       .arg(largest))
+        bench::scalar(db,
+                      QString("SELECT min(i.codigo_material) FROM korva_mat.item_compra i JOIN "
+                              "korva_mat.ordem_compra o ON o.ano_ordem_compra = i.ano_ordem_compra "
+                              "AND o.numero_ordem_compra = i.numero_ordem_compra WHERE "
+                              "o.codigo_fornecedor = %1")
+                          .arg(largest))
             .toInt();
 
     auto statement = [&](const QString &name, const QString &sql, const QVariantMap &params) {
@@ -230,8 +147,8 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
             explain(db, name, sql, params);
         Figure f;
         f.name = name;
-        f.layered = best(rounds, [&] { f.rows = runLayered(sql, params); });
-        f.bare = best(rounds, [&] { runBare(db, sql, params); });
+        f.layered = bench::best(rounds, [&] { f.rows = runLayered(sql, params); });
+        f.bare = bench::best(rounds, [&] { runBare(db, sql, params); });
         figures << f;
     };
     const QString principal = followup::principalSql().join('\n');
@@ -277,7 +194,7 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
         window.b_executaClick();
         Figure open;
         open.name = "detail window of the largest supplier";
-        open.layered = best(rounds, [&] {
+        open.layered = bench::best(rounds, [&] {
             TF_Detalhe_Follow_up detail(&window);
             F_Detalhe_Follow_up = &detail;
             detail.ckBaixados->setChecked(true);
@@ -319,7 +236,7 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
         saved.finish();
         Figure writeOff;
         writeOff.name = "write-off of an order";
-        writeOff.layered = best(rounds, [&] {
+        writeOff.layered = bench::best(rounds, [&] {
             TF_Justificativa_Baixa_Ordem dialog(&detail);
             dialog.Edit1->setText("BENCH");
             dialog.B_OKClick();
@@ -353,41 +270,26 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription("The follow-up's statements at real sizes.");
     parser.addHelpOption();
-    parser.addOption({"engine", "sqlite or postgresql.", "engine", "sqlite"});
-    parser.addOption({"scales", "Demo scales, comma separated.", "list", "10,100"});
-    parser.addOption({"cache", "Folder of the SQLite demo databases.", "dir",
-                      QDir::home().filePath(".cache/korva-bench")});
-    parser.addOption({"url", "PostgreSQL server (default KORVA_TEST_PG).", "url"});
+    bench::addDatabaseOptions(parser);
     parser.addOption({"rounds", "Runs per figure (the best is kept).", "n", "3"});
     parser.addOption({"explain", "Print the engine's plan of each statement."});
     parser.process(app);
-    const QString engine = parser.value("engine");
-    QString url = parser.value("url");
-    if (url.isEmpty())
-        url = qEnvironmentVariable("KORVA_TEST_PG");
-    if (engine == "postgresql" && url.isEmpty()) {
-        std::fprintf(stderr, "bench_followup: no PostgreSQL server (--url or KORVA_TEST_PG)\n");
+    const bench::Databases databases = bench::databaseOptions(parser, "bench_followup");
+    if (!databases.ok)
         return 2;
-    }
-    if (engine == "postgresql" && QUrl(url).password().isEmpty() &&
-        !qEnvironmentVariableIsEmpty("KORVA_DB_PASSWORD")) {
-        QUrl withPassword(url);
-        withPassword.setPassword(qEnvironmentVariable("KORVA_DB_PASSWORD"));
-        url = withPassword.toString();
-    }
-    QDir().mkpath(parser.value("cache"));
+    const QString engine = databases.engine;
     const int rounds = parser.value("rounds").toInt();
     explaining = parser.isSet("explain");
     std::map<int, QList<Figure>> results;
     try {
-        for (const QString &s : parser.value("scales").split(',')) {
-            const int scale = s.toInt();
+        for (const int scale : databases.scales) {
             const QString name = QString("bench-%1").arg(scale);
             {
-                QSqlDatabase db = demoDatabase(engine, scale, parser.value("cache"), url, name);
+                QSqlDatabase db = bench::demoDatabase(databases, scale, name);
                 const int orders =
-                    scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra").toInt();
-                const int items = scalar(db, "SELECT count(*) FROM korva_mat.item_compra").toInt();
+                    bench::scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra").toInt();
+                const int items =
+                    bench::scalar(db, "SELECT count(*) FROM korva_mat.item_compra").toInt();
                 std::printf("\n%s, scale %d: %d orders, %d item lines\n", qPrintable(engine), scale,
                             orders, items);
                 std::printf("%-40s %10s %10s %7s %7s\n", "", "module ms", "bare ms", "ratio",

@@ -22,7 +22,17 @@ void destroySession(void *p)
 
 void fnSysdate(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    resultText(ctx, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // a statement asks for it on every row: the local time is worked out once a second
+    thread_local qint64 second = -1;
+    thread_local QByteArray text;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        text = QDateTime::fromSecsSinceEpoch(now)
+                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                   .toUtf8();
+        second = now;
+    }
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
 void fnDaysBetween(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -52,7 +62,7 @@ void fnAddDays(sqlite3_context *ctx, int, sqlite3_value **argv)
     const double days = sqlite3_value_double(argv[1]);
     const qint64 whole = qint64(std::floor(days));
     const QDateTime moved =
-        QDateTime(a->date().addDays(whole), a->time())
+        QDateTime(a->date().addDays(whole), a->time(), Qt::UTC)
             .addMSecs(qint64(std::llround((days - double(whole)) * 86400000.0)));
     resultText(ctx, dateTimeText(moved));
 }
@@ -97,7 +107,7 @@ void fnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     const QString format = argc > 1 ? argText(argv[1]) : QString();
     if (type == SQLITE_TEXT) {
-        if (const auto when = parseDateTime(argText(argv[0]))) {
+        if (const auto when = parseDateTime(argText(argv[0]), Qt::UTC)) {
             QString out = format.isEmpty() ? QStringLiteral("DD/MM/YYYY") : format.toUpper();
             out.replace(QStringLiteral("YYYY"), when->toString(QStringLiteral("yyyy")));
             out.replace(QStringLiteral("HH24"), when->toString(QStringLiteral("HH")));

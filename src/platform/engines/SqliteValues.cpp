@@ -48,7 +48,7 @@ QDate parseIsoDate(const QString &text)
 }
 
 // Hand-written: dates are read for every row of every query, and QDate::fromString is slow.
-std::optional<QDateTime> parseDateTime(const QString &text)
+std::optional<QDateTime> parseDateTime(const QString &text, Qt::TimeSpec spec)
 {
     const qsizetype n = text.size();
     if (n < 10 || text.at(4) != u'-' || text.at(7) != u'-')
@@ -60,7 +60,7 @@ std::optional<QDateTime> parseDateTime(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     if (n == 10)
-        return QDateTime(date, QTime(0, 0));
+        return QDateTime(date, QTime(0, 0), spec);
     if (n < 16 || (text.at(10) != u' ' && text.at(10) != u'T') || text.at(13) != u':')
         return std::nullopt;
     const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
@@ -81,7 +81,7 @@ std::optional<QDateTime> parseDateTime(const QString &text)
     const QTime time(hour, minute, second, msec);
     if (hour < 0 || minute < 0 || second < 0 || msec < 0 || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return QDateTime(date, time, spec);
 }
 
 std::optional<QDateTime> argDateTime(sqlite3_context *ctx, sqlite3_value *value)
@@ -89,7 +89,9 @@ std::optional<QDateTime> argDateTime(sqlite3_context *ctx, sqlite3_value *value)
     if (sqlite3_value_type(value) == SQLITE_NULL)
         return std::nullopt;
     const QString text = argText(value);
-    auto parsed = parseDateTime(text);
+    // the routines work on the calendar and the clock: a value without a time zone, which also
+    // spares a look at the system's zone for every value
+    auto parsed = parseDateTime(text, Qt::UTC);
     if (!parsed) {
         const QByteArray message = "not a date: " + text.toUtf8();
         sqlite3_result_error(ctx, message.constData(), -1);

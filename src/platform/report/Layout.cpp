@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPageSize>
 
+#include <deque>
+
 namespace korva::report {
 
 namespace {
@@ -26,16 +28,45 @@ const QImage &measureDevice()
     return device;
 }
 
-// Metrics are asked for every text of every band: keep one per font.
+double toMm(double px);
+
+// Fonts and their metrics are asked for by every text of every band: each font is made once.
+struct FontEntry
+{
+    Font font;
+    QFont qfont;
+    QFontMetricsF metrics;
+    double lineHeight; // mm
+};
+
+bool sameFont(const Font &a, const Font &b)
+{
+    return a.pointSize == b.pointSize && a.bold == b.bold && a.italic == b.italic &&
+           a.family == b.family;
+}
+
+const FontEntry &entryOf(const Font &font)
+{
+    static std::deque<FontEntry> entries; // addresses stay put as it grows
+    static const FontEntry *last = nullptr;
+    if (last && sameFont(last->font, font))
+        return *last;
+    for (const FontEntry &e : entries)
+        if (sameFont(e.font, font))
+            return *(last = &e);
+    QFont f(font.family);
+    f.setPointSizeF(font.pointSize);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setHintingPreference(QFont::PreferNoHinting); // the same widths on every device
+    const QFontMetricsF metrics(f, &measureDevice());
+    entries.push_back({font, f, metrics, toMm(metrics.lineSpacing())});
+    return *(last = &entries.back());
+}
+
 const QFontMetricsF &metricsOf(const Font &font)
 {
-    static QHash<QString, QFontMetricsF> cache;
-    const QString key = font.family + u'|' + QString::number(font.pointSize) + u'|' +
-                        QChar(font.bold ? u'b' : u'-') + QChar(font.italic ? u'i' : u'-');
-    auto it = cache.constFind(key);
-    if (it == cache.cend())
-        it = cache.insert(key, QFontMetricsF(qfont(font), &measureDevice()));
-    return it.value();
+    return entryOf(font).metrics;
 }
 
 double toMm(double px)
@@ -61,14 +92,9 @@ bool isText(Element::Kind kind)
 
 } // namespace
 
-QFont qfont(const Font &font)
+const QFont &qfont(const Font &font)
 {
-    QFont f(font.family);
-    f.setPointSizeF(font.pointSize);
-    f.setBold(font.bold);
-    f.setItalic(font.italic);
-    f.setHintingPreference(QFont::PreferNoHinting); // the same widths on every device
-    return f;
+    return entryOf(font).qfont;
 }
 
 QList<Band *> Report::bands()
@@ -123,7 +149,7 @@ QStringList Page::texts() const
 
 double lineHeight(const Font &font)
 {
-    return toMm(metricsOf(font).lineSpacing());
+    return entryOf(font).lineHeight;
 }
 
 double textWidth(const QString &text, const Font &font)
@@ -131,10 +157,25 @@ double textWidth(const QString &text, const Font &font)
     return toMm(metricsOf(font).horizontalAdvance(text));
 }
 
+namespace {
+
+// Whether a line of text fits a width: short texts are settled by the widest letter of the
+// font, without shaping them.
+bool fits(const QString &text, const Font &font, double width)
+{
+    const QFontMetricsF &metrics = metricsOf(font);
+    const double limit = width * measureDpi / 25.4;
+    return text.size() * metrics.maxWidth() <= limit || metrics.horizontalAdvance(text) <= limit;
+}
+
+} // namespace
+
 QStringList wrapText(const QString &text, const Font &font, double width)
 {
     const QFontMetricsF &metrics = metricsOf(font);
     const double limit = width * measureDpi / 25.4;
+    if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= limit)
+        return QStringList{text}; // most texts fit their box: measured once
     QStringList lines;
     for (const QString &paragraph : text.split(u'\n')) {
         QString line;
@@ -302,6 +343,24 @@ double Layout::bandHeight(const Band &band, Report &report, int row) const
 {
     if (!band.visible || (band.printIf && !band.printIf(row)))
         return 0;
+    // a band's height depends on its row alone when only fields, labels and expressions wrap:
+    // such heights are kept for the page (keeping groups together asks for them again)
+    bool wraps = false;
+    bool byRow = true;
+    for (const Element &e : band.elements) {
+        if (!e.visible || !e.wordWrap || !isText(e.kind))
+            continue;
+        wraps = true;
+        byRow = byRow && !e.suppressRepeated &&
+                (e.kind == Element::Kind::Field || e.kind == Element::Kind::Label ||
+                 e.kind == Element::Kind::Expression);
+    }
+    if (!wraps)
+        return band.height;
+    const auto key = qMakePair(&band, row);
+    if (byRow)
+        if (auto it = m_heights.constFind(key); it != m_heights.cend())
+            return it.value();
     double height = band.height;
     for (const Element &e : band.elements) {
         if (!e.visible || !e.wordWrap || !isText(e.kind))
@@ -312,6 +371,8 @@ double Layout::bandHeight(const Band &band, Report &report, int row) const
             e.rect.top() + wrapText(text, e.font, e.rect.width()).size() * lineHeight(e.font);
         height = std::max(height, needed);
     }
+    if (byRow)
+        m_heights.insert(key, height);
     return height;
 }
 
@@ -420,7 +481,6 @@ void Layout::place(const Instance &instance, Page &page, double y)
             continue;
         Primitive p;
         p.rect = e.rect.translated(left, y);
-        p.clip = e.clip;
         p.color = e.color;
         p.fill = e.fill;
         p.lineWidth = e.lineWidth;
@@ -433,6 +493,8 @@ void Layout::place(const Instance &instance, Page &page, double y)
                 continue;
             p.kind = Primitive::Kind::Text;
             p.lines = e.wordWrap ? wrapText(text, e.font, e.rect.width()) : QStringList{text};
+            // cut only what does not fit (a clip in every text would weigh on the page)
+            p.clip = e.clip && !e.wordWrap && !fits(text, e.font, e.rect.width());
             p.rect.setHeight(std::max(e.rect.height(), p.lines.size() * lineHeight(e.font)));
         } else if (e.kind == Element::Kind::Line) {
             p.kind = Primitive::Kind::Line;
@@ -508,6 +570,7 @@ int Layout::currentRow() const
 
 void Layout::startPage(Page &page)
 {
+    m_heights.clear();
     page = Page();
     page.number = ++m_state.pageNumber;
     page.size = m_report.pageSize();

@@ -39,7 +39,7 @@ struct Page
 };
 
 // The Qt font of a report font; text measured as the PDF writer and the printer draw it.
-QFont qfont(const Font &font);
+const QFont &qfont(const Font &font);
 double lineHeight(const Font &font);
 double textWidth(const QString &text, const Font &font);
 // The lines of a text in a width: its own line breaks kept, words moved to the next line when
@@ -122,6 +122,7 @@ private:
     QList<Accumulator> m_accumulators;
     QHash<const Element *, QImage> m_images;
     State m_state;
+    mutable QHash<QPair<const Band *, int>, double> m_heights; // this page's wrapped bands
     double m_y = 0;
     double m_bottom = 0;
 };

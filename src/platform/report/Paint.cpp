@@ -33,6 +33,15 @@ void paint(const Page &page, QPainter &painter)
         return QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm);
     };
     painter.save();
+    // most texts of a page share a few fonts: switch only when it changes
+    const QFont *current = nullptr;
+    const auto setFont = [&](const Font &font) {
+        const QFont &f = qfont(font);
+        if (&f != current) {
+            painter.setFont(f);
+            current = &f;
+        }
+    };
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -40,7 +49,7 @@ void paint(const Page &page, QPainter &painter)
         const QRectF r = px(p.rect);
         switch (p.kind) {
         case Primitive::Kind::Text: {
-            painter.setFont(qfont(p.font));
+            setFont(p.font);
             painter.setPen(orBlack(p.color));
             const double step = lineHeight(p.font) * dpm;
             if (p.clip) {
@@ -84,7 +93,7 @@ void paint(const Page &page, QPainter &painter)
                 const QPointF c(box.right() - side * 0.15, box.top() + side * 0.2);
                 painter.drawPolyline(QList<QPointF>{a, b, c});
             }
-            painter.setFont(qfont(p.font));
+            setFont(p.font);
             const QRectF caption(box.right() + side * 0.5, r.top(),
                                  std::max(r.right() - box.right() - side * 0.5, 0.0), r.height());
             painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
