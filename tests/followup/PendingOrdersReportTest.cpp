@@ -15,6 +15,7 @@
 #include "platform/ui/DataControls.h"
 
 #include <QLabel>
+#include <QPrintDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,6 +216,51 @@ TEST_P(PendingOrdersReportTest, WindowOpensOnTheFollowUpsSupplierAndChecksTheTyp
     EXPECT_EQ(report.lblFornecedor->text(), "");
     EXPECT_EQ(report.edtFornecedor->value(), 0) << "cleared";
     EXPECT_TRUE(report.edtFornecedor->hasFocus());
+}
+
+TEST_P(PendingOrdersReportTest, FollowUpPrintButtonOpensTheReportWindow)
+{
+    order(2024, 1, 10, todayDate, {{1000, 10, 0, 1.0}});
+    openWindow(0);
+    run();
+    QString seen;
+    test::whenModal([&](QWidget *w) {
+        seen = w->objectName() + " " + w->windowTitle();
+        w->close();
+    });
+    window->b_imprime->click();
+    EXPECT_EQ(seen, "F_Relatorio_Follow_up_Novo Relação de Ordens de Compra Pendentes");
+}
+
+TEST_P(PendingOrdersReportTest, F3LooksTheSupplierUpAndImprimeOffersThePages)
+{
+    order(2024, 1, 10, todayDate, {{1000, 10, 0, 1.0}});
+    openWindow(0);
+    TF_Relatorio_Follow_up_Novo report(window.get());
+    report.show();
+    report.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&report));
+    // F3 opens the supplier lookup; closing it without a choice changes nothing
+    QString lookup;
+    test::whenModal([&](QWidget *w) {
+        lookup = w->objectName();
+        w->close();
+    });
+    report.edtFornecedor->setFocus();
+    QTest::keyClick(report.edtFornecedor, Qt::Key_F3);
+    EXPECT_EQ(lookup, "F_PesquisaGlobal5");
+    EXPECT_EQ(report.lblFornecedor->text(), "<Todos>");
+
+    // "Imprime" lays the report out and offers its pages to print; cancelled, nothing happens
+    int maxPage = 0;
+    test::whenModal([&](QWidget *w) {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(w))
+            maxPage = dialog->maxPage();
+        w->close();
+    });
+    report.B_Imprime->click();
+    EXPECT_EQ(maxPage, 1);
+    EXPECT_FALSE(report.Q_Sintetico->isActive());
 }
 
 TEST_P(PendingOrdersReportTest, VisualizaShowsThePreviewOfTheChosenReportOnce)

@@ -195,7 +195,7 @@ TEST_P(PrintPreviewTest, ZoomListSetsTheViewersZoomAndGivesTheFocusBack)
 
 TEST_P(PrintPreviewTest, LongReportShowsItsProgressAndCanBeCancelled)
 {
-    report::Report r = listOf(numbers(20000)); // 400 pages
+    report::Report r = listOf(numbers(200000)); // 3,774 pages
     report::Viewer viewer;
     viewer.resize(600, 400);
     QStringList statuses;
@@ -208,7 +208,7 @@ TEST_P(PrintPreviewTest, LongReportShowsItsProgressAndCanBeCancelled)
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.pageCount() > 20; }, 20000));
     viewer.cancel();
     const int produced = viewer.pageCount();
-    EXPECT_LT(produced, 400);
+    EXPECT_LT(produced, 3774);
     EXPECT_FALSE(viewer.producing());
     QTest::qWait(50);
     EXPECT_EQ(viewer.pageCount(), produced) << "nothing more after the cancel";
@@ -285,6 +285,21 @@ TEST_P(PrintPreviewTest, SecondClickWhileAReportRunsDoesNothing)
     EXPECT_FALSE(form.BotaoClicado) << "set back however the handler ends";
     form.B_Visualiza->click();
     EXPECT_EQ(form.runs, 2);
+}
+
+TEST_P(PrintPreviewTest, EnterMovesToTheNextParameterAndSairCloses)
+{
+    CountingPrintForm form;
+    auto *second = new QLineEdit(form.clientArea());
+    form.clientLayout()->addWidget(second);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.supplier->setFocus();
+    QTest::keyClick(form.supplier, Qt::Key_Return);
+    EXPECT_TRUE(second->hasFocus());
+    form.B_Sair->click();
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_P(PrintPreviewTest, FieldBeingEditedRunsItsExitCheckBeforeTheReport)

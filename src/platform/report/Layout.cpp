@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPageSize>
 
+#include <array>
 #include <deque>
 
 namespace korva::report {
@@ -37,6 +38,8 @@ struct FontEntry
     QFont qfont;
     QFontMetricsF metrics;
     double lineHeight; // mm
+    // the advances of the Latin-1 letters (device pixels; negative until asked for)
+    mutable std::array<double, 256> advances;
 };
 
 bool sameFont(const Font &a, const Font &b)
@@ -60,7 +63,8 @@ const FontEntry &entryOf(const Font &font)
     f.setItalic(font.italic);
     f.setHintingPreference(QFont::PreferNoHinting); // the same widths on every device
     const QFontMetricsF metrics(f, &measureDevice());
-    entries.push_back({font, f, metrics, toMm(metrics.lineSpacing())});
+    entries.push_back({font, f, metrics, toMm(metrics.lineSpacing()), {}});
+    entries.back().advances.fill(-1);
     return *(last = &entries.back());
 }
 
@@ -163,9 +167,23 @@ namespace {
 // font, without shaping them.
 bool fits(const QString &text, const Font &font, double width)
 {
-    const QFontMetricsF &metrics = metricsOf(font);
+    // the letters' own advances added up settle most texts without shaping them; a text near
+    // the limit (where kerning could tip it) or with other letters is measured
+    const FontEntry &entry = entryOf(font);
     const double limit = width * measureDpi / 25.4;
-    return text.size() * metrics.maxWidth() <= limit || metrics.horizontalAdvance(text) <= limit;
+    double sum = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u > 255) {
+            sum = limit;
+            break;
+        }
+        double &advance = entry.advances[u];
+        if (advance < 0)
+            advance = entry.metrics.horizontalAdvance(c);
+        sum += advance;
+    }
+    return sum <= limit * 0.95 || entry.metrics.horizontalAdvance(text) <= limit;
 }
 
 } // namespace
