@@ -29,6 +29,17 @@ const QString indexFactor = QStringLiteral(R"(COALESCE(CASE WHEN D.MOEDA = 1 THE
                    O.DATA_EMISSAO)
            ORDER BY V.DATA DESC LIMIT 1) END, 1))");
 
+// A purchase order O with its index D, its process P (when it has one) and its items I, whose
+// materials M must stand in a group G.
+const QString orderItemsFrom = QStringLiteral(R"(  FROM KORVA_MAT.ORDEM_COMPRA O
+  JOIN KORVA_FIN.INDICE D ON D.CODIGO_INDICE = O.CODIGO_INDICE
+  LEFT JOIN KORVA_MAT.PROCESSO_COMPRA P ON P.ANO_PROCESSO = O.ANO_PROCESSO
+                                       AND P.NUMERO_PROCESSO = O.NUMERO_PROCESSO
+  JOIN KORVA_MAT.ITEM_COMPRA I ON I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA
+                             AND I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA
+  JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL
+  JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO)");
+
 // An approved item still owed in full or in part, and its pending value with IPI.
 const QString pendingItem =
     QStringLiteral("I.APROVADO = 1 AND I.QUANTIDADE_RECEBIDA < I.QUANTIDADE");
@@ -151,14 +162,7 @@ SELECT /*PRG#1590*/ O.ANO_ORDEM_COMPRA || '/' || O.NUMERO_ORDEM_COMPRA ID,
        CASE O.SITUACAO_REDESPACHO WHEN 'P' THEN 'Aguardando' WHEN 'F' THEN 'Conferência Física'
             WHEN 'A' THEN 'Aceito' WHEN 'R' THEN 'Recusado' WHEN 'C' THEN 'Concluído' END
          SITUACAO_REDESPACHO
-  FROM KORVA_MAT.ORDEM_COMPRA O
-  JOIN KORVA_FIN.INDICE D ON D.CODIGO_INDICE = O.CODIGO_INDICE
-  LEFT JOIN KORVA_MAT.PROCESSO_COMPRA P ON P.ANO_PROCESSO = O.ANO_PROCESSO
-                                       AND P.NUMERO_PROCESSO = O.NUMERO_PROCESSO
-  JOIN KORVA_MAT.ITEM_COMPRA I ON I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA
-                             AND I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA
-  JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL
-  JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
+%5
   JOIN KORVA_FIS.EMPRESA E ON E.CODIGO_EMPRESA = O.CODIGO_EMPRESA
   JOIN KORVA_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = O.CODIGO_FORNECEDOR
  WHERE O.CODIGO_FORNECEDOR = :FORNECEDOR AND O.ENVIADA = 1
@@ -198,7 +202,7 @@ SELECT LISTA.*,
        SUM(VALOR_TOTAL) OVER () VALOR_TOTAL_GERAL,
        SUM(VALOR_PENDENTE) OVER () VALOR_PENDENTE_GERAL
   FROM LISTA)")
-                     .arg(indexFactor, lateness, capped, columns));
+                     .arg(indexFactor, lateness, capped, columns, orderItemsFrom));
 }
 
 QStringList materiaisSql()
@@ -256,8 +260,7 @@ namespace {
 QStringList pendingOrdersSql(const QString &lineColumns, const QString &lineGroups,
                              const QString &listColumns, const QString &order)
 {
-    return lines(
-        QStringLiteral(R"(
+    return lines(QStringLiteral(R"(
 WITH LINHAS AS (
 SELECT /*PRG# 6247*/ O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA, O.CODIGO_INDICE, O.DATA_EMISSAO,
        O.CODIGO_EMPRESA, E.RAZAO_SOCIAL,
@@ -269,14 +272,7 @@ SELECT /*PRG# 6247*/ O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA, O.CODIGO_INDICE,
        SUM(I.QUANTIDADE) QUANTIDADE_PENDENTE,
        SUM((I.QUANTIDADE - %3) * I.VALOR_UNITARIO * (1 + I.PERCENTUAL_IPI / 100.0)) PENDENTE_INDICE,
        %4
-  FROM KORVA_MAT.ORDEM_COMPRA O
-  JOIN KORVA_FIN.INDICE D ON D.CODIGO_INDICE = O.CODIGO_INDICE
-  LEFT JOIN KORVA_MAT.PROCESSO_COMPRA P ON P.ANO_PROCESSO = O.ANO_PROCESSO
-                                       AND P.NUMERO_PROCESSO = O.NUMERO_PROCESSO
-  JOIN KORVA_MAT.ITEM_COMPRA I ON I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA
-                             AND I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA
-  JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL
-  JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
+%8
   JOIN KORVA_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = O.CODIGO_FORNECEDOR
   JOIN KORVA_FIS.EMPRESA E ON E.CODIGO_EMPRESA = O.CODIGO_EMPRESA
  WHERE O.ENVIADA = 1
@@ -306,7 +302,8 @@ SELECT LISTA.*, TRIM(db_user()) USUARIO,
        CASE WHEN :FORNECEDOR = 0 THEN '0 - <Todos>' ELSE NOME_FORNECEDOR END FORNECEDOR
   FROM LISTA
  ORDER BY %7)")
-            .arg(indexFactor, lateness, capped, lineColumns, lineGroups, listColumns, order));
+                     .arg(indexFactor, lateness, capped, lineColumns, lineGroups, listColumns,
+                          order, orderItemsFrom));
 }
 
 } // namespace
