@@ -1,5 +1,7 @@
 #include "CommonRoutines.h"
 
+#include "framework/C_GridWindows.h"
+
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/format/Format.h"
@@ -173,8 +175,15 @@ int GetEntityActiveFlag(double entity)
 
 bool HasUserRight(const QString &operation, const QString &windowName)
 {
-    Q_UNUSED(operation);
-    Q_UNUSED(windowName);
+    // the same flags the grid windows read, for the program the window belongs to
+    const PermissionFlags flags = readPermissionFlags(windowProgram(windowName));
+    const QString op = operation.trimmed().toLower();
+    if (op == QStringLiteral("delete"))
+        return !flags.NO_Delete;
+    if (op == QStringLiteral("insert"))
+        return !flags.NO_Insert;
+    if (op == QStringLiteral("update"))
+        return !flags.NO_Update;
     return true;
 }
 
@@ -231,23 +240,7 @@ void SetControlsEditable(QWidget *container, bool editable)
 
 bool DataSetHasChanges(db::Query *dataSet)
 {
-    if (!dataSet || !dataSet->isActive() || dataSet->recNo() < 0)
-        return false;
-    const db::DataSetState state = dataSet->state();
-    for (int i = 0; i < dataSet->fieldCount(); ++i) {
-        db::Field &f = dataSet->field(i);
-        if (f.isLargeObject()) {
-            if (f.modified())
-                return true;
-            continue;
-        }
-        if (state == db::DataSetState::Edit &&
-            format::variantToText(f.value()) != format::variantToText(f.oldValue()))
-            return true;
-        if (state == db::DataSetState::Insert && !f.isNull())
-            return true;
-    }
-    return false;
+    return dataSet && rowHasChanges(*dataSet);
 }
 
 } // namespace korva

@@ -1006,8 +1006,10 @@ bool Query::updatesPending() const
 {
     if (!m_deleted.empty())
         return true;
+    // a row being inserted is not a change until it is posted
     for (int r = 0; r < m_rows.size(); ++r)
-        if (m_rows.status(r) != RowStatus::Unmodified)
+        if (m_rows.status(r) != RowStatus::Unmodified &&
+            !(m_state == DataSetState::Insert && r == m_insertRow))
             return true;
     return false;
 }

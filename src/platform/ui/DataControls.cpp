@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace korva::ui {
@@ -185,6 +186,19 @@ void DBEdit::focusOutEvent(QFocusEvent *event)
     m_dirty = false;
     refresh();
     QLineEdit::focusOutEvent(event);
+    // leaving for another window (a message box, a lookup) is not leaving the control
+    const bool leaving =
+        event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (!OnExit || !leaving)
+        return;
+    const auto handler = OnExit; // the handler may replace itself
+    bool done = false;
+    runGuarded([&] {
+        handler();
+        done = true;
+    });
+    if (!done && isEnabled())
+        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
 
 // ---- DBMemo ---------------------------------------------------------------------------

@@ -606,6 +606,11 @@ void GridView::setReadOnly(bool on)
                              QAbstractItemView::AnyKeyPressed);
 }
 
+bool GridView::isReadOnly() const
+{
+    return m_model->readOnly();
+}
+
 void GridView::setSelectionStyle(const QColor &background, const QColor &foreground, bool bold)
 {
     m_model->selectionBackground = background;

@@ -183,6 +183,7 @@ public:
     void setBanded(bool on);
     bool banded() const { return m_banded; }
     void setReadOnly(bool on);
+    bool isReadOnly() const;
 
     // footer: per column name, "count" or "sum", shown by a display pattern
     struct FooterItem
