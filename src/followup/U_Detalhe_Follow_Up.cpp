@@ -1,5 +1,7 @@
 #include "U_Detalhe_Follow_Up.h"
 
+#include "amendment/U_Compra_Direta_Altera.h"
+
 #include "FollowUpSql.h"
 #include "U_Follow_Up.h"
 #include "U_Justificativa_Baixa_Ordem.h"
@@ -498,7 +500,32 @@ void TF_Detalhe_Follow_up::SpeedButton4Click()
 
 void TF_Detalhe_Follow_up::B_PedidoClick()
 {
-    // the order amendment window arrives with the amendment work
+    if (!Q_Fornecedor->isActive() || Q_Fornecedor->isEmpty())
+        return;
+    {
+        // released when done, also after a failure
+        std::unique_ptr<TF_Compra_Direta_Altera> window(new TF_Compra_Direta_Altera(this));
+        F_Compra_Direta_Altera = window.get();
+        struct Forget
+        {
+            ~Forget() { F_Compra_Direta_Altera = nullptr; }
+        } forget;
+        db::Query &header = *window->Q_Ordem_Compra;
+        header.close();
+        header.paramByName(QStringLiteral("numero_ordem"))
+            .setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+        header.paramByName(QStringLiteral("ano_ordem"))
+            .setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+        header.open();
+        SetControlsEditable(window.get(), false);
+        window->Tag = 1;
+        window->B_Sair->setEnabled(true);
+        window->AlteraRegistro(header);
+    }
+    for (db::Query *q : {Q_Fornecedor, Q_Materiais, Q_ItemCompraEntregaFutura}) {
+        q->close();
+        q->open();
+    }
 }
 
 void TF_Detalhe_Follow_up::B_SairClick()

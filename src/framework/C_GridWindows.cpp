@@ -398,9 +398,9 @@ template <class Frame> RecordWindow<Frame>::RecordWindow(QWidget *parent) : Fram
     Sair1 = menuItem(this, PopupMenu1, QStringLiteral("Sair1"), QStringLiteral("&Sair"),
                      QKeySequence(Qt::Key_Escape), nullptr);
     // the menu items click their buttons; a descendant may give a button another action
-    QObject::connect(Novo1, &QAction::triggered, this, [this] { B_Novo->click(); });
-    QObject::connect(Grava1, &QAction::triggered, this, [this] { B_Grava->click(); });
-    QObject::connect(Sair1, &QAction::triggered, this, [this] { B_Sair->click(); });
+    QObject::connect(Novo1, &QAction::triggered, this, ui::guarded([this] { Novo1Click(); }));
+    QObject::connect(Grava1, &QAction::triggered, this, ui::guarded([this] { Grava1Click(); }));
+    QObject::connect(Sair1, &QAction::triggered, this, ui::guarded([this] { Sair1Click(); }));
 
     // the detail grid's menu; its items act only where a descendant binds them, on its grid
     PopupMenu2 = new QMenu(this);
@@ -659,8 +659,12 @@ template <class Frame> void RecordWindow<Frame>::FormShow()
             first->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (first->isEnabled() && first->isVisible() && first->focusPolicy() != Qt::NoFocus)
-        first->setFocus(Qt::OtherFocusReason);
+    try {
+        if (first->isEnabled() && first->isVisible() && first->focusPolicy() != Qt::NoFocus)
+            first->setFocus(Qt::OtherFocusReason);
+    } catch (...) {
+        // the first generation ignores any error of its focus step
+    }
 }
 
 template <class Frame>
@@ -715,16 +719,8 @@ template <class Frame> void RecordWindow<Frame>::showEvent(QShowEvent *event)
     Frame::showEvent(event);
     if (event->spontaneous())
         return;
-    if (m_showHandler) {
-        if (this->generation() == 5)
-            ui::runGuarded([this] { FormShow(); });
-        else
-            try {
-                FormShow();
-            } catch (...) {
-                // the first generation ignores any error of its show step
-            }
-    }
+    if (m_showHandler)
+        ui::runGuarded([this] { FormShow(); });
     ui::runGuarded([this] { FormActivate(); });
 }
 

@@ -167,6 +167,10 @@ public:
     virtual void B_NovoClick();
     virtual void B_GravaClick();
     void B_SairClick() override;
+    // the window menu's items click their buttons
+    virtual void Novo1Click() { B_Novo->click(); }
+    virtual void Grava1Click() { B_Grava->click(); }
+    virtual void Sair1Click() { B_Sair->click(); }
 
     // the question texts as this generation words them
     QString deleteQuestion() const;

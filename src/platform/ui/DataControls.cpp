@@ -201,6 +201,17 @@ void DBEdit::focusOutEvent(QFocusEvent *event)
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
 
+// ---- DBText ---------------------------------------------------------------------------
+
+DBText::DBText(QWidget *parent) : QLabel(parent), m_link(this, [this] { refresh(); })
+{}
+
+void DBText::refresh()
+{
+    const db::Field *f = m_link.field();
+    setText(f ? f->displayText() : QString());
+}
+
 // ---- DBMemo ---------------------------------------------------------------------------
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), m_link(this, [this] { refresh(); })

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -127,6 +128,22 @@ private:
     QVariant m_checked = 1;
     QVariant m_unchecked = 0;
     bool m_refreshing = false;
+};
+
+// A label showing a field's display text.
+class DBText : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit DBText(QWidget *parent = nullptr);
+    void setDataSource(DataSource *source, const QString &fieldName)
+    {
+        m_link.bind(source, fieldName);
+    }
+
+private:
+    void refresh();
+    FieldLink m_link;
 };
 
 // A date edit that can be empty (a null date shows an empty field).

@@ -726,6 +726,8 @@ void GridView::keyPressEvent(QKeyEvent *event)
 
 DBGrid::DBGrid(QWidget *parent) : GridView(parent)
 {
+    // the plain data grid is not the component library's grid: locking a window leaves it
+    setProperty("korvaKind", QStringLiteral("dbgrid"));
     setReadOnly(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     horizontalHeader()->setSectionsClickable(true);

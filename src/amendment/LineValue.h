@@ -1,0 +1,54 @@
+#pragma once
+
+// The value of an order's item line, in double precision without decimal rounding: the three
+// discounts compound, IPI applies to the discounted price, and (outside grade purchasing) the
+// increase applies to the price with IPI.
+#include <QVariant>
+
+namespace korva {
+
+struct LineTerms
+{
+    double quantity = 0;
+    double unitPrice = 0;
+    double discount = 0;      // DESCONTO_PERCENTUAL
+    double promotional = 0;   // DESCONTO_PROMOCIONAL
+    double otherDiscount = 0; // DESCONTO_OUTROS
+    double ipi = 0;           // PERCENTUAL_IPI
+    double increase = 0;      // ACRESCIMO_PERCENTUAL
+};
+
+inline double discountedPrice(const LineTerms &t)
+{
+    double u = t.unitPrice;
+    u = u - u * t.discount / 100;
+    u = u - u * t.promotional / 100;
+    u = u - u * t.otherDiscount / 100;
+    return u;
+}
+
+// the item window's formula
+inline double lineValue(const LineTerms &t)
+{
+    double u = discountedPrice(t);
+    u = u + u * t.ipi / 100;
+    return t.quantity * (u + u * t.increase / 100);
+}
+
+// grade purchasing: no increase step
+inline double gradeLineValue(const LineTerms &t)
+{
+    const double u = discountedPrice(t);
+    return t.quantity * (u + u * t.ipi / 100);
+}
+
+// The order total: the stored items' total less six cascading discounts, plus freight.
+inline double orderTotal(double itemsTotal, const QList<double> &discounts, double freight)
+{
+    double s = itemsTotal;
+    for (double d : discounts)
+        s = s - s * d / 100;
+    return s + freight;
+}
+
+} // namespace korva
