@@ -835,11 +835,12 @@ void TF_Compra_Direta_Altera::b_exclui2Click()
 void TF_Compra_Direta_Altera::Novo1Click()
 {
     // Ctrl+Del in a list deletes the list's line; anywhere else it is the order's deletion
-    if (DBGrid1->hasFocus()) {
+    QWidget *focused = focusWidget();
+    if (focused == DBGrid1) {
         b_excluiClick();
         return;
     }
-    if (DBGrid2->hasFocus()) {
+    if (focused == DBGrid2) {
         b_exclui2Click();
         return;
     }

@@ -200,7 +200,7 @@ TEST_P(GridWindowsTest, NovoSavesTheRowAndStartsAFreshOneAndGravaSavesAndCloses)
         type(window, "90 dias");
         window.B_Novo->click(); // the typed text is written before the save
         EXPECT_EQ(query->state(), db::DataSetState::Insert);
-        EXPECT_EQ(QApplication::focusWidget(), window.descricao) << "the show step ran again";
+        EXPECT_EQ(window.focusWidget(), window.descricao) << "the show step ran again";
         query->fieldByName("CODIGO_FORMA_PAGAMENTO").setValue(5);
         query->fieldByName("TIPO").setValue("VI");
         type(window, "120 dias");

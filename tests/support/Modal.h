@@ -3,12 +3,19 @@
 // Drives a modal window from inside its own event loop: when a modal widget appears, `act`
 // runs on it (and should close it).
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 namespace korva::test {
+
+// Told when an act leaves its modal window open (the test main makes it a test failure).
+inline std::function<void(const QString &)> onModalLeftOpen = [](const QString &name) {
+    qCritical("a modal window was left open: %s", qPrintable(name));
+};
 
 inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000)
 {
@@ -21,6 +28,14 @@ inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000)
             timer->stop();
             timer->deleteLater();
             act(w);
+            // a window the act left open would hang the test: fail it and close the window
+            QTimer::singleShot(5000, [window = QPointer<QWidget>(w)] {
+                if (!window || !window->isVisible() || QApplication::activeModalWidget() != window)
+                    return;
+                onModalLeftOpen(window->objectName());
+                if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+                    dialog->done(QDialog::Rejected);
+            });
         } else if (*elapsed > timeoutMs) {
             timer->stop();
             timer->deleteLater();

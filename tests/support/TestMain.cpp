@@ -1,5 +1,6 @@
 // Test entry point: a QApplication on the offscreen platform, and a record of the database
 // engines the tests really used (read by the test script for its closing line).
+#include "Modal.h"
 #include "TestDatabase.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setFont(QFont("Liberation Sans", 9)); // as korva-host does
     ::testing::InitGoogleTest(&argc, argv);
+    korva::test::onModalLeftOpen = [](const QString &name) {
+        ADD_FAILURE() << "a modal window was left open: " << name.toStdString();
+    };
     const int result = RUN_ALL_TESTS();
     korva::test::finishTestDatabases();
     const QString record = qEnvironmentVariable("KORVA_TEST_ENGINES_FILE");

@@ -140,8 +140,11 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_link(this, [this] { refre
 
 void DBEdit::refresh()
 {
-    if (m_dirty)
+    // what was typed belongs to the edit in progress: once the row is posted or cancelled
+    // (also while the control had no focus to lose) the field shows its value again
+    if (m_dirty && m_link.editing())
         return;
+    m_dirty = false;
     const db::Field *f = m_link.field();
     if (!f) {
         clear();
@@ -221,8 +224,11 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), m_link(this, [this] { 
 
 void DBMemo::refresh()
 {
-    if (m_dirty)
+    // what was typed belongs to the edit in progress: once the row is posted or cancelled
+    // (also while the control had no focus to lose) the field shows its value again
+    if (m_dirty && m_link.editing())
         return;
+    m_dirty = false;
     const db::Field *f = m_link.field();
     setPlainText(f ? f->asString() : QString());
 }
@@ -315,8 +321,11 @@ DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent), m_link(this, [this]
 
 void DBDateEdit::refresh()
 {
-    if (m_dirty)
+    // what was typed belongs to the edit in progress: once the row is posted or cancelled
+    // (also while the control had no focus to lose) the field shows its value again
+    if (m_dirty && m_link.editing())
         return;
+    m_dirty = false;
     const QSignalBlocker block(this);
     const db::Field *f = m_link.field();
     setDate(f && !f->isNull() ? f->asDate() : noDate);

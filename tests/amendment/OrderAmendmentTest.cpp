@@ -1,0 +1,404 @@
+// The order amendment window and its item line window on a real database: totals, IPI, the
+// line value, freight rules, the checks before posting, and deletions in one transaction.
+#include "module/ModuleTest.h"
+#include "support/Modal.h"
+
+#include "amendment/LineValue.h"
+#include "amendment/U_Compra_Direta_Altera.h"
+#include "amendment/U_Compra_Direta_Altera_Item.h"
+#include "module/CommonRoutines.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/GridView.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace korva;
+using korva::test::ModuleTest;
+using korva::test::whenModal;
+
+namespace {
+
+TEST(LineValue, TheFormulasKeepDoublePrecisionWithoutRounding)
+{
+    const LineTerms t{2, 100, 10, 10, 10, 10, 5};
+    // 100 -> 90 -> 81 -> 72.9 -> 80.19 -> 84.1995 per unit
+    EXPECT_EQ(lineValue(t), 168.39900000000003);
+    EXPECT_DOUBLE_EQ(gradeLineValue(t), 160.38);
+    struct Case
+    {
+        double items;
+        QList<double> discounts;
+        double freight;
+        double total;
+    };
+    for (const Case &c :
+         {Case{1000, {10, 10, 0, 0, 0, 0}, 50, 860}, Case{0, {0, 0, 0, 0, 0, 0}, 35, 35},
+          Case{500, {0, 0, 0, 0, 0, 100}, 12, 12}, Case{200, {0, 0, 0, 0, 0, 0}, 0, 200}})
+        EXPECT_DOUBLE_EQ(orderTotal(c.items, c.discounts, c.freight), c.total);
+}
+
+class OrderAmendmentTest : public ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        synchronise();
+        user = fixture->scalar("SELECT db_user() FROM dual").toString();
+        fixture->company(1, "Korva Têxtil");
+        fixture->user(user, {1});
+        fixture->index(1, "REAL", true);
+        fixture->family(1);
+        fixture->group(1, 1);
+        fixture->material(1000, "Botão");
+        fixture->material(1001, "Zíper");
+        fixture->supplier(100, "Aviamentos Souza");
+        fixture->insert("korva.programa", {{"programa", 1506}, {"descricao", "Alteração"}});
+        fixture->insert("korva.programa", {{"programa", 1507}, {"descricao", "Item"}});
+    }
+    void TearDown() override
+    {
+        window.reset();
+        F_Compra_Direta_Altera = nullptr;
+        ModuleTest::TearDown();
+    }
+
+    void order(const QVariantMap &extra = {}) { fixture->order(2026, 1, 1, 100, extra); }
+    void item(int id, int material, double quantity, double price, QVariantMap extra = {})
+    {
+        fixture->item(id, 2026, 1, material, quantity, 0, price, extra);
+    }
+    void rights(int program, bool noDelete, bool noUpdate = false)
+    {
+        fixture->insert("korva.usuario_programa", {{"username", user},
+                                                   {"programa", program},
+                                                   {"no_insert", 0},
+                                                   {"no_update", int(noUpdate)},
+                                                   {"no_delete", int(noDelete)}});
+    }
+    // the window as its opener prepares it, not yet shown
+    TF_Compra_Direta_Altera &open(bool locked = false)
+    {
+        window = std::make_unique<TF_Compra_Direta_Altera>();
+        F_Compra_Direta_Altera = window.get();
+        db::Query &h = *window->Q_Ordem_Compra;
+        h.paramByName("numero_ordem").setAsFloat(1);
+        h.paramByName("ano_ordem").setAsFloat(2026);
+        h.open();
+        if (locked) {
+            SetControlsEditable(window.get(), false);
+            window->Tag = 1;
+            window->B_Sair->setEnabled(true);
+        }
+        return *window;
+    }
+    QVariant header(const QString &column)
+    {
+        return fixture->scalar(QStringLiteral("SELECT %1 FROM korva_mat.ordem_compra WHERE "
+                                              "ano_ordem_compra = 2026 AND numero_ordem_compra = 1")
+                                   .arg(column));
+    }
+    int rows(const QString &table)
+    {
+        return fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    }
+    void moveToMaterial(int material)
+    {
+        db::Query &q = *window->Q_Item_Compra;
+        for (q.first(); !q.eof(); q.next())
+            if (q.fieldByName("CODIGO_MATERIAL").asInteger() == material)
+                return;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const ui::MessageRecord &b : boxes)
+            out << b.text;
+        return out;
+    }
+
+    QString user;
+    std::unique_ptr<TF_Compra_Direta_Altera> window;
+};
+
+TEST_P(OrderAmendmentTest, SavingTheHeaderWritesTheTotalOfTheStoredLinesAfterCascadingDiscounts)
+{
+    order({{"desconto", 10}, {"desconto2", 10}, {"frete", 50}, {"tipo_frete", "F"}});
+    item(1, 1000, 10, 60);
+    item(2, 1001, 20, 20);
+    TF_Compra_Direta_Altera &w = open();
+    whenModal([&](QWidget *) {
+        EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+        EXPECT_EQ(w.Q_Item_Compra->recordCount(), 2);
+        w.B_Grava->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_DOUBLE_EQ(header("valor_total").toDouble(), 860);
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+}
+
+TEST_P(OrderAmendmentTest, OpeningAFreightFreeOrderClearsFreightCarrierAndLimitAndClosingAsks)
+{
+    fixture->insert("korva_ven.entidade",
+                    {{"id_entidade", 7}, {"codigo_entidade", 7}, {"nome", "Trans"}, {"tipo", "T"}});
+    fixture->insert("korva_ven.transportadora", {{"sequencial_transportadora", 3},
+                                                 {"razao_social", "Transportes Sul"},
+                                                 {"id_entidade", 7}});
+    order({{"tipo_frete", "C"},
+           {"frete", 30},
+           {"sequencial_transportadora", 3},
+           {"limite_frete_cif", 100}});
+    TF_Compra_Direta_Altera &w = open();
+    bool limitShown = true, freightEnabled = true;
+    whenModal([&](QWidget *) {
+        limitShown = w.DBEdit14->isVisibleTo(&w);
+        freightEnabled = w.DBEdit7->isEnabled();
+        answer = ui::Button::No;
+        w.B_Sair->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_FALSE(limitShown);
+    EXPECT_FALSE(freightEnabled);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes[0].text, "Dados alterados. Deseja gravar o registro?");
+    EXPECT_DOUBLE_EQ(header("frete").toDouble(), 30) << "No keeps the stored header";
+
+    boxes.clear();
+    TF_Compra_Direta_Altera &again = open();
+    whenModal([&](QWidget *) {
+        answer = ui::Button::Yes;
+        again.B_Sair->click();
+    });
+    again.AlteraRegistro(*again.Q_Ordem_Compra);
+    EXPECT_DOUBLE_EQ(header("frete").toDouble(), 0);
+    EXPECT_TRUE(header("sequencial_transportadora").isNull());
+    EXPECT_TRUE(header("limite_frete_cif").isNull());
+}
+
+TEST_P(OrderAmendmentTest, AnItemChangedInItsWindowIsStoredWithItsFormulaAndTheTotalFollows)
+{
+    order({{"tipo_frete", "F"}, {"frete", 0}});
+    item(1, 1000, 1, 100, {{"percentual_ipi", 10}, {"valor_total", 110}});
+    TF_Compra_Direta_Altera &w = open();
+    whenModal([&](QWidget *) {
+        moveToMaterial(1000);
+        whenModal([&](QWidget *) {
+            db::Query &line = *w.Q_Item_Compra;
+            line.fieldByName("QUANTIDADE").setValue(2);
+            for (const char *d : {"DESCONTO_PERCENTUAL", "DESCONTO_PROMOCIONAL", "DESCONTO_OUTROS"})
+                line.fieldByName(d).setValue(10);
+            line.fieldByName("ACRESCIMO_PERCENTUAL").setValue(5);
+            w.F_Item->Calcula_Valor_Total();
+            EXPECT_EQ(line.fieldByName("VALOR_TOTAL").asFloat(), 168.39900000000003);
+            w.F_Item->B_Grava->click();
+        });
+        w.b_modificaClick();
+        w.B_Grava->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+    EXPECT_NEAR(fixture
+                    ->scalar("SELECT valor_total FROM korva_mat.item_compra WHERE "
+                             "id_item_compra = 1")
+                    .toDouble(),
+                168.399, 1e-4);
+    EXPECT_NEAR(header("valor_total").toDouble(), 168.399, 1e-4);
+    EXPECT_EQ(fixture->scalar("SELECT usuario FROM korva_mat.item_compra WHERE id_item_compra = 1")
+                  .toString(),
+              user);
+    // the IPI of the header reads the lines as stored before that save: 110 - 100
+    EXPECT_NEAR(header("ipi").toDouble(), 10, 1e-9);
+}
+
+TEST_P(OrderAmendmentTest,
+       ALineThatFailsItsChecksIsNotWrittenAndTwoLinesOfOneMaterialCannotBeChanged)
+{
+    fixture->insert("korva_mat.material", {{"codigo_material", 2000},
+                                           {"nome", "Serviço"},
+                                           {"codigo_familia", 1},
+                                           {"codigo_grupo", 1},
+                                           {"codigo_unidade_medida", "UN"},
+                                           {"forma_compra", "CO"}});
+    order({{"tipo_frete", "F"}});
+    item(1, 2000, 1, 10);
+    item(2, 1000, 1, 10);
+    item(3, 1000, 2, 10);
+    TF_Compra_Direta_Altera &w = open();
+    w.show(); // the lists open with the window
+    db::Query &line = *w.Q_Item_Compra;
+    w.F_Item->MainTable = &line;
+    moveToMaterial(2000);
+    line.edit();
+    line.fieldByName("QUANTIDADE").setValue(5);
+    try {
+        w.F_Item->Grava();
+        ADD_FAILURE() << "a material not bought directly was posted";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.message(),
+                  "Material inválido ou não cadastrado.Verifique se sua forma compra é direta !");
+    }
+    EXPECT_EQ(line.state(), db::DataSetState::Edit);
+    line.cancel();
+
+    moveToMaterial(1000);
+    line.edit();
+    line.fieldByName("QUANTIDADE").setValue(7);
+    try {
+        w.F_Item->Grava();
+        ADD_FAILURE() << "a statement matching two lines was accepted";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.message().contains("Update failed")) << e.message().toStdString();
+    }
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT SUM(quantidade) FROM korva_mat.item_compra WHERE "
+                           "codigo_material = 1000")
+                  .toDouble(),
+              3);
+    EXPECT_EQ(line.state(), db::DataSetState::Edit);
+    line.cancel();
+}
+
+TEST_P(OrderAmendmentTest, DeletingAnItemRefusesADistributedLineAndRemovesItsLotsWithIt)
+{
+    fixture->insert("korva_ven.produto", {{"sequencial_produto", 1},
+                                          {"codigo_produto", "P1"},
+                                          {"descricao", "Botão 10"},
+                                          {"codigo_material", 1000},
+                                          {"codigo_unidade_medida", "UN"}});
+    order({{"tipo_frete", "F"}});
+    item(1, 1000, 4, 10);
+    item(2, 1001, 1, 10, {{"tipo_aplicacao", "A"}});
+    fixture->insert("korva_mat.lote_validade", {{"id_lote_validade", 1},
+                                                {"id_item_compra", 1},
+                                                {"sequencial_produto", 1},
+                                                {"quantidade", 4}});
+    fixture->insert("korva_mat.item_compra_custo",
+                    {{"id_item_compra_custo", 1}, {"id_item_compra", 2}, {"valor", 10}});
+    TF_Compra_Direta_Altera &w = open();
+    w.show();
+    w.Q_Ordem_Compra->edit();
+    moveToMaterial(1001);
+    w.b_excluiClick();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Existe Distribuição de Custo para este Item.\r\nExclua essa "
+                             "Distribuição antes de excluir o registro.");
+    EXPECT_EQ(boxes[0].title, ".:: Advertência ::.");
+    EXPECT_EQ(rows("korva_mat.item_compra"), 2);
+
+    boxes.clear();
+    answer = ui::Button::Yes;
+    moveToMaterial(1000);
+    w.b_excluiClick();
+    EXPECT_EQ(texts(), QStringList({"Deseja excluir registro?"}));
+    EXPECT_EQ(rows("korva_mat.item_compra"), 1);
+    EXPECT_EQ(rows("korva_mat.lote_validade"), 0);
+    EXPECT_DOUBLE_EQ(w.Q_Ordem_Compra->fieldByName("VALOR_TOTAL").asFloat(), 10);
+}
+
+TEST_P(OrderAmendmentTest, DeletingTheOrderNeedsTheRightAndIsAllOrNothing)
+{
+    fixture->insert("korva_mat.forma_pagamento",
+                    {{"codigo_forma_pagamento", 1}, {"descricao", "A vista"}});
+    order({{"tipo_frete", "F"}});
+    item(1, 1000, 4, 10);
+    fixture->insert("korva_mat.pagamento_ordem", {{"ano_ordem_compra", 2026},
+                                                  {"numero_ordem_compra", 1},
+                                                  {"codigo_forma_pagamento", 1},
+                                                  {"percentual_pagamento", 100}});
+    // a planned delivery refers to the line: the line cannot go, so nothing may go
+    fixture->insert(
+        "korva_mat.item_compra_entrega_futura",
+        {{"id_item_compra_entrega_futura", 1}, {"id_item_compra", 1}, {"quantidade", 1}});
+    rights(1506, true);
+    TF_Compra_Direta_Altera &w = open();
+    w.show(); // the window is the one CurrentWindowName names
+    CurrentWindowName = w.objectName();
+    w.Q_Ordem_Compra->edit();
+    w.B_NovoClick();
+    EXPECT_EQ(texts(), QStringList({"Usuário sem direito para esta operação !"}));
+    EXPECT_EQ(rows("korva_mat.ordem_compra"), 1);
+
+    QSqlQuery(database->db()).exec("UPDATE korva.usuario_programa SET no_delete = 0");
+    boxes.clear();
+    answer = ui::Button::Yes;
+    EXPECT_THROW(w.B_NovoClick(), db::Error);
+    EXPECT_EQ(rows("korva_mat.ordem_compra"), 1);
+    EXPECT_EQ(rows("korva_mat.item_compra"), 1);
+    EXPECT_EQ(rows("korva_mat.pagamento_ordem"), 1);
+    EXPECT_EQ(w.Q_Ordem_Compra->state(), db::DataSetState::Edit);
+
+    QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_entrega_futura");
+    w.B_NovoClick();
+    EXPECT_EQ(rows("korva_mat.ordem_compra"), 0);
+    EXPECT_EQ(rows("korva_mat.item_compra"), 0);
+    EXPECT_EQ(rows("korva_mat.pagamento_ordem"), 0);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_P(OrderAmendmentTest, PaymentPercentagesNotAddingUpToAHundredAreToldAtClose)
+{
+    fixture->insert("korva_mat.forma_pagamento",
+                    {{"codigo_forma_pagamento", 1}, {"descricao", "30"}});
+    order({{"tipo_frete", "F"}});
+    struct Case
+    {
+        double second;
+        bool warned;
+    };
+    for (const Case &c : {Case{49.99, true}, Case{50, false}}) {
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
+        for (double p : {50.0, c.second})
+            fixture->insert("korva_mat.pagamento_ordem", {{"ano_ordem_compra", 2026},
+                                                          {"numero_ordem_compra", 1},
+                                                          {"codigo_forma_pagamento", 1},
+                                                          {"percentual_pagamento", p}});
+        boxes.clear();
+        TF_Compra_Direta_Altera &w = open();
+        whenModal([&](QWidget *) { w.B_Sair->click(); });
+        w.AlteraRegistro(*w.Q_Ordem_Compra);
+        EXPECT_EQ(texts().contains(QStringLiteral(
+                      "ATENÇÃO: A soma dos percentuais de pagamento é diferente de 100% !")),
+                  c.warned);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
+TEST_P(OrderAmendmentTest, TheLockedWindowKeepsTheListsAndCtrlDelOutsideThemDoesNothing)
+{
+    rights(1506, false);
+    order({{"tipo_frete", "F"}});
+    item(1, 1000, 4, 10);
+    TF_Compra_Direta_Altera &w = open(true);
+    struct Seen
+    {
+        bool novo = true, dataEditable = true, gridEnabled = false, buttonEnabled = true;
+    } seen;
+    whenModal([&](QWidget *) {
+        seen.novo = w.B_Novo->isEnabled();
+        seen.dataEditable = !w.DBEdit5->isReadOnly();
+        seen.gridEnabled = w.DBGrid1->isEnabled();
+        seen.buttonEnabled = w.b_adiciona->isEnabled();
+        w.DBEdit5->setFocus();
+        w.Novo1->trigger(); // Ctrl+Del outside the lists
+        EXPECT_EQ(rows("korva_mat.ordem_compra"), 1);
+        answer = ui::Button::Yes;
+        w.DBGrid1->setFocus();
+        w.Novo1->trigger(); // Ctrl+Del in the items list deletes the line
+        answer = ui::Button::No;
+        w.B_Sair->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_FALSE(seen.novo);
+    EXPECT_FALSE(seen.dataEditable);
+    EXPECT_TRUE(seen.gridEnabled);
+    EXPECT_FALSE(seen.buttonEnabled);
+    EXPECT_EQ(rows("korva_mat.ordem_compra"), 1);
+    EXPECT_EQ(rows("korva_mat.item_compra"), 0);
+}
+
+KORVA_DB_TEST_SUITE(OrderAmendmentTest);
+
+} // namespace
