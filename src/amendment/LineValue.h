@@ -3,7 +3,9 @@
 // The value of an order's item line, in double precision without decimal rounding: the three
 // discounts compound, IPI applies to the discounted price, and (outside grade purchasing) the
 // increase applies to the price with IPI.
+#include <QString>
 #include <QVariant>
+#include <cmath>
 
 namespace korva {
 
@@ -49,6 +51,26 @@ inline double orderTotal(double itemsTotal, const QList<double> &discounts, doub
     for (double d : discounts)
         s = s - s * d / 100;
     return s + freight;
+}
+
+// Rounding of money to `places` decimals. The value is first taken at 15 significant digits,
+// as its decimal text shows it, so a sum that is -0.005 on paper is not -0.004999... here.
+inline double decimalValue(double value)
+{
+    return QString::number(value, 'g', 15).toDouble();
+}
+
+inline double roundHalfAway(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    return std::round(decimalValue(value * scale)) / scale;
+}
+
+// halves go to the even neighbour
+inline double roundHalfEven(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    return std::nearbyint(decimalValue(value * scale)) / scale;
 }
 
 } // namespace korva

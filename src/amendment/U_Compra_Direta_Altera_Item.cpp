@@ -2,19 +2,25 @@
 
 #include "LineValue.h"
 #include "U_Compra_Direta_Altera.h"
+#include "U_DistribuicaoUtilizacao.h"
 
 #include "framework/C_PesquisaGlobal2.h"
 #include "module/CommonRoutines.h"
 #include "module/ModuleGlobals.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/format/Format.h"
 #include "platform/ui/DataControls.h"
+#include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 
 namespace korva {
@@ -99,6 +105,9 @@ TF_Compra_Direta_Altera_Item::TF_Compra_Direta_Altera_Item(TF_Compra_Direta_Alte
     bold.setBold(true);
     lblValorTotal->setFont(bold);
     add(QStringLiteral("Valor Total"), {lblValorTotal});
+    gbDistribUtilizacao = new QGroupBox(QStringLiteral("Distribuição Financeira"), page);
+    gbDistribUtilizacao->setObjectName(QStringLiteral("gbDistribUtilizacao"));
+    grid->addWidget(gbDistribUtilizacao, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     clientLayout()->addWidget(PageControl1, 1);
 
@@ -116,6 +125,7 @@ TF_Compra_Direta_Altera_Item::TF_Compra_Direta_Altera_Item(TF_Compra_Direta_Alte
             q.field(i).setDisplayFormat(QStringLiteral("###,###,##0.00"));
     };
     DS_TotalDistrib = new ui::DataSource(Q_TotalDistrib, this);
+    buildDistribution(gbDistribUtilizacao);
 
     for (ui::DBEdit *e : {DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7, DBEdit8})
         e->OnExit = [this] { Calcula_Valor_Total(); };
@@ -126,8 +136,10 @@ TF_Compra_Direta_Altera_Item::TF_Compra_Direta_Altera_Item(TF_Compra_Direta_Alte
     f3->setShortcutContext(Qt::WidgetShortcut);
     DBEdit1->addAction(f3);
     connect(f3, &QAction::triggered, this, ui::guarded([this] { b_materialClick(); }));
-    connect(rgAplicacao, &ui::DBRadioGroup::itemClicked, this,
-            ui::guarded([this] { Verifica_Aplicacao_Material(); }));
+    connect(rgAplicacao, &ui::DBRadioGroup::itemClicked, this, ui::guarded([this] {
+                Verifica_Aplicacao_Material();
+                rgAplicacaoClick();
+            }));
     resize(460, 387);
 }
 
@@ -252,6 +264,11 @@ void TF_Compra_Direta_Altera_Item::Abre_Total_Distribuido()
 
 void TF_Compra_Direta_Altera_Item::FormShow()
 {
+    delete F_Distrib;
+    F_Distrib = new TF_DistribuicaoUtilizacao(this);
+    const bool direct = m_order->TipoAplicacao == QStringLiteral("I");
+    gbDistribUtilizacao->setVisible(direct);
+    Abre_Distribuicao();
     db::Query &q = line();
     const bool inserting = q.state() == db::DataSetState::Insert;
     DBEdit1->setEnabled(inserting);
@@ -268,7 +285,323 @@ void TF_Compra_Direta_Altera_Item::FormShow()
             q.fieldByName(QStringLiteral("LOTE_VALIDADE_COMPRA")).asInteger() == 1);
     }
     PageControl1->setCurrentIndex(0);
+    plano_contas_unificado = GetConfigValue(QStringLiteral("plano_contas_unificado")).toInt();
+    if (ui::GridColumn *c = grdDistribUtilizacao->column(QStringLiteral("grdDistribEmpenho")))
+        c->caption = plano_contas_unificado == 1 ? QStringLiteral("Conta Contábil")
+                                                 : QStringLiteral("Empenho");
+    grdDistribUtilizacao->model()->setHeaderData(
+        2, Qt::Horizontal,
+        plano_contas_unificado == 1 ? QStringLiteral("Conta Contábil") : QStringLiteral("Empenho"));
+    rgAplicacaoClick();
     TF_DetailGrid2::FormShow();
+}
+
+void TF_Compra_Direta_Altera_Item::buildDistribution(QWidget *group)
+{
+    Q_Distrib = new db::Query(this);
+    Q_Distrib->setObjectName(QStringLiteral("Q_Distrib"));
+    Q_Distrib->setSql(QStringLiteral(R"(SELECT /*PRG #1507*/ IT.*,
+       (SELECT O.DESCRICAO FROM KORVA_GER.OBJETO_CUSTO O
+         WHERE O.CODIGO_OBJETO_CUSTO = IT.CODIGO_OBJETO_CUSTO) DESCRICAO_OBJ,
+       (SELECT E.DESCRICAO FROM KORVA_GER.EMPENHO E
+         WHERE E.CODIGO_EMPENHO = IT.CODIGO_EMPENHO) DESCRICAO_EMPENHO
+  FROM KORVA_MAT.ITEM_COMPRA_CUSTO IT
+ WHERE IT.ID_ITEM_COMPRA = :ID_ITEM_COMPRA)"));
+    Q_Distrib->declareField(QStringLiteral("DESCRICAO_OBJ"), db::FieldType::String);
+    Q_Distrib->declareField(QStringLiteral("DESCRICAO_EMPENHO"), db::FieldType::String);
+    Q_Distrib->setCachedUpdates(true);
+    UpdtDistrib = new db::UpdateSql(this);
+    UpdtDistrib->setObjectName(QStringLiteral("UpdtDistrib"));
+    UpdtDistrib->modifySql = {QStringLiteral(
+        "UPDATE /*PRG #1507*/ KORVA_MAT.ITEM_COMPRA_CUSTO SET ID_ITEM_COMPRA_CUSTO = "
+        ":ID_ITEM_COMPRA_CUSTO, ID_ITEM_COMPRA = :ID_ITEM_COMPRA, CODIGO_OBJETO_CUSTO = "
+        ":CODIGO_OBJETO_CUSTO, CODIGO_EMPENHO = :CODIGO_EMPENHO, VALOR = :VALOR WHERE "
+        "ID_ITEM_COMPRA_CUSTO = :OLD_ID_ITEM_COMPRA_CUSTO")};
+    UpdtDistrib->insertSql = {QStringLiteral(
+        "INSERT /*PRG #1507*/ INTO KORVA_MAT.ITEM_COMPRA_CUSTO (ID_ITEM_COMPRA_CUSTO, "
+        "ID_ITEM_COMPRA, CODIGO_OBJETO_CUSTO, CODIGO_EMPENHO, VALOR) VALUES "
+        "(:ID_ITEM_COMPRA_CUSTO, :ID_ITEM_COMPRA, :CODIGO_OBJETO_CUSTO, :CODIGO_EMPENHO, "
+        ":VALOR)")};
+    UpdtDistrib->deleteSql = {QStringLiteral(
+        "DELETE /*PRG #1507*/ FROM KORVA_MAT.ITEM_COMPRA_CUSTO WHERE ID_ITEM_COMPRA_CUSTO = "
+        ":OLD_ID_ITEM_COMPRA_CUSTO")};
+    Q_Distrib->setUpdateObject(UpdtDistrib);
+    DS_Distrib = new ui::DataSource(Q_Distrib, this);
+    Q_Distrib->afterOpen = [](db::Query &q) {
+        q.fieldByName(QStringLiteral("VALOR")).setDisplayFormat(QStringLiteral("###,###,##0.00"));
+    };
+    Q_Distrib->afterInsert = [this](db::Query &q) {
+        q.fieldByName(QStringLiteral("ID_ITEM_COMPRA_CUSTO"))
+            .setValue(NextSequenceValue(QStringLiteral("KORVA_MAT.SQ_ITEM_COMPRA_CUSTO")));
+        q.fieldByName(QStringLiteral("ID_ITEM_COMPRA"))
+            .setValue(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA")).value());
+        q.fieldByName(QStringLiteral("VALOR")).setValue(0);
+    };
+    Q_Distrib->beforeInsert = [this](db::Query &) { Valor_Antigo_Distrib = 0; };
+    Q_Distrib->beforeEdit = [this](db::Query &q) {
+        Valor_Antigo_Distrib = number(q.fieldByName(QStringLiteral("VALOR")));
+    };
+    Q_Distrib->beforePost = [this](db::Query &q) { checkDistributionLine(q); };
+
+    auto *box = new QHBoxLayout(group);
+    grdDistribUtilizacao = new ui::DBGrid(group);
+    grdDistribUtilizacao->setObjectName(QStringLiteral("grdDistribUtilizacao"));
+    grdDistribUtilizacao->setDataSource(DS_Distrib);
+    grdDistribUtilizacao->setColumns(
+        {{"grdDistribObjeto", "CODIGO_OBJETO_CUSTO", "Objeto Custo"},
+         {"grdDistribDescricaoObjeto", "DESCRICAO_OBJ", "Descrição"},
+         {"grdDistribEmpenho", "CODIGO_EMPENHO", "Empenho"},
+         {"grdDistribDescricaoEmpenho", "DESCRICAO_EMPENHO", "Descrição"},
+         {"grdDistribValor", "VALOR", "Valor"}});
+    box->addWidget(grdDistribUtilizacao, 1);
+    auto *side = new QVBoxLayout;
+    auto button = [&](const QString &name, const QString &caption, const QString &hint) {
+        auto *b = new QToolButton(group);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setMinimumWidth(80);
+        side->addWidget(b);
+        return b;
+    };
+    b_adicionaDistrib = button(QStringLiteral("b_adicionaDistrib"), QStringLiteral("Adiciona"),
+                               QStringLiteral("Adiciona um novo registro"));
+    b_alteraDistrib = button(QStringLiteral("b_alteraDistrib"), QStringLiteral("Modifica"),
+                             QStringLiteral("Edita o registro corrente"));
+    b_excluiDistrib = button(QStringLiteral("b_excluiDistrib"), QStringLiteral("Exclui"),
+                             QStringLiteral("Exclui o registro corrente"));
+    side->addStretch();
+    box->addLayout(side);
+    connect(b_adicionaDistrib, &QToolButton::clicked, this,
+            ui::guarded([this] { b_adicionaDistribClick(); }));
+    connect(b_alteraDistrib, &QToolButton::clicked, this,
+            ui::guarded([this] { b_alteraDistribClick(); }));
+    connect(b_excluiDistrib, &QToolButton::clicked, this,
+            ui::guarded([this] { b_excluiDistribClick(); }));
+    connect(grdDistribUtilizacao, &QAbstractItemView::doubleClicked, this,
+            [this] { b_alteraDistrib->click(); });
+    auto *menu = new QMenu(grdDistribUtilizacao);
+    menu->setObjectName(QStringLiteral("PopupMenuDistrib"));
+    for (const auto &[caption, key, target] :
+         {std::tuple{QStringLiteral("Adiciona"), QKeySequence(Qt::Key_Insert), b_adicionaDistrib},
+          std::tuple{QStringLiteral("&Modifica"), QKeySequence(Qt::ALT | Qt::Key_Return),
+                     b_alteraDistrib},
+          std::tuple{QStringLiteral("Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                     b_excluiDistrib}}) {
+        QAction *a = menu->addAction(caption);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        grdDistribUtilizacao->addAction(a);
+        connect(a, &QAction::triggered, this, [b = target] {
+            if (b->isEnabled())
+                b->click();
+        });
+    }
+    grdDistribUtilizacao->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdDistribUtilizacao, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &p) {
+                menu->exec(grdDistribUtilizacao->viewport()->mapToGlobal(p));
+            });
+}
+
+double TF_Compra_Direta_Altera_Item::totalOf(const QString &column) const
+{
+    // the amounts are kept to four decimals; a sum of doubles may stray below that
+    return roundHalfAway(number(Q_TotalDistrib->fieldByName(column)), 4);
+}
+
+void TF_Compra_Direta_Altera_Item::checkDistributionLine(db::Query &q)
+{
+    const QString title = QStringLiteral(".:: Advertência ::.");
+    const double value = number(q.fieldByName(QStringLiteral("VALOR")));
+    if (!(value > 0)) {
+        ui::messageBox(QStringLiteral("O Valor deve ser maior do que 0 (zero)."), ui::Icon::Error,
+                       ui::Button::Ok, title);
+        db::abort();
+    }
+    // only the increase over the line's previous value counts against what is left
+    const double remainder = roundHalfEven(totalOf(QStringLiteral("VALOR_A_DISTRIBUIR")), 2);
+    const double increase = roundHalfEven(value - Valor_Antigo_Distrib, 2);
+    if (!(remainder >= increase)) {
+        ui::messageBox(QStringLiteral("Valor a ser distribuído foi ultrapassado !"),
+                       ui::Icon::Error, ui::Button::Ok, title);
+        db::abort();
+    }
+}
+
+void TF_Compra_Direta_Altera_Item::Abre_Distribuicao()
+{
+    Q_Distrib->close();
+    Q_Distrib->paramByName(QStringLiteral("ID_ITEM_COMPRA"))
+        .setAsFloat(number(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA"))));
+    Q_Distrib->open();
+}
+
+void TF_Compra_Direta_Altera_Item::saveLineFirst()
+{
+    db::Query &q = line();
+    if (q.state() == db::DataSetState::Edit || q.state() == db::DataSetState::Insert) {
+        Grava();
+        Altera();
+    }
+}
+
+void TF_Compra_Direta_Altera_Item::b_adicionaDistribClick()
+{
+    saveLineFirst();
+    Abre_Total_Distribuido();
+    F_Distrib->NovoRegistro(*Q_Distrib);
+}
+
+void TF_Compra_Direta_Altera_Item::b_alteraDistribClick()
+{
+    if (Q_Distrib->isEmpty())
+        return;
+    saveLineFirst();
+    Abre_Total_Distribuido();
+    F_Distrib->AlteraRegistro(*Q_Distrib);
+}
+
+void TF_Compra_Direta_Altera_Item::b_excluiDistribClick()
+{
+    if (Q_Distrib->isEmpty())
+        return;
+    F_Distrib->ExcluiRegistro(*Q_Distrib, true);
+    Abre_Total_Distribuido();
+}
+
+void TF_Compra_Direta_Altera_Item::Valida_Distribuicao()
+{
+    db::Query &item = line();
+    const double itemId = number(item.fieldByName(QStringLiteral("ID_ITEM_COMPRA")));
+    if (rgAplicacao->value().toString() == QStringLiteral("A")) {
+        db::Query q;
+        q.setSql(QStringLiteral(
+            "SELECT /*PRG #1503*/ to_char(COALESCE(SUM(VALOR), 0), 'FM999G999G990D00', "
+            "'NLS_NUMERIC_CHARACTERS=,.') VALOR_FORMATADO, round(COALESCE(SUM(VALOR), 0), 2) VALOR "
+            "FROM KORVA_MAT.ITEM_COMPRA_CUSTO WHERE ID_ITEM_COMPRA = :ID_ITEM_COMPRA"));
+        q.paramByName(QStringLiteral("ID_ITEM_COMPRA")).setAsFloat(itemId);
+        q.open();
+        const double lineTotal = number(item.fieldByName(QStringLiteral("VALOR_TOTAL")));
+        const double expected = roundHalfAway(roundHalfAway(lineTotal, 4), 2);
+        const QString distributed =
+            QString::number(number(q.fieldByName(QStringLiteral("VALOR"))), 'g', 15);
+        if (distributed != QString::number(expected, 'g', 15)) {
+            ui::messageBox(QStringLiteral("Valor da distribuição divergente!\rValor do Item: ") +
+                               format::formatFloat(QStringLiteral("##,###,###,##0.00"), lineTotal) +
+                               QStringLiteral(" , Valor distribuido: ") +
+                               q.fieldByName(QStringLiteral("VALOR_FORMATADO")).asString() +
+                               QStringLiteral("'"),
+                           ui::Icon::Warning, ui::Button::Ok, QStringLiteral("Atenção"));
+            db::abort();
+        }
+        return;
+    }
+    // a stock line keeps no distribution: each row goes at once, with its own commit
+    if (!Q_Distrib->isActive())
+        return;
+    db::Connection &connection = db::Connection::byName(Q_Distrib->databaseName());
+    for (int r = 0; r < Q_Distrib->recordCount(); ++r) {
+        db::Transaction transaction(connection);
+        db::Query d;
+        d.setSql(QStringLiteral("DELETE /*PRG #1507*/ FROM KORVA_MAT.ITEM_COMPRA_CUSTO WHERE "
+                                "ID_ITEM_COMPRA_CUSTO = :ID_ITEM_COMPRA_CUSTO"));
+        d.paramByName(QStringLiteral("ID_ITEM_COMPRA_CUSTO"))
+            .setAsFloat(
+                Q_Distrib
+                    ->valueAt(
+                        r, Q_Distrib->fieldByName(QStringLiteral("ID_ITEM_COMPRA_CUSTO")).index())
+                    .toDouble());
+        d.exec();
+        transaction.commit();
+    }
+    Abre_Distribuicao();
+}
+
+void TF_Compra_Direta_Altera_Item::Exclui_Distribuicao()
+{
+    db::Query &item = line();
+    if (ui::messageBox(QStringLiteral("Esta alteração irá excluir a distribuição financeira! "
+                                      "Deseja continuar?"),
+                       ui::Icon::Question, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
+        db::Transaction transaction(db::Connection::byName(Q_Distrib->databaseName()));
+        db::Query d;
+        d.setSql(QStringLiteral("DELETE /*PRG #1507*/ FROM KORVA_MAT.ITEM_COMPRA_CUSTO WHERE "
+                                "ID_ITEM_COMPRA = :ID_ITEM_COMPRA"));
+        d.paramByName(QStringLiteral("ID_ITEM_COMPRA"))
+            .setAsFloat(number(item.fieldByName(QStringLiteral("ID_ITEM_COMPRA"))));
+        d.exec();
+        transaction.commit();
+        Abre_Distribuicao();
+        gbDistribUtilizacao->setVisible(false);
+        resize(width(), 387);
+        return;
+    }
+    if (item.state() == db::DataSetState::Browse)
+        item.edit();
+    item.fieldByName(QStringLiteral("TIPO_APLICACAO")).setValue(QStringLiteral("A"));
+}
+
+void TF_Compra_Direta_Altera_Item::rgAplicacaoClick()
+{
+    if (rgAplicacao->value().toString() == QStringLiteral("A")) {
+        gbDistribUtilizacao->setVisible(true);
+        resize(width(), 537);
+        return;
+    }
+    if (Q_Distrib->isActive() && !Q_Distrib->isEmpty()) {
+        Exclui_Distribuicao();
+        return;
+    }
+    gbDistribUtilizacao->setVisible(false);
+    resize(width(), 387);
+}
+
+void TF_Compra_Direta_Altera_Item::B_GravaClick()
+{
+    Valida_Distribuicao();
+    TF_DetailGrid2::B_GravaClick();
+}
+
+void TF_Compra_Direta_Altera_Item::B_SairClick()
+{
+    Valida_Distribuicao();
+    close();
+}
+
+bool TF_Compra_Direta_Altera_Item::FormCloseQuery()
+{
+    Abre_Total_Distribuido();
+    const double distributed = totalOf(QStringLiteral("VALOR_DISTRIBUIDO"));
+    const double remainder = totalOf(QStringLiteral("VALOR_A_DISTRIBUIR"));
+    bool balanced = true;
+    if (distributed > 0) {
+        const double r = roundHalfAway(remainder, 2);
+        const QString title = QStringLiteral(".:: Advertência ::.");
+        if (r < 0) {
+            ui::messageBox(
+                QStringLiteral("Valor a ser distribuído foi ultrapassado...\rDistribuído  =>") +
+                    format::floatToText(distributed) + QStringLiteral("\r") +
+                    QStringLiteral("Valor passado =>") +
+                    format::formatFloat(QStringLiteral("0,00"), -remainder),
+                ui::Icon::Error, ui::Button::Ok, title);
+            balanced = false;
+        } else if (r > 0) {
+            ui::messageBox(
+                QStringLiteral("Ainda existe valor a ser distribuído ...\rDistribuído  =>") +
+                    format::floatToText(distributed) + QStringLiteral("\r") +
+                    QStringLiteral("A Distribuir =>") + format::floatToText(remainder),
+                ui::Icon::Error, ui::Button::Ok, title);
+            balanced = false;
+        }
+    }
+    Q_TotalDistrib->close();
+    if (!balanced) {
+        db::Query &item = line();
+        if (item.state() == db::DataSetState::Browse && !item.isEmpty())
+            item.edit();
+    }
+    return balanced;
 }
 
 } // namespace korva

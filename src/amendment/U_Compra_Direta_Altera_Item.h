@@ -5,6 +5,7 @@
 // line, reached through that window's data source.
 #include "framework/C_GridWindows.h"
 
+class QGroupBox;
 class QLabel;
 class QTabWidget;
 
@@ -13,14 +14,19 @@ namespace korva {
 namespace db {
 class Query;
 }
+namespace db {
+class UpdateSql;
+}
 namespace ui {
 class DataSource;
 class DBEdit;
+class DBGrid;
 class DBRadioGroup;
 class DBText;
 } // namespace ui
 
 class TF_Compra_Direta_Altera;
+class TF_DistribuicaoUtilizacao;
 
 class TF_Compra_Direta_Altera_Item : public TF_DetailGrid2
 {
@@ -46,18 +52,48 @@ public:
     // the line's distribution totals (value to distribute, distributed)
     db::Query *Q_TotalDistrib;
     ui::DataSource *DS_TotalDistrib;
+    // the line's cost distribution
+    db::Query *Q_Distrib;
+    db::UpdateSql *UpdtDistrib;
+    ui::DataSource *DS_Distrib;
+    double Valor_Antigo_Distrib = 0;
+    int plano_contas_unificado = 0;
+    QGroupBox *gbDistribUtilizacao;
+    ui::DBGrid *grdDistribUtilizacao;
+    QToolButton *b_adicionaDistrib;
+    QToolButton *b_alteraDistrib;
+    QToolButton *b_excluiDistrib;
+    TF_DistribuicaoUtilizacao *F_Distrib = nullptr;
+
+    TF_Compra_Direta_Altera *order() const { return m_order; }
 
     void Calcula_Valor_Total();
     void b_materialClick();
     void DBEdit1Exit();
     void Verifica_Aplicacao_Material();
     void Abre_Total_Distribuido();
+    void Abre_Distribuicao();
+    void b_adicionaDistribClick();
+    void b_alteraDistribClick();
+    void b_excluiDistribClick();
+    // the distribution must match the line before it is saved or left
+    void Valida_Distribuicao();
+    // the line leaves direct application: its distribution goes, or the change is undone
+    void Exclui_Distribuicao();
+    void rgAplicacaoClick();
+    void B_GravaClick() override;
+    void B_SairClick() override;
 
 protected:
     void FormShow() override;
+    bool FormCloseQuery() override;
 
 private:
     db::Query &line() const;
+    void buildDistribution(QWidget *page);
+    void saveLineFirst();
+    void checkDistributionLine(db::Query &q);
+    double totalOf(const QString &column) const;
     TF_Compra_Direta_Altera *m_order;
     bool m_materialFieldOpen = true;
 };

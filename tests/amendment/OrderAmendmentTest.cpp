@@ -6,6 +6,7 @@
 #include "amendment/LineValue.h"
 #include "amendment/U_Compra_Direta_Altera.h"
 #include "amendment/U_Compra_Direta_Altera_Item.h"
+#include "amendment/U_DistribuicaoUtilizacao.h"
 #include "module/CommonRoutines.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -400,5 +401,147 @@ TEST_P(OrderAmendmentTest, TheLockedWindowKeepsTheListsAndCtrlDelOutsideThemDoes
 }
 
 KORVA_DB_TEST_SUITE(OrderAmendmentTest);
+
+} // namespace
+
+namespace {
+
+// The cost distribution of a direct-application line of total 100.
+class DistributionTest : public OrderAmendmentTest
+{
+protected:
+    void SetUp() override
+    {
+        OrderAmendmentTest::SetUp();
+        order({{"tipo_frete", "F"}});
+        item(1, 1000, 1, 100, {{"tipo_aplicacao", "A"}, {"codigo_unidade_medida", "UN"}});
+    }
+    void distribution(int id, double value)
+    {
+        fixture->insert("korva_mat.item_compra_custo",
+                        {{"id_item_compra_custo", id}, {"id_item_compra", 1}, {"valor", value}});
+    }
+    // the item window shown on the line, without its modal loop
+    TF_Compra_Direta_Altera_Item &itemWindow()
+    {
+        TF_Compra_Direta_Altera &w = open();
+        w.show();
+        moveToMaterial(1000);
+        w.F_Item->MainTable = w.Q_Item_Compra;
+        w.Q_Item_Compra->edit();
+        w.F_Item->show();
+        return *w.F_Item;
+    }
+};
+
+TEST_P(DistributionTest, TheWindowClosesOnlyWhenTheRemainderIsZeroToTheCent)
+{
+    struct Case
+    {
+        QList<double> values;
+        bool closes;
+        QString message;
+    };
+    const QList<Case> cases{{{60, 40}, true, {}},
+                            {{60, 39.99},
+                             false,
+                             "Ainda existe valor a ser distribuído ...\rDistribuído  =>99,99\rA "
+                             "Distribuir =>0,01"},
+                            {{60, 40.004}, true, {}},
+                            {{60, 40.005},
+                             false,
+                             "Valor a ser distribuído foi ultrapassado...\rDistribuído  "
+                             "=>100,005\rValor passado =>000"},
+                            {{}, true, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values.size() ? c.values.last() : 0);
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_custo");
+        int id = 0;
+        for (double v : c.values)
+            distribution(++id, v);
+        boxes.clear();
+        TF_Compra_Direta_Altera_Item &item = itemWindow();
+        item.close();
+        EXPECT_EQ(!item.isVisible(), c.closes);
+        EXPECT_EQ(texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        if (!c.closes) {
+            EXPECT_EQ(window->Q_Item_Compra->state(), db::DataSetState::Edit);
+        }
+    }
+}
+
+TEST_P(DistributionTest, ALineMayTakeOnlyWhatIsStillUndistributed)
+{
+    distribution(1, 55);
+    distribution(2, 40);
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    db::Query &lines = *item.Q_Distrib;
+    ASSERT_EQ(lines.recordCount(), 2);
+    auto change = [&](double from, double to) {
+        for (lines.first(); !lines.eof(); lines.next())
+            if (lines.fieldByName("VALOR").asFloat() == from)
+                break;
+        item.Abre_Total_Distribuido();
+        lines.edit();
+        lines.fieldByName("VALOR").setValue(to);
+        try {
+            lines.post();
+            return true;
+        } catch (const std::exception &) {
+            lines.cancel();
+            return false;
+        }
+    };
+    EXPECT_FALSE(change(40, 45.01));
+    EXPECT_EQ(texts(), QStringList{"Valor a ser distribuído foi ultrapassado !"});
+    boxes.clear();
+    EXPECT_TRUE(change(40, 45)) << "the remainder 5.00 covers an increase of 5";
+    lines.cancelUpdates();
+    EXPECT_FALSE(change(40, 0));
+    EXPECT_EQ(texts(), QStringList{"O Valor deve ser maior do que 0 (zero)."});
+    lines.cancelUpdates();
+}
+
+TEST_P(DistributionTest, ADirectLineIsSavedOnlyWhenItsDistributionMatchesItsTotal)
+{
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    EXPECT_THROW(item.Valida_Distribuicao(), db::Abort);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, "Atenção");
+    EXPECT_EQ(boxes[0].text, "Valor da distribuição divergente!\rValor do Item: 100,00 , Valor "
+                             "distribuido: 0,00'");
+    distribution(1, 100);
+    boxes.clear();
+    EXPECT_NO_THROW(item.Valida_Distribuicao());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // a stock line keeps none: its rows go at once
+    window->Q_Item_Compra->fieldByName("TIPO_APLICACAO").setValue("E");
+    item.Abre_Distribuicao();
+    item.Valida_Distribuicao();
+    EXPECT_EQ(rows("korva_mat.item_compra_custo"), 0);
+}
+
+TEST_P(DistributionTest, LeavingDirectApplicationAsksBeforeTheDistributionGoes)
+{
+    distribution(1, 100);
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    db::Query &line = *window->Q_Item_Compra;
+    line.fieldByName("TIPO_APLICACAO").setValue("E");
+    answer = ui::Button::No;
+    item.rgAplicacaoClick();
+    EXPECT_EQ(line.fieldByName("TIPO_APLICACAO").asString(), "A");
+    EXPECT_EQ(rows("korva_mat.item_compra_custo"), 1);
+
+    line.fieldByName("TIPO_APLICACAO").setValue("E");
+    answer = ui::Button::Yes;
+    item.rgAplicacaoClick();
+    EXPECT_EQ(rows("korva_mat.item_compra_custo"), 0);
+    EXPECT_FALSE(item.gbDistribUtilizacao->isVisible());
+    EXPECT_EQ(texts().first(),
+              "Esta alteração irá excluir a distribuição financeira! Deseja continuar?");
+}
+
+KORVA_DB_TEST_SUITE(DistributionTest);
 
 } // namespace

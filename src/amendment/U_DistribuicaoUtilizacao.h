@@ -1,0 +1,49 @@
+#pragma once
+
+// One line of an item line's cost distribution: a value and its destination (commitment or
+// ledger account, and cost object). It edits the item window's distribution list.
+#include "framework/C_GridWindows.h"
+
+class QLabel;
+
+namespace korva {
+
+namespace ui {
+class DataSource;
+class DBEdit;
+class DBText;
+} // namespace ui
+
+class TF_Compra_Direta_Altera_Item;
+
+class TF_DistribuicaoUtilizacao : public TF_DetailGrid5
+{
+    Q_OBJECT
+public:
+    explicit TF_DistribuicaoUtilizacao(TF_Compra_Direta_Altera_Item *item);
+
+    int Empresa = 0;
+    int plano_contas_unificado = 0;
+
+    ui::DBText *lblDistribuido;
+    ui::DBText *lblADistribuir;
+    ui::DBEdit *dbValor;
+    QLabel *lblEmpenho;
+    ui::DBEdit *dbEmpenho;
+    QToolButton *b_Empenho;
+    ui::DBText *lblDescricaoEmpenho;
+    ui::DBEdit *dbObjCusto;
+    QToolButton *b_ObjCusto;
+    ui::DBText *lblDescricaoObjeto;
+
+    void B_NovoClick() override;
+    void dbObjCustoExit();
+
+protected:
+    void FormShow() override;
+
+private:
+    TF_Compra_Direta_Altera_Item *m_item;
+};
+
+} // namespace korva
