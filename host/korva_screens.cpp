@@ -3,6 +3,7 @@
 //   korva-screens [DIR]        (default: screenshots/ in the current folder)
 #include "ErpDatabase.h"
 
+#include "amendment/U_Compra_Direta_Altera.h"
 #include "followup/U_Detalhe_Follow_Up.h"
 #include "followup/U_Follow_Up.h"
 #include "followup/U_Relatorio_Follow_up_Novo.h"
@@ -14,6 +15,8 @@
 #include "platform/report/Viewer.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/MasterDetailView.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 #include "support/Modal.h"
 
 #include <QApplication>
@@ -101,6 +104,23 @@ int main(int argc, char **argv)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         failures += !save(&detail, out + "/follow-up-detail-typed.png");
         detail.Q_ItemCompraEntregaFutura->cancel();
+
+        // the focused order opened for amendment as the follow-up opens it (locked), and its
+        // first item line; any question on closing is answered No
+        ui::setMessageResponder([](const ui::MessageRecord &) { return ui::Button::No; });
+        test::whenModal([&](QWidget *w) {
+            if (auto *order = qobject_cast<TF_Compra_Direta_Altera *>(w)) {
+                failures += !save(order, out + "/order-window.png");
+                test::whenModal([&](QWidget *item) {
+                    failures += !save(item, out + "/order-item-window.png");
+                    item->close();
+                });
+                order->b_modificaClick();
+            }
+            w->close();
+        });
+        detail.B_PedidoClick();
+        ui::setMessageResponder({});
         F_Detalhe_Follow_up = nullptr;
 
         // the pending orders report window preset from the follow-up, and its preview

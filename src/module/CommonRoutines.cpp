@@ -221,6 +221,8 @@ void SetControlsEditable(QWidget *container, bool editable)
         return;
     const auto children = container->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
+        if (child->isWindow())
+            continue; // a window the container owns is no control of it
         switch (lockOf(child)) {
         case Lock::ReadOnly:
             if (auto *edit = qobject_cast<QLineEdit *>(child))

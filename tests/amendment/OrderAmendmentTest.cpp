@@ -376,12 +376,15 @@ TEST_P(OrderAmendmentTest, TheLockedWindowKeepsTheListsAndCtrlDelOutsideThemDoes
     struct Seen
     {
         bool novo = true, dataEditable = true, gridEnabled = false, buttonEnabled = true;
+        bool itemWindowEditable = false; // locking the order leaves its own windows alone
     } seen;
     whenModal([&](QWidget *) {
         seen.novo = w.B_Novo->isEnabled();
         seen.dataEditable = !w.DBEdit5->isReadOnly();
         seen.gridEnabled = w.DBGrid1->isEnabled();
         seen.buttonEnabled = w.b_adiciona->isEnabled();
+        seen.itemWindowEditable =
+            w.F_Item->rgAplicacao->isEnabled() && !w.F_Item->DBEdit2->isReadOnly();
         w.DBEdit5->setFocus();
         w.Novo1->trigger(); // Ctrl+Del outside the lists
         EXPECT_EQ(rows("korva_mat.ordem_compra"), 1);
@@ -396,6 +399,7 @@ TEST_P(OrderAmendmentTest, TheLockedWindowKeepsTheListsAndCtrlDelOutsideThemDoes
     EXPECT_FALSE(seen.dataEditable);
     EXPECT_TRUE(seen.gridEnabled);
     EXPECT_FALSE(seen.buttonEnabled);
+    EXPECT_TRUE(seen.itemWindowEditable);
     EXPECT_EQ(rows("korva_mat.ordem_compra"), 1);
     EXPECT_EQ(rows("korva_mat.item_compra"), 0);
 }
