@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace korva {
 
@@ -126,6 +127,7 @@ TF_Compra_Direta_Altera_Item::TF_Compra_Direta_Altera_Item(TF_Compra_Direta_Alte
     };
     DS_TotalDistrib = new ui::DataSource(Q_TotalDistrib, this);
     buildDistribution(gbDistribUtilizacao);
+    buildLots();
 
     for (ui::DBEdit *e : {DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7, DBEdit8})
         e->OnExit = [this] { Calcula_Valor_Total(); };
@@ -220,8 +222,10 @@ void TF_Compra_Direta_Altera_Item::DBEdit1Exit()
                     .setValue(m.fieldByName(QString::fromLatin1(f)).value());
         }
     }
-    PageControl1->tabBar()->setVisible(
-        q.fieldByName(QStringLiteral("LOTE_VALIDADE_COMPRA")).asInteger() == 1);
+    const bool lots = q.fieldByName(QStringLiteral("LOTE_VALIDADE_COMPRA")).asInteger() == 1;
+    if (lots)
+        Abre_Lotes();
+    PageControl1->tabBar()->setVisible(lots);
     PageControl1->setCurrentIndex(0);
 }
 
@@ -281,8 +285,10 @@ void TF_Compra_Direta_Altera_Item::FormShow()
         if (q.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).isNull())
             DBEdit1Exit();
         FirstTabField = DBEdit2;
-        PageControl1->tabBar()->setVisible(
-            q.fieldByName(QStringLiteral("LOTE_VALIDADE_COMPRA")).asInteger() == 1);
+        const bool lots = q.fieldByName(QStringLiteral("LOTE_VALIDADE_COMPRA")).asInteger() == 1;
+        if (lots)
+            Abre_Lotes();
+        PageControl1->tabBar()->setVisible(lots);
     }
     PageControl1->setCurrentIndex(0);
     plano_contas_unificado = GetConfigValue(QStringLiteral("plano_contas_unificado")).toInt();
@@ -602,6 +608,286 @@ bool TF_Compra_Direta_Altera_Item::FormCloseQuery()
             item.edit();
     }
     return balanced;
+}
+
+// ---- lots ---------------------------------------------------------------------------------
+
+void TF_Compra_Direta_Altera_Item::buildLots()
+{
+    Q_LoteValidade = new db::Query(this);
+    Q_LoteValidade->setObjectName(QStringLiteral("Q_LoteValidade"));
+    Q_LoteValidade->setSql(QStringLiteral(
+        "SELECT /*PRG #1507*/ L.*, P.CODIGO_PRODUTO, P.DESCRICAO DESCRICAO_PRODUTO, "
+        "P.CODIGO_UNIDADE_MEDIDA FROM KORVA_MAT.LOTE_VALIDADE L JOIN KORVA_VEN.PRODUTO P ON "
+        "P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO WHERE L.ID_ITEM_COMPRA = :id_item_compra"));
+    Q_LoteValidade->setCachedUpdates(true);
+    Upd_LoteValidade = new db::UpdateSql(this);
+    Upd_LoteValidade->setObjectName(QStringLiteral("Upd_LoteValidade"));
+    Upd_LoteValidade->modifySql = {QStringLiteral(
+        "UPDATE /*PRG #1507*/ KORVA_MAT.LOTE_VALIDADE SET SEQUENCIAL_PRODUTO = "
+        ":SEQUENCIAL_PRODUTO, QUANTIDADE = :QUANTIDADE, DOCUMENTO = :DOCUMENTO, REFERENCIA = "
+        ":REFERENCIA WHERE ID_LOTE_VALIDADE = :OLD_ID_LOTE_VALIDADE")};
+    Upd_LoteValidade->insertSql = {QStringLiteral(
+        "INSERT /*PRG #1507*/ INTO KORVA_MAT.LOTE_VALIDADE (ID_LOTE_VALIDADE, "
+        "SEQUENCIAL_PRODUTO, QUANTIDADE, DOCUMENTO, REFERENCIA, ID_ITEM_COMPRA) VALUES "
+        "(:ID_LOTE_VALIDADE, :SEQUENCIAL_PRODUTO, :QUANTIDADE, :DOCUMENTO, :REFERENCIA, "
+        ":ID_ITEM_COMPRA)")};
+    Upd_LoteValidade->deleteSql = {
+        QStringLiteral("DELETE /*PRG #1507*/ FROM KORVA_MAT.LOTE_VALIDADE WHERE ID_LOTE_VALIDADE = "
+                       ":OLD_ID_LOTE_VALIDADE")};
+    Q_LoteValidade->setUpdateObject(Upd_LoteValidade);
+    DS_LoteValidade = new ui::DataSource(Q_LoteValidade, this);
+    Q_LoteValidade->afterOpen = [](db::Query &q) {
+        q.fieldByName(QStringLiteral("QUANTIDADE"))
+            .setDisplayFormat(QStringLiteral("###,###,##0.000"));
+    };
+    Q_LoteValidade->beforePost = [this](db::Query &q) {
+        const QVariant product =
+            LookupValue(QStringLiteral("KORVA_VEN.PRODUTO"), QStringLiteral("SEQUENCIAL_PRODUTO"),
+                        QStringLiteral("CODIGO_PRODUTO"), QString(),
+                        q.fieldByName(QStringLiteral("CODIGO_PRODUTO")).value());
+        if (product.isNull() || !product.isValid()) {
+            // no such product: the lot line goes instead of being written, once this post
+            // has been given up
+            const bool stored = q.state() == db::DataSetState::Edit;
+            QTimer::singleShot(0, this, ui::guarded([&q, stored] {
+                                   if (q.state() == db::DataSetState::Edit ||
+                                       q.state() == db::DataSetState::Insert)
+                                       q.cancel(); // a line being inserted is gone with that
+                                   if (stored && !q.isEmpty())
+                                       q.deleteRecord();
+                               }));
+            db::abort();
+        }
+        q.fieldByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setValue(product);
+    };
+    // the lots are written at once, outside the line's own save
+    Q_LoteValidade->afterPost = [this](db::Query &q) {
+        q.applyUpdates();
+        q.commitUpdates();
+        Q_TotalLote->close();
+        Q_TotalLote->open();
+    };
+    Q_LoteValidade->afterDelete = [this](db::Query &q) {
+        q.applyUpdates();
+        q.commitUpdates();
+        Q_TotalLote->close();
+        Q_TotalLote->open();
+    };
+
+    Q_TotalLote = new db::Query(this);
+    Q_TotalLote->setObjectName(QStringLiteral("Q_TotalLote"));
+    Q_TotalLote->setSql(QStringLiteral(
+        "SELECT /*PRG #1507*/ SUM(pkg_conta_corrente_produto_quantidade_convertida("
+        "SEQUENCIAL_PRODUTO, QUANTIDADE)) QUANTIDADE FROM KORVA_MAT.LOTE_VALIDADE WHERE "
+        "ID_ITEM_COMPRA = :ID_ITEM_COMPRA"));
+    Q_TotalLote->afterOpen = [](db::Query &q) {
+        q.fieldByName(QStringLiteral("QUANTIDADE"))
+            .setDisplayFormat(QStringLiteral("###,###,##0.000"));
+    };
+    DS_TotalLote = new ui::DataSource(Q_TotalLote, this);
+
+    auto *page = new QWidget(PageControl1);
+    page->setObjectName(QStringLiteral("TabSheet2"));
+    auto *outer = new QVBoxLayout(page);
+    auto *box = new QHBoxLayout;
+    DBGrid1 = new ui::DBGrid(page);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataSource(DS_LoteValidade);
+    QList<ui::GridColumn> columns{{"DBGrid1Produto", "CODIGO_PRODUTO", "Produto"},
+                                  {"DBGrid1Descricao", "DESCRICAO_PRODUTO", "Descrição"},
+                                  {"DBGrid1Und", "CODIGO_UNIDADE_MEDIDA", "Und"},
+                                  {"DBGrid1Qtde", "QUANTIDADE", "Qtde"},
+                                  {"DBGrid1Documento", "DOCUMENTO", "Documento"},
+                                  {"DBGrid1Referencia", "REFERENCIA", "Referência"}};
+    for (int i = 3; i < columns.size(); ++i)
+        columns[i].editable = true;
+    DBGrid1->setColumns(columns);
+    DBGrid1->setReadOnly(false);
+    box->addWidget(DBGrid1, 1);
+    auto *side = new QVBoxLayout;
+    auto button = [&](const QString &name, const QString &caption, const QString &hint) {
+        auto *b = new QToolButton(page);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setMinimumWidth(80);
+        side->addWidget(b);
+        return b;
+    };
+    b_Adiciona = button(QStringLiteral("b_Adiciona"), QStringLiteral("Adiciona"),
+                        QStringLiteral("Adiciona um novo registro"));
+    b_Modifica = button(QStringLiteral("b_Modifica"), QStringLiteral("Modifica"),
+                        QStringLiteral("Edita o registro corrente"));
+    b_Exclui = button(QStringLiteral("b_Exclui"), QStringLiteral("Exclui"),
+                      QStringLiteral("Exclui o registro corrente"));
+    side->addStretch();
+    box->addLayout(side);
+    outer->addLayout(box, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("Total do Lote"), page));
+    lblTotalLote = new ui::DBText(page);
+    lblTotalLote->setObjectName(QStringLiteral("lblTotalLote"));
+    lblTotalLote->setDataSource(DS_TotalLote, QStringLiteral("QUANTIDADE"));
+    bottom->addWidget(lblTotalLote);
+    bottom->addStretch();
+    outer->addLayout(bottom);
+    PageControl1->addTab(page, QStringLiteral("Lotes"));
+
+    connect(b_Adiciona, &QToolButton::clicked, this, ui::guarded([this] { b_AdicionaClick(); }));
+    connect(b_Modifica, &QToolButton::clicked, this, ui::guarded([this] { b_ModificaClick(); }));
+    connect(b_Exclui, &QToolButton::clicked, this, ui::guarded([this] { b_ExcluiClick(); }));
+    auto *menu = new QMenu(DBGrid1);
+    menu->setObjectName(QStringLiteral("PopupMenuLotes"));
+    for (const auto &[caption, key, target] :
+         {std::tuple{QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), b_Adiciona},
+          std::tuple{QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                     b_Exclui}}) {
+        QAction *a = menu->addAction(caption);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        DBGrid1->addAction(a);
+        connect(a, &QAction::triggered, this, [b = target] {
+            if (b->isEnabled())
+                b->click();
+        });
+    }
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &p) { menu->exec(DBGrid1->viewport()->mapToGlobal(p)); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            DBGrid1->setSelectedIndex(0);
+    });
+    // leaving the last column: a line without a product goes, another is posted
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            ui::guarded([this](const QModelIndex &current, const QModelIndex &previous) {
+                if (!previous.isValid() || previous.column() != 5 || current.column() == 5)
+                    return;
+                db::Query &q = *Q_LoteValidade;
+                if (q.fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString().isEmpty()) {
+                    q.cancel();
+                    if (!q.isEmpty())
+                        q.deleteRecord();
+                    DBGrid1->setCurrentIndex(previous);
+                    return;
+                }
+                if (q.state() == db::DataSetState::Edit || q.state() == db::DataSetState::Insert)
+                    q.post();
+            }));
+}
+
+bool TF_Compra_Direta_Altera_Item::usesLots() const
+{
+    return line().fieldByName(QStringLiteral("LOTE_VALIDADE_COMPRA")).asInteger() == 1;
+}
+
+void TF_Compra_Direta_Altera_Item::Abre_Lotes()
+{
+    const double id = number(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA")));
+    Q_LoteValidade->close();
+    Q_LoteValidade->paramByName(QStringLiteral("id_item_compra")).setAsFloat(id);
+    Q_LoteValidade->open();
+    Q_TotalLote->close();
+    Q_TotalLote->paramByName(QStringLiteral("ID_ITEM_COMPRA")).setAsFloat(id);
+    Q_TotalLote->open();
+}
+
+void TF_Compra_Direta_Altera_Item::b_AdicionaClick()
+{
+    saveLineFirst();
+    DBGrid1->setFocus();
+    const QVariant key = F_PesquisaGlobal2->Open(
+        QStringLiteral("SELECT /*PRG #1507*/ Codigo_Produto \"Código\", Descricao \"Descrição\", "
+                       "codigo_unidade_medida \"Unidade Medida\", sequencial_produto \"Chave\" "
+                       "FROM KORVA_VEN.PRODUTO WHERE CODIGO_MATERIAL = %1")
+            .arg(line().fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger()),
+        4, 1, 1, pgWordSearch);
+    if (key.isNull() || !key.isValid())
+        return;
+    db::Query p;
+    p.setSql(QStringLiteral(
+        "SELECT /*PRG #1507*/ SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, DESCRICAO, "
+        "CODIGO_UNIDADE_MEDIDA, nextval('korva_mat.sq_lote_validade') ID_LOTE_VALIDADE FROM "
+        "KORVA_VEN.PRODUTO WHERE SEQUENCIAL_PRODUTO = :sequencial"));
+    p.paramByName(QStringLiteral("sequencial")).setAsFloat(key.toDouble());
+    p.open();
+    if (p.isEmpty())
+        return;
+    db::Query &q = *Q_LoteValidade;
+    if (!q.isActive())
+        Abre_Lotes();
+    q.append();
+    q.fieldByName(QStringLiteral("ID_ITEM_COMPRA"))
+        .setValue(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA")).value());
+    for (const char *f :
+         {"ID_LOTE_VALIDADE", "SEQUENCIAL_PRODUTO", "CODIGO_PRODUTO", "CODIGO_UNIDADE_MEDIDA"})
+        q.fieldByName(QString::fromLatin1(f))
+            .setValue(p.fieldByName(QString::fromLatin1(f)).value());
+    q.fieldByName(QStringLiteral("DESCRICAO_PRODUTO"))
+        .setValue(p.fieldByName(QStringLiteral("DESCRICAO")).value());
+    q.fieldByName(QStringLiteral("QUANTIDADE")).setValue(0);
+    q.post();
+}
+
+void TF_Compra_Direta_Altera_Item::b_ModificaClick()
+{
+    DBGrid1->setFocus();
+    if (!Q_LoteValidade->isEmpty())
+        Q_LoteValidade->edit();
+}
+
+void TF_Compra_Direta_Altera_Item::b_ExcluiClick()
+{
+    if (Q_LoteValidade->isEmpty())
+        return;
+    if (ui::messageBox(QStringLiteral("Deseja excluir registro?"), ui::Icon::Question,
+                       ui::Button::Yes | ui::Button::No) == ui::Button::Yes)
+        Q_LoteValidade->deleteRecord();
+}
+
+bool TF_Compra_Direta_Altera_Item::lotsMatchQuantity()
+{
+    db::Query &lots = *Q_LoteValidade;
+    if (lots.state() == db::DataSetState::Edit || lots.state() == db::DataSetState::Insert)
+        lots.post();
+    Q_TotalLote->close();
+    Q_TotalLote->paramByName(QStringLiteral("ID_ITEM_COMPRA"))
+        .setAsFloat(number(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA"))));
+    Q_TotalLote->open();
+    const double total = number(Q_TotalLote->field(0));
+    if (total == number(line().fieldByName(QStringLiteral("QUANTIDADE"))))
+        return true;
+    ui::messageBox(QStringLiteral("Quantidade de compra divergente da quantidade do Lote!"),
+                   ui::Icon::Error);
+    if (line().state() == db::DataSetState::Browse && !line().isEmpty())
+        line().edit();
+    return false;
+}
+
+void TF_Compra_Direta_Altera_Item::B_NovoClick()
+{
+    if (usesLots()) {
+        if (!lotsMatchQuantity())
+            return;
+        db::Query d;
+        d.setSql(QStringLiteral("DELETE /*PRG #1507*/ FROM KORVA_MAT.LOTE_VALIDADE WHERE "
+                                "ID_ITEM_COMPRA = :ID_ITEM_COMPRA AND QUANTIDADE = 0"));
+        d.paramByName(QStringLiteral("ID_ITEM_COMPRA"))
+            .setAsFloat(number(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA"))));
+        d.exec();
+    }
+    TF_DetailGrid2::B_NovoClick();
+}
+
+bool TF_Compra_Direta_Altera_Item::FormClose()
+{
+    if (!TF_DetailGrid2::FormClose())
+        return false;
+    // the line may already be saved here: only the closing is refused
+    if (usesLots() && Q_LoteValidade->isActive())
+        return lotsMatchQuantity();
+    return true;
 }
 
 } // namespace korva

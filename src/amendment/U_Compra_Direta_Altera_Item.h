@@ -64,6 +64,17 @@ public:
     QToolButton *b_alteraDistrib;
     QToolButton *b_excluiDistrib;
     TF_DistribuicaoUtilizacao *F_Distrib = nullptr;
+    // the line's lots, when its material's family records them at purchase
+    db::Query *Q_LoteValidade;
+    db::UpdateSql *Upd_LoteValidade;
+    ui::DataSource *DS_LoteValidade;
+    db::Query *Q_TotalLote;
+    ui::DataSource *DS_TotalLote;
+    ui::DBGrid *DBGrid1;
+    QToolButton *b_Adiciona;
+    QToolButton *b_Modifica;
+    QToolButton *b_Exclui;
+    ui::DBText *lblTotalLote;
 
     TF_Compra_Direta_Altera *order() const { return m_order; }
 
@@ -73,6 +84,13 @@ public:
     void Verifica_Aplicacao_Material();
     void Abre_Total_Distribuido();
     void Abre_Distribuicao();
+    void Abre_Lotes();
+    void b_AdicionaClick();
+    void b_ModificaClick();
+    void b_ExcluiClick();
+    // the lots' converted total against the line's quantity (exact)
+    bool lotsMatchQuantity();
+    void B_NovoClick() override;
     void b_adicionaDistribClick();
     void b_alteraDistribClick();
     void b_excluiDistribClick();
@@ -87,10 +105,13 @@ public:
 protected:
     void FormShow() override;
     bool FormCloseQuery() override;
+    bool FormClose() override;
 
 private:
     db::Query &line() const;
     void buildDistribution(QWidget *page);
+    void buildLots();
+    bool usesLots() const;
     void saveLineFirst();
     void checkDistributionLine(db::Query &q);
     double totalOf(const QString &column) const;

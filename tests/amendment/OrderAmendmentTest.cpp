@@ -549,3 +549,106 @@ TEST_P(DistributionTest, LeavingDirectApplicationAsksBeforeTheDistributionGoes)
 KORVA_DB_TEST_SUITE(DistributionTest);
 
 } // namespace
+
+namespace {
+
+// An item line of a material whose family records lots, in two products: a box of 10 and a
+// unit.
+class LotsTest : public OrderAmendmentTest
+{
+protected:
+    void SetUp() override
+    {
+        OrderAmendmentTest::SetUp();
+        fixture->family(2, true);
+        fixture->group(2, 1);
+        fixture->material(3000, "Linha", 2, 1);
+        for (const auto &[seq, code, factor] : {std::tuple{1, "CX10", 10.0}, {2, "UN", 1.0}})
+            fixture->insert("korva_ven.produto", {{"sequencial_produto", seq},
+                                                  {"codigo_produto", code},
+                                                  {"descricao", code},
+                                                  {"codigo_material", 3000},
+                                                  {"codigo_unidade_medida", "UN"},
+                                                  {"fator_conversao", factor}});
+        order({{"tipo_frete", "F"}});
+    }
+    void lot(int id, int product, double quantity)
+    {
+        fixture->insert("korva_mat.lote_validade", {{"id_lote_validade", id},
+                                                    {"id_item_compra", 1},
+                                                    {"sequencial_produto", product},
+                                                    {"quantidade", quantity}});
+    }
+    TF_Compra_Direta_Altera_Item &itemWindow()
+    {
+        TF_Compra_Direta_Altera &w = open();
+        w.show();
+        moveToMaterial(3000);
+        w.F_Item->MainTable = w.Q_Item_Compra;
+        w.Q_Item_Compra->edit();
+        w.F_Item->show();
+        return *w.F_Item;
+    }
+};
+
+TEST_P(LotsTest, TheConvertedLotTotalMustEqualTheQuantityExactlyBeforeTheWindowCloses)
+{
+    for (double quantity : {22.0, 21.999}) {
+        SCOPED_TRACE(quantity);
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.lote_validade");
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra");
+        item(1, 3000, quantity, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", quantity}});
+        lot(1, 1, 2); // 2 boxes of 10
+        lot(2, 2, 2);
+        boxes.clear();
+        TF_Compra_Direta_Altera_Item &item = itemWindow();
+        EXPECT_TRUE(item.PageControl1->tabBar()->isVisibleTo(&item));
+        EXPECT_EQ(item.lblTotalLote->text(), "22,000");
+        item.close();
+        const bool matches = quantity == 22.0;
+        EXPECT_EQ(!item.isVisible(), matches);
+        EXPECT_EQ(texts(), matches ? QStringList()
+                                   : QStringList{"Quantidade de compra divergente da quantidade "
+                                                 "do Lote!"});
+    }
+}
+
+TEST_P(LotsTest, AFamilyWithoutLotsShowsNoTabsAndNeverComparesQuantities)
+{
+    item(1, 1000, 5, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 5}});
+    TF_Compra_Direta_Altera &w = open();
+    w.show();
+    moveToMaterial(1000);
+    w.F_Item->MainTable = w.Q_Item_Compra;
+    w.F_Item->show();
+    EXPECT_FALSE(w.F_Item->PageControl1->tabBar()->isVisibleTo(w.F_Item));
+    w.F_Item->close();
+    EXPECT_FALSE(w.F_Item->isVisible());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_P(LotsTest, AnAddedLotIsWrittenAtOnceAndALotOfAnUnknownProductIsDropped)
+{
+    item(1, 3000, 10, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 10}});
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    db::Query &lots = *item.Q_LoteValidade;
+    lots.append();
+    lots.fieldByName("ID_LOTE_VALIDADE").setValue(50);
+    lots.fieldByName("ID_ITEM_COMPRA").setValue(1);
+    lots.fieldByName("CODIGO_PRODUTO").setValue("CX10");
+    lots.fieldByName("QUANTIDADE").setValue(1);
+    lots.post();
+    EXPECT_EQ(rows("korva_mat.lote_validade"), 1);
+    EXPECT_EQ(item.lblTotalLote->text(), "10,000");
+    EXPECT_FALSE(lots.updatesPending());
+
+    lots.edit();
+    lots.fieldByName("CODIGO_PRODUTO").setValue("NAO EXISTE");
+    EXPECT_THROW(lots.post(), db::Abort);
+    QTest::qWait(20);
+    EXPECT_EQ(rows("korva_mat.lote_validade"), 0);
+}
+
+KORVA_DB_TEST_SUITE(LotsTest);
+
+} // namespace

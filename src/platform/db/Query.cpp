@@ -706,8 +706,15 @@ void Query::open()
     m_insertRow = -1;
     conn.registerDataSet(this);
     setState(DataSetState::Browse);
-    emit opened();
-    fire(afterOpen);
+    {
+        // views build after the after-open step, which sets display formats; also when it fails
+        struct Notify
+        {
+            Query *query;
+            ~Notify() { emit query->opened(); }
+        } notify{this};
+        fire(afterOpen);
+    }
     fire(afterScroll);
 }
 
