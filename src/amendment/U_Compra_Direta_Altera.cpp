@@ -1,6 +1,6 @@
 #include "U_Compra_Direta_Altera.h"
 
-#include "LineValue.h"
+#include "AmendmentCommon.h"
 #include "U_Compra_Direta_Altera_Item.h"
 
 #include "framework/C_PesquisaGlobal.h"
@@ -542,14 +542,7 @@ void TF_Compra_Direta_Altera::bindEvents()
             });
     };
     Q_Item_Compra->beforePost = [this](db::Query &q) {
-        LineTerms t;
-        t.quantity = number(q.fieldByName(QStringLiteral("QUANTIDADE")));
-        t.unitPrice = number(q.fieldByName(QStringLiteral("VALOR_UNITARIO")));
-        t.discount = number(q.fieldByName(QStringLiteral("DESCONTO_PERCENTUAL")));
-        t.promotional = number(q.fieldByName(QStringLiteral("DESCONTO_PROMOCIONAL")));
-        t.otherDiscount = number(q.fieldByName(QStringLiteral("DESCONTO_OUTROS")));
-        t.ipi = number(q.fieldByName(QStringLiteral("PERCENTUAL_IPI")));
-        t.increase = number(q.fieldByName(QStringLiteral("ACRESCIMO_PERCENTUAL")));
+        const LineTerms t = lineTermsOf(q);
         q.fieldByName(QStringLiteral("VALOR_TOTAL"))
             .setValue(gradePurchasing() ? gradeLineValue(t) : lineValue(t));
         q.fieldByName(QStringLiteral("USUARIO")).setValue(GetDatabaseUser());

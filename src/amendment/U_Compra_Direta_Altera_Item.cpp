@@ -1,6 +1,6 @@
 #include "U_Compra_Direta_Altera_Item.h"
 
-#include "LineValue.h"
+#include "AmendmentCommon.h"
 #include "U_Compra_Direta_Altera.h"
 #include "U_DistribuicaoUtilizacao.h"
 
@@ -155,15 +155,7 @@ void TF_Compra_Direta_Altera_Item::Calcula_Valor_Total()
     db::Query &q = line();
     if (q.state() != db::DataSetState::Edit && q.state() != db::DataSetState::Insert)
         return;
-    LineTerms t;
-    t.quantity = number(q.fieldByName(QStringLiteral("QUANTIDADE")));
-    t.unitPrice = number(q.fieldByName(QStringLiteral("VALOR_UNITARIO")));
-    t.discount = number(q.fieldByName(QStringLiteral("DESCONTO_PERCENTUAL")));
-    t.promotional = number(q.fieldByName(QStringLiteral("DESCONTO_PROMOCIONAL")));
-    t.otherDiscount = number(q.fieldByName(QStringLiteral("DESCONTO_OUTROS")));
-    t.ipi = number(q.fieldByName(QStringLiteral("PERCENTUAL_IPI")));
-    t.increase = number(q.fieldByName(QStringLiteral("ACRESCIMO_PERCENTUAL")));
-    q.fieldByName(QStringLiteral("VALOR_TOTAL")).setValue(lineValue(t));
+    q.fieldByName(QStringLiteral("VALOR_TOTAL")).setValue(lineValue(lineTermsOf(q)));
 }
 
 void TF_Compra_Direta_Altera_Item::b_materialClick()
@@ -360,24 +352,12 @@ void TF_Compra_Direta_Altera_Item::buildDistribution(QWidget *group)
          {"grdDistribDescricaoEmpenho", "DESCRICAO_EMPENHO", "Descrição"},
          {"grdDistribValor", "VALOR", "Valor"}});
     box->addWidget(grdDistribUtilizacao, 1);
-    auto *side = new QVBoxLayout;
-    auto button = [&](const QString &name, const QString &caption, const QString &hint) {
-        auto *b = new QToolButton(group);
-        b->setObjectName(name);
-        b->setText(caption);
-        b->setToolTip(hint);
-        b->setMinimumWidth(80);
-        side->addWidget(b);
-        return b;
-    };
-    b_adicionaDistrib = button(QStringLiteral("b_adicionaDistrib"), QStringLiteral("Adiciona"),
-                               QStringLiteral("Adiciona um novo registro"));
-    b_alteraDistrib = button(QStringLiteral("b_alteraDistrib"), QStringLiteral("Modifica"),
-                             QStringLiteral("Edita o registro corrente"));
-    b_excluiDistrib = button(QStringLiteral("b_excluiDistrib"), QStringLiteral("Exclui"),
-                             QStringLiteral("Exclui o registro corrente"));
-    side->addStretch();
-    box->addLayout(side);
+    const ListButtons distribution =
+        addListButtons(group, box, QStringLiteral("b_adicionaDistrib"),
+                       QStringLiteral("b_alteraDistrib"), QStringLiteral("b_excluiDistrib"));
+    b_adicionaDistrib = distribution.add;
+    b_alteraDistrib = distribution.modify;
+    b_excluiDistrib = distribution.remove;
     connect(b_adicionaDistrib, &QToolButton::clicked, this,
             ui::guarded([this] { b_adicionaDistribClick(); }));
     connect(b_alteraDistrib, &QToolButton::clicked, this,
@@ -386,28 +366,11 @@ void TF_Compra_Direta_Altera_Item::buildDistribution(QWidget *group)
             ui::guarded([this] { b_excluiDistribClick(); }));
     connect(grdDistribUtilizacao, &QAbstractItemView::doubleClicked, this,
             [this] { b_alteraDistrib->click(); });
-    auto *menu = new QMenu(grdDistribUtilizacao);
-    menu->setObjectName(QStringLiteral("PopupMenuDistrib"));
-    for (const auto &[caption, key, target] :
-         {std::tuple{QStringLiteral("Adiciona"), QKeySequence(Qt::Key_Insert), b_adicionaDistrib},
-          std::tuple{QStringLiteral("&Modifica"), QKeySequence(Qt::ALT | Qt::Key_Return),
-                     b_alteraDistrib},
-          std::tuple{QStringLiteral("Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
-                     b_excluiDistrib}}) {
-        QAction *a = menu->addAction(caption);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        grdDistribUtilizacao->addAction(a);
-        connect(a, &QAction::triggered, this, [b = target] {
-            if (b->isEnabled())
-                b->click();
-        });
-    }
-    grdDistribUtilizacao->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grdDistribUtilizacao, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &p) {
-                menu->exec(grdDistribUtilizacao->viewport()->mapToGlobal(p));
-            });
+    addListMenu(
+        grdDistribUtilizacao, QStringLiteral("PopupMenuDistrib"),
+        {{QStringLiteral("Adiciona"), QKeySequence(Qt::Key_Insert), b_adicionaDistrib},
+         {QStringLiteral("&Modifica"), QKeySequence(Qt::ALT | Qt::Key_Return), b_alteraDistrib},
+         {QStringLiteral("Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete), b_excluiDistrib}});
 }
 
 double TF_Compra_Direta_Altera_Item::totalOf(const QString &column) const
@@ -484,7 +447,8 @@ void TF_Compra_Direta_Altera_Item::Valida_Distribuicao()
         db::Query q;
         q.setSql(QStringLiteral(
             "SELECT /*PRG #1503*/ to_char(COALESCE(SUM(VALOR), 0), 'FM999G999G990D00', "
-            "'NLS_NUMERIC_CHARACTERS=,.') VALOR_FORMATADO, round(COALESCE(SUM(VALOR), 0), 2) VALOR "
+            "'NLS_NUMERIC_CHARACTERS=,.') VALOR_FORMATADO, round(COALESCE(SUM(VALOR), 0), 2) "
+            "VALOR "
             "FROM KORVA_MAT.ITEM_COMPRA_CUSTO WHERE ID_ITEM_COMPRA = :ID_ITEM_COMPRA"));
         q.paramByName(QStringLiteral("ID_ITEM_COMPRA")).setAsFloat(itemId);
         q.open();
@@ -619,7 +583,8 @@ void TF_Compra_Direta_Altera_Item::buildLots()
     Q_LoteValidade->setSql(QStringLiteral(
         "SELECT /*PRG #1507*/ L.*, P.CODIGO_PRODUTO, P.DESCRICAO DESCRICAO_PRODUTO, "
         "P.CODIGO_UNIDADE_MEDIDA FROM KORVA_MAT.LOTE_VALIDADE L JOIN KORVA_VEN.PRODUTO P ON "
-        "P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO WHERE L.ID_ITEM_COMPRA = :id_item_compra"));
+        "P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO WHERE L.ID_ITEM_COMPRA = "
+        ":id_item_compra"));
     Q_LoteValidade->setCachedUpdates(true);
     Upd_LoteValidade = new db::UpdateSql(this);
     Upd_LoteValidade->setObjectName(QStringLiteral("Upd_LoteValidade"));
@@ -705,24 +670,12 @@ void TF_Compra_Direta_Altera_Item::buildLots()
     DBGrid1->setColumns(columns);
     DBGrid1->setReadOnly(false);
     box->addWidget(DBGrid1, 1);
-    auto *side = new QVBoxLayout;
-    auto button = [&](const QString &name, const QString &caption, const QString &hint) {
-        auto *b = new QToolButton(page);
-        b->setObjectName(name);
-        b->setText(caption);
-        b->setToolTip(hint);
-        b->setMinimumWidth(80);
-        side->addWidget(b);
-        return b;
-    };
-    b_Adiciona = button(QStringLiteral("b_Adiciona"), QStringLiteral("Adiciona"),
-                        QStringLiteral("Adiciona um novo registro"));
-    b_Modifica = button(QStringLiteral("b_Modifica"), QStringLiteral("Modifica"),
-                        QStringLiteral("Edita o registro corrente"));
-    b_Exclui = button(QStringLiteral("b_Exclui"), QStringLiteral("Exclui"),
-                      QStringLiteral("Exclui o registro corrente"));
-    side->addStretch();
-    box->addLayout(side);
+    const ListButtons lots =
+        addListButtons(page, box, QStringLiteral("b_Adiciona"), QStringLiteral("b_Modifica"),
+                       QStringLiteral("b_Exclui"));
+    b_Adiciona = lots.add;
+    b_Modifica = lots.modify;
+    b_Exclui = lots.remove;
     outer->addLayout(box, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Total do Lote"), page));
@@ -737,24 +690,10 @@ void TF_Compra_Direta_Altera_Item::buildLots()
     connect(b_Adiciona, &QToolButton::clicked, this, ui::guarded([this] { b_AdicionaClick(); }));
     connect(b_Modifica, &QToolButton::clicked, this, ui::guarded([this] { b_ModificaClick(); }));
     connect(b_Exclui, &QToolButton::clicked, this, ui::guarded([this] { b_ExcluiClick(); }));
-    auto *menu = new QMenu(DBGrid1);
-    menu->setObjectName(QStringLiteral("PopupMenuLotes"));
-    for (const auto &[caption, key, target] :
-         {std::tuple{QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), b_Adiciona},
-          std::tuple{QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
-                     b_Exclui}}) {
-        QAction *a = menu->addAction(caption);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        DBGrid1->addAction(a);
-        connect(a, &QAction::triggered, this, [b = target] {
-            if (b->isEnabled())
-                b->click();
-        });
-    }
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &p) { menu->exec(DBGrid1->viewport()->mapToGlobal(p)); });
+    // the menu's "&Modifica" is hidden: only adding and deleting
+    addListMenu(DBGrid1, QStringLiteral("PopupMenuLotes"),
+                {{QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), b_Adiciona},
+                 {QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete), b_Exclui}});
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1)
             DBGrid1->setSelectedIndex(0);

@@ -238,8 +238,15 @@ bool enterMovesOn(QWidget *window, bool memoTakesEnter)
     if (memoTakesEnter &&
         (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
         return false;
-    // the next control in tab order; an editor open inside a grid commits by losing the focus
-    QWidget *start = focused ? focused : window;
+    // an editor open inside a grid commits by losing the focus
+    focusNextControl(window);
+    return true;
+}
+
+void focusNextControl(QWidget *window)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *start = focused && focused->window() == window ? focused : window;
     QWidget *next = start->nextInFocusChain();
     while (next && next != start &&
            !(next->window() == window && next->isEnabled() && next->isVisible() &&
@@ -247,7 +254,6 @@ bool enterMovesOn(QWidget *window, bool memoTakesEnter)
         next = next->nextInFocusChain();
     if (next && next != start)
         next->setFocus(Qt::TabFocusReason);
-    return true;
 }
 
 // ---- query windows --------------------------------------------------------------------------
@@ -315,13 +321,18 @@ void orderQueryByField(db::Query &query, const QString &fieldName)
     query.open();
 }
 
-void TF_Consult_Form5::CliqueTitulo(ui::GridView *grid, int column)
+void orderGridByColumn(ui::GridView *grid, int column)
 {
     db::Query *q = grid ? grid->queryModel()->query() : nullptr;
     const int field = grid ? grid->queryModel()->fieldIndexOf(column) : -1;
     if (!q || field < 0)
         return;
     orderQueryByField(*q, q->field(field).fieldName());
+}
+
+void TF_Consult_Form5::CliqueTitulo(ui::GridView *grid, int column)
+{
+    orderGridByColumn(grid, column);
 }
 
 } // namespace korva

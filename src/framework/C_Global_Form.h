@@ -155,9 +155,13 @@ bool isKeyTarget(QObject *watched, QWidget *window);
 // editor open in a grid the grid's own handling finishes the cell; anywhere else the focus
 // moves to the next control. True when the key was consumed.
 bool enterMovesOn(QWidget *window, bool memoTakesEnter);
+// Moves the focus to the window's next control in tab order.
+void focusNextControl(QWidget *window);
 
 // The ordering of CliqueTitulo on a query's lines: the lines from the last ORDER BY marker on
 // are replaced (with a WHERE marker added when there is none), and the query reopened.
 void orderQueryByField(db::Query &query, const QString &fieldName);
+// The same for the query behind a grid, by one of its columns.
+void orderGridByColumn(ui::GridView *grid, int column);
 
 } // namespace korva

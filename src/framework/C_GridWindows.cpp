@@ -335,15 +335,7 @@ void TF_EntryGrid2::AtualizaValueFields(const QString &pChaveUnica)
 bool TF_EntryGrid2::FormKeyPress(QKeyEvent *)
 {
     // Enter anywhere moves to the next control
-    QWidget *focused = QApplication::focusWidget();
-    QWidget *start = focused ? focused : this;
-    QWidget *next = start->nextInFocusChain();
-    while (next && next != start &&
-           !(next->window() == this && next->isEnabled() && next->isVisible() &&
-             (next->focusPolicy() & Qt::TabFocus)))
-        next = next->nextInFocusChain();
-    if (next && next != start)
-        next->setFocus(Qt::TabFocusReason);
+    focusNextControl(this);
     return true;
 }
 
@@ -820,11 +812,7 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget *parent) : RecordWindow<TF_Global_Form5>(
 
 void TF_DetailGrid5::CliqueTitulo(ui::GridView *grid, int column)
 {
-    db::Query *q = grid ? grid->queryModel()->query() : nullptr;
-    const int field = grid ? grid->queryModel()->fieldIndexOf(column) : -1;
-    if (!q || field < 0)
-        return;
-    orderQueryByField(*q, q->field(field).fieldName());
+    orderGridByColumn(grid, column);
 }
 
 } // namespace korva

@@ -113,6 +113,17 @@ protected:
             if (q.fieldByName("CODIGO_MATERIAL").asInteger() == material)
                 return;
     }
+    // the item window shown on the material's line, being edited, without its modal loop
+    TF_Compra_Direta_Altera_Item &itemWindow(int material)
+    {
+        TF_Compra_Direta_Altera &w = open();
+        w.show();
+        moveToMaterial(material);
+        w.F_Item->MainTable = w.Q_Item_Compra;
+        w.Q_Item_Compra->edit();
+        w.F_Item->show();
+        return *w.F_Item;
+    }
     QStringList texts() const
     {
         QStringList out;
@@ -425,17 +436,7 @@ protected:
         fixture->insert("korva_mat.item_compra_custo",
                         {{"id_item_compra_custo", id}, {"id_item_compra", 1}, {"valor", value}});
     }
-    // the item window shown on the line, without its modal loop
-    TF_Compra_Direta_Altera_Item &itemWindow()
-    {
-        TF_Compra_Direta_Altera &w = open();
-        w.show();
-        moveToMaterial(1000);
-        w.F_Item->MainTable = w.Q_Item_Compra;
-        w.Q_Item_Compra->edit();
-        w.F_Item->show();
-        return *w.F_Item;
-    }
+    TF_Compra_Direta_Altera_Item &itemWindow() { return OrderAmendmentTest::itemWindow(1000); }
 };
 
 TEST_P(DistributionTest, TheWindowClosesOnlyWhenTheRemainderIsZeroToTheCent)
@@ -579,16 +580,7 @@ protected:
                                                     {"sequencial_produto", product},
                                                     {"quantidade", quantity}});
     }
-    TF_Compra_Direta_Altera_Item &itemWindow()
-    {
-        TF_Compra_Direta_Altera &w = open();
-        w.show();
-        moveToMaterial(3000);
-        w.F_Item->MainTable = w.Q_Item_Compra;
-        w.Q_Item_Compra->edit();
-        w.F_Item->show();
-        return *w.F_Item;
-    }
+    TF_Compra_Direta_Altera_Item &itemWindow() { return OrderAmendmentTest::itemWindow(3000); }
 };
 
 TEST_P(LotsTest, TheConvertedLotTotalMustEqualTheQuantityExactlyBeforeTheWindowCloses)

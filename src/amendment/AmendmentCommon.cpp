@@ -1,0 +1,73 @@
+#include "AmendmentCommon.h"
+
+#include "platform/db/Query.h"
+#include "platform/ui/GridView.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+namespace korva {
+
+LineTerms lineTermsOf(db::Query &line)
+{
+    auto value = [&line](const char *name) {
+        const db::Field &f = line.fieldByName(QString::fromLatin1(name));
+        return f.isNull() ? 0.0 : f.asFloat();
+    };
+    LineTerms t;
+    t.quantity = value("QUANTIDADE");
+    t.unitPrice = value("VALOR_UNITARIO");
+    t.discount = value("DESCONTO_PERCENTUAL");
+    t.promotional = value("DESCONTO_PROMOCIONAL");
+    t.otherDiscount = value("DESCONTO_OUTROS");
+    t.ipi = value("PERCENTUAL_IPI");
+    t.increase = value("ACRESCIMO_PERCENTUAL");
+    return t;
+}
+
+ListButtons addListButtons(QWidget *parent, QBoxLayout *box, const QString &addName,
+                           const QString &modifyName, const QString &removeName)
+{
+    auto *side = new QVBoxLayout;
+    auto button = [&](const QString &name, const QString &caption, const QString &hint) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setMinimumWidth(80);
+        side->addWidget(b);
+        return b;
+    };
+    ListButtons buttons{
+        button(addName, QStringLiteral("Adiciona"), QStringLiteral("Adiciona um novo registro")),
+        button(modifyName, QStringLiteral("Modifica"), QStringLiteral("Edita o registro corrente")),
+        button(removeName, QStringLiteral("Exclui"), QStringLiteral("Exclui o registro corrente"))};
+    side->addStretch();
+    box->addLayout(side);
+    return buttons;
+}
+
+QMenu *addListMenu(ui::DBGrid *grid, const QString &name, const QList<ListMenuItem> &items)
+{
+    auto *menu = new QMenu(grid);
+    menu->setObjectName(name);
+    for (const auto &[caption, key, target] : items) {
+        QAction *a = menu->addAction(caption);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        grid->addAction(a);
+        QObject::connect(a, &QAction::triggered, grid, [b = target] {
+            if (b->isEnabled())
+                b->click();
+        });
+    }
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(
+        grid, &QWidget::customContextMenuRequested, grid,
+        [grid, menu](const QPoint &p) { menu->exec(grid->viewport()->mapToGlobal(p)); });
+    return menu;
+}
+
+} // namespace korva

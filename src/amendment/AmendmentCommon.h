@@ -1,0 +1,44 @@
+#pragma once
+
+// What the amendment windows share: the value terms of an item line as a query holds them,
+// and the side buttons and menu of their lists.
+#include "LineValue.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+#include <tuple>
+
+class QBoxLayout;
+class QMenu;
+class QToolButton;
+class QWidget;
+
+namespace korva {
+
+namespace db {
+class Query;
+}
+namespace ui {
+class DBGrid;
+}
+
+// The current row's quantity, price, discounts, IPI and increase (null counts as 0).
+LineTerms lineTermsOf(db::Query &line);
+
+// "Adiciona", "Modifica" and "Exclui" stacked beside a list, with their hints.
+struct ListButtons
+{
+    QToolButton *add;
+    QToolButton *modify;
+    QToolButton *remove;
+};
+ListButtons addListButtons(QWidget *parent, QBoxLayout *box, const QString &addName,
+                           const QString &modifyName, const QString &removeName);
+
+// The list's menu: each item clicks its button while the button is enabled; the keys work
+// while the list has the focus.
+using ListMenuItem = std::tuple<QString, QKeySequence, QToolButton *>;
+QMenu *addListMenu(ui::DBGrid *grid, const QString &name, const QList<ListMenuItem> &items);
+
+} // namespace korva
