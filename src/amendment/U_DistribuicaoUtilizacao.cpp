@@ -85,19 +85,146 @@ TF_DistribuicaoUtilizacao::TF_DistribuicaoUtilizacao(TF_Compra_Direta_Altera_Ite
     clientLayout()->addWidget(destino);
     clientLayout()->addStretch();
 
-    dbEmpenho->OnExit = [this] {
-        db::Query &q = *m_item->Q_Distrib;
-        const QVariant code = q.fieldByName(QStringLiteral("CODIGO_EMPENHO")).value();
-        q.fieldByName(QStringLiteral("DESCRICAO_EMPENHO"))
-            .setValue(code.toString().isEmpty()
-                          ? QVariant()
-                          : LookupValue(QStringLiteral("KORVA_GER.EMPENHO"),
-                                        QStringLiteral("DESCRICAO"),
-                                        QStringLiteral("CODIGO_EMPENHO"), QString(), code));
-    };
+    dbEmpenho->OnExit = [this] { dbEmpenhoExit(); };
     dbObjCusto->OnExit = [this] { dbObjCustoExit(); };
     FirstTabField = dbValor;
     resize(520, 240);
+
+    Q_ContaContabil = new db::Query(this);
+    Q_ContaContabil->setObjectName(QStringLiteral("Q_ContaContabil"));
+    Q_ContaContabil->setSql(
+        QStringLiteral(R"(SELECT /*PRG #7575*/ C.CONTA CODIGO_EMPENHO, C.POSSUI_CENTRO_CUSTO,
+       (SELECT COUNT(*) FROM KORVA_FIS.CONTA_CONTABIL_OBJETO_CUSTO X
+         WHERE X.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL) POSSUI_OBJETO_CUSTO,
+       CASE WHEN (SELECT COUNT(*) FROM KORVA_FIS.CONTA_CONTABIL_OBJETO_CUSTO X
+                   WHERE X.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL) = 1
+            THEN (SELECT MAX(X.CODIGO_OBJETO_CUSTO) FROM KORVA_FIS.CONTA_CONTABIL_OBJETO_CUSTO X
+                   WHERE X.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL) END CODIGO_OBJETO_CUSTO,
+       C.CODIGO_CONTA_CONTABIL, C.CONTA
+  FROM KORVA_FIS.CONTA_CONTABIL C
+ WHERE C.CONTA = :codigo_empenho
+   AND (C.CODIGO_EMPRESA = :codigo_empresa
+        OR C.CODIGO_EMPRESA IN (SELECT F.CODIGO_EMPRESA FROM KORVA_FIS.FILIAL F
+                                 WHERE F.CODIGO_EMPRESA_FILIAL = :codigo_empresa)))"));
+}
+
+void TF_DistribuicaoUtilizacao::verifica_conta_contabil(const QVariant &commitment)
+{
+    Q_ContaContabil->close();
+    Q_ContaContabil->paramByName(QStringLiteral("codigo_empenho"))
+        .setAsString(commitment.toString());
+    Q_ContaContabil->paramByName(QStringLiteral("codigo_empresa")).setAsInteger(Empresa);
+    Q_ContaContabil->open();
+    db::Query &q = *m_item->Q_Distrib;
+    if (q.state() == db::DataSetState::Browse)
+        q.edit();
+    const int costCenter =
+        Q_ContaContabil->isEmpty()
+            ? 0
+            : int(Q_ContaContabil->fieldByName(QStringLiteral("POSSUI_CENTRO_CUSTO")).asInteger());
+    const int objects =
+        Q_ContaContabil->isEmpty()
+            ? 0
+            : int(Q_ContaContabil->fieldByName(QStringLiteral("POSSUI_OBJETO_CUSTO")).asInteger());
+    if (costCenter == 1 && objects == 1) {
+        // the account's only cost object, fixed
+        const QVariant only =
+            Q_ContaContabil->fieldByName(QStringLiteral("CODIGO_OBJETO_CUSTO")).value();
+        q.fieldByName(QStringLiteral("CODIGO_OBJETO_CUSTO")).setValue(only);
+        q.fieldByName(QStringLiteral("DESCRICAO_OBJ"))
+            .setValue(LookupValue(QStringLiteral("KORVA_GER.OBJETO_CUSTO"),
+                                  QStringLiteral("DESCRICAO"),
+                                  QStringLiteral("CODIGO_OBJETO_CUSTO"), QString(), only));
+        b_ObjCusto->setEnabled(false);
+        dbObjCusto->setReadOnly(true);
+    } else if (costCenter != 0) {
+        b_ObjCusto->setEnabled(true);
+        dbObjCusto->setReadOnly(false);
+    } else {
+        q.fieldByName(QStringLiteral("CODIGO_OBJETO_CUSTO")).clear();
+        q.fieldByName(QStringLiteral("DESCRICAO_OBJ")).clear();
+        b_ObjCusto->setEnabled(false);
+        dbObjCusto->setReadOnly(true);
+    }
+}
+
+void TF_DistribuicaoUtilizacao::dbEmpenhoExit()
+{
+    db::Query &q = *m_item->Q_Distrib;
+    const QVariant code = q.fieldByName(QStringLiteral("CODIGO_EMPENHO")).value();
+    if (code.toString().trimmed().isEmpty()) {
+        q.fieldByName(QStringLiteral("DESCRICAO_EMPENHO")).clear();
+        return;
+    }
+    if (plano_contas_unificado == 1)
+        verifica_conta_contabil(code);
+    db::Query &item = *m_item->order()->Q_Item_Compra;
+    const bool stock =
+        item.fieldByName(QStringLiteral("TIPO_APLICACAO")).asString() == QStringLiteral("E");
+    const QString financial = QStringLiteral(
+        "SELECT /*PRG# 5049*/ P.CODIGO_EMPENHO FROM KORVA_GER.EMPENHO P JOIN "
+        "KORVA_GER.GRUPO_EMPENHO G ON G.CODIGO_GRUPO_EMPENHO = P.CODIGO_GRUPO_EMPENHO WHERE "
+        "P.CODIGO_EMPENHO = :empenho AND P.ATIVO = 1 AND P.TIPO_EMPENHO_FINANCEIRO = 1 AND G.TIPO "
+        "IN ('D', 'I') AND ");
+    QString sql;
+    QString refusal;
+    if (!stock) {
+        sql = QStringLiteral(
+            R"(SELECT /*PRG# 5049*/ DISTINCT P.CODIGO_EMPENHO FROM KORVA_GER.EMPENHO P
+ WHERE P.ATIVO = 1 AND P.CODIGO_EMPENHO = :empenho AND EXISTS (
+   SELECT 1 FROM KORVA_MAT.MATERIAL M
+     JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
+    WHERE M.CODIGO_MATERIAL = :codigo_material
+      AND ((G.PERMITE_TODAS_CONTAS_CONSUMO = 0 AND G.CODIGO_EMPENHO = P.CODIGO_EMPENHO)
+        OR (G.PERMITE_TODAS_CONTAS_CONSUMO = 0 AND G.CODIGO_EMPENHO IS NULL
+            AND EXISTS (SELECT 1 FROM KORVA_MAT.GRUPO_OBJETO_EMPENHO GO
+                         WHERE GO.CODIGO_FAMILIA = G.CODIGO_FAMILIA AND GO.CODIGO_GRUPO = G.CODIGO_GRUPO
+                           AND GO.CODIGO_EMPENHO = P.CODIGO_EMPENHO))
+        OR G.PERMITE_TODAS_CONTAS_CONSUMO = 1)))");
+        refusal = QStringLiteral(
+            "Esta conta contábil pode não estar cadastrada, pode não estar ativa ou pode não estar "
+            "no grupo famila deste material! Verifique o cadastro de Conta Contábil!");
+    } else if (plano_contas_unificado == 1) {
+        sql = financial +
+              QStringLiteral("EXISTS (SELECT 1 FROM KORVA_FIS.CONTA_CONTABIL CC WHERE CC.CONTA = "
+                             "P.CODIGO_EMPENHO AND (CC.CODIGO_EMPRESA = :empresa OR "
+                             "CC.CODIGO_EMPRESA IN (SELECT F.CODIGO_EMPRESA FROM "
+                             "KORVA_FIS.FILIAL F WHERE F.CODIGO_EMPRESA_FILIAL = :empresa)) AND "
+                             "pkg_conta_contabil_possui_filhos(CC.CODIGO_CONTA_CONTABIL) = 0)");
+        refusal = QStringLiteral(
+            "Esta conta contábil pode não estar cadastrada, pode não estar ativa ou não estar "
+            "marcada como visível para o módulo financeiro! Verifique o cadastro de Conta "
+            "Contábil!");
+    } else {
+        sql = financial +
+              QStringLiteral("EXISTS (SELECT 1 FROM KORVA_GER.EMPENHO_CONTA EC JOIN "
+                             "KORVA_GER.OBJETO_CUSTO_FUNCIONARIO OCF ON OCF.CODIGO_OBJETO_CUSTO = "
+                             "EC.CODIGO_OBJETO_CUSTO JOIN KORVA_RH.FUNCIONARIO FU ON "
+                             "FU.CODIGO_FUNCIONARIO = OCF.CODIGO_FUNCIONARIO WHERE "
+                             "EC.CODIGO_EMPENHO = P.CODIGO_EMPENHO AND EC.CODIGO_EMPRESA = "
+                             ":empresa AND FU.USERNAME = db_user())");
+        refusal = QStringLiteral(
+            "Este empenho pode não estar cadastrado ou então não permitido para o usuário, pode "
+            "não estar ativo ou não ser um empenho financeiro! Verifique no cadastro de empenho!");
+    }
+    db::Query check;
+    check.setSql(sql);
+    check.paramByName(QStringLiteral("empenho")).setAsString(code.toString());
+    if (db::Param *material = check.findParam(QStringLiteral("codigo_material")))
+        material->setAsFloat(item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull()
+                                 ? 0
+                                 : item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat());
+    if (db::Param *company = check.findParam(QStringLiteral("empresa")))
+        company->setAsInteger(Empresa);
+    check.open();
+    if (check.isEmpty()) {
+        ui::messageBox(refusal, ui::Icon::Warning);
+        dbEmpenho->setFocus();
+        db::abort(); // the field is not left
+    }
+    q.fieldByName(QStringLiteral("DESCRICAO_EMPENHO"))
+        .setValue(LookupValue(QStringLiteral("KORVA_GER.EMPENHO"), QStringLiteral("DESCRICAO"),
+                              QStringLiteral("CODIGO_EMPENHO"), QString(), code));
 }
 
 void TF_DistribuicaoUtilizacao::FormShow()
@@ -108,6 +235,9 @@ void TF_DistribuicaoUtilizacao::FormShow()
     plano_contas_unificado = GetConfigValue(QStringLiteral("plano_contas_unificado")).toInt();
     lblEmpenho->setText(plano_contas_unificado == 1 ? QStringLiteral("Conta Contábil")
                                                     : QStringLiteral("Empenho"));
+    db::Query &q = *m_item->Q_Distrib;
+    if (q.state() == db::DataSetState::Edit && plano_contas_unificado == 1)
+        verifica_conta_contabil(q.fieldByName(QStringLiteral("CODIGO_EMPENHO")).value());
 }
 
 void TF_DistribuicaoUtilizacao::B_NovoClick()

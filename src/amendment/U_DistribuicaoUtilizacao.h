@@ -8,6 +8,9 @@ class QLabel;
 
 namespace korva {
 
+namespace db {
+class Query;
+}
 namespace ui {
 class DataSource;
 class DBEdit;
@@ -38,6 +41,12 @@ public:
 
     void B_NovoClick() override;
     void dbObjCustoExit();
+    // the commitment (or account) must be one this line may take
+    void dbEmpenhoExit();
+    // the account's cost-object rules, for the unified chart of accounts
+    void verifica_conta_contabil(const QVariant &commitment);
+
+    db::Query *Q_ContaContabil;
 
 protected:
     void FormShow() override;

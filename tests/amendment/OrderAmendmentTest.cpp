@@ -547,6 +547,53 @@ TEST_P(DistributionTest, LeavingDirectApplicationAsksBeforeTheDistributionGoes)
               "Esta alteração irá excluir a distribuição financeira! Deseja continuar?");
 }
 
+TEST_P(DistributionTest, ACommitmentMustSuitTheLinesMaterialOrTheBuyer)
+{
+    fixture->insert("korva_ger.grupo_empenho",
+                    {{"codigo_grupo_empenho", 1}, {"descricao", "Despesas"}, {"tipo", "D"}});
+    for (const char *code : {"3.1", "9.9"})
+        fixture->insert("korva_ger.empenho", {{"codigo_empenho", code},
+                                              {"descricao", QStringLiteral("Conta %1").arg(code)},
+                                              {"codigo_grupo_empenho", 1}});
+    // the material's group lists 3.1 only
+    fixture->insert("korva_mat.grupo_objeto_empenho",
+                    {{"codigo_familia", 1}, {"codigo_grupo", 1}, {"codigo_empenho", "3.1"}});
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    TF_DistribuicaoUtilizacao &distribution = *item.F_Distrib;
+    distribution.Empresa = 1;
+    db::Query &lines = *item.Q_Distrib;
+    lines.insert();
+    struct Case
+    {
+        QString application, code;
+        QString refusal; // empty: accepted
+    };
+    const QList<Case> cases{
+        {"A", "3.1", {}},
+        {"A", "9.9",
+         "Esta conta contábil pode não estar cadastrada, pode não estar ativa ou pode não estar "
+         "no grupo famila deste material! Verifique o cadastro de Conta Contábil!"},
+        {"E", "3.1",
+         "Este empenho pode não estar cadastrado ou então não permitido para o usuário, pode não "
+         "estar ativo ou não ser um empenho financeiro! Verifique no cadastro de empenho!"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.application + c.code).toStdString());
+        window->Q_Item_Compra->fieldByName("TIPO_APLICACAO").setValue(c.application);
+        lines.fieldByName("CODIGO_EMPENHO").setValue(c.code);
+        lines.fieldByName("DESCRICAO_EMPENHO").clear();
+        boxes.clear();
+        if (c.refusal.isEmpty()) {
+            EXPECT_NO_THROW(distribution.dbEmpenhoExit());
+            EXPECT_EQ(lines.fieldByName("DESCRICAO_EMPENHO").asString(), "Conta 3.1");
+            EXPECT_TRUE(boxes.isEmpty());
+        } else {
+            EXPECT_THROW(distribution.dbEmpenhoExit(), db::Abort);
+            EXPECT_EQ(texts(), QStringList{c.refusal});
+        }
+    }
+    lines.cancel();
+}
+
 KORVA_DB_TEST_SUITE(DistributionTest);
 
 } // namespace
