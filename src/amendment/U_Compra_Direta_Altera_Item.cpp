@@ -396,6 +396,57 @@ void TF_Compra_Direta_Altera_Item::checkDistributionLine(db::Query &q)
                        ui::Icon::Error, ui::Button::Ok, title);
         db::abort();
     }
+    if (F_Distrib && F_Distrib->plano_contas_unificado == 1)
+        checkAccount(q);
+}
+
+void TF_Compra_Direta_Altera_Item::checkAccount(db::Query &q)
+{
+    const QVariant account = q.fieldByName(QStringLiteral("CODIGO_EMPENHO")).value();
+    F_Distrib->verifica_conta_contabil(account);
+    db::Query &rules = *F_Distrib->Q_ContaContabil;
+    const int objects =
+        rules.isEmpty() ? 0
+                        : int(rules.fieldByName(QStringLiteral("POSSUI_OBJETO_CUSTO")).asInteger());
+    const int costCenter =
+        rules.isEmpty() ? 0
+                        : int(rules.fieldByName(QStringLiteral("POSSUI_CENTRO_CUSTO")).asInteger());
+    if (objects >= 1) {
+        db::Query allowed;
+        allowed.setSql(QStringLiteral(
+            "SELECT /*PRG #1507*/ 1 FROM KORVA_GER.OBJETO_CUSTO O JOIN "
+            "KORVA_FIS.CONTA_CONTABIL_OBJETO_CUSTO X ON X.CODIGO_OBJETO_CUSTO = "
+            "O.CODIGO_OBJETO_CUSTO WHERE O.ATIVO = 1 AND X.CODIGO_CONTA_CONTABIL = "
+            ":codigo_conta_contabil AND O.CODIGO_OBJETO_CUSTO = :codigo_objeto_custo"));
+        allowed.paramByName(QStringLiteral("codigo_conta_contabil"))
+            .setAsFloat(rules.fieldByName(QStringLiteral("CODIGO_CONTA_CONTABIL")).asFloat());
+        allowed.paramByName(QStringLiteral("codigo_objeto_custo"))
+            .setAsFloat(number(q.fieldByName(QStringLiteral("CODIGO_OBJETO_CUSTO"))));
+        allowed.open();
+        if (allowed.isEmpty())
+            throw db::Error(QStringLiteral("Objeto de Custo não permitido para esta Conta "
+                                           "Contábil! Verificar Tabela de Rateio! "));
+    }
+    if (costCenter == 0 && !q.fieldByName(QStringLiteral("CODIGO_OBJETO_CUSTO")).isNull())
+        q.fieldByName(QStringLiteral("CODIGO_OBJETO_CUSTO")).clear();
+    if (account.toString().isEmpty())
+        return;
+    db::Query usable;
+    usable.setSql(QStringLiteral(
+        "SELECT /*PRG #1754*/ 1 FROM KORVA_GER.EMPENHO E JOIN KORVA_GER.GRUPO_EMPENHO G ON "
+        "G.CODIGO_GRUPO_EMPENHO = E.CODIGO_GRUPO_EMPENHO JOIN KORVA_FIS.CONTA_CONTABIL CC ON "
+        "CC.CONTA = E.CODIGO_EMPENHO AND CC.CODIGO_GRUPO_EMPENHO = G.CODIGO_GRUPO_EMPENHO WHERE "
+        "E.CODIGO_EMPENHO = :empenho AND E.ATIVO = 1 AND E.TIPO_EMPENHO_FINANCEIRO = 1 AND G.TIPO "
+        "IN ('D', 'I') AND (CC.CODIGO_EMPRESA = :empresa OR CC.CODIGO_EMPRESA IN (SELECT "
+        "F.CODIGO_EMPRESA FROM KORVA_FIS.FILIAL F WHERE F.CODIGO_EMPRESA_FILIAL = :empresa)) AND "
+        "pkg_conta_contabil_possui_filhos(CC.CODIGO_CONTA_CONTABIL) = 0"));
+    usable.paramByName(QStringLiteral("empenho")).setAsString(account.toString());
+    usable.paramByName(QStringLiteral("empresa")).setAsInteger(F_Distrib->Empresa);
+    usable.open();
+    if (usable.isEmpty())
+        throw db::Error(QStringLiteral(
+            "Conta Contábil inválida, não pertencente á empresa ou não visível no Módulo "
+            "Financeiro! É necessário configurá-la no cadastro de Plano de Contas! "));
 }
 
 void TF_Compra_Direta_Altera_Item::Abre_Distribuicao()

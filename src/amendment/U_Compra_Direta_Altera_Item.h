@@ -114,6 +114,8 @@ private:
     bool usesLots() const;
     void saveLineFirst();
     void checkDistributionLine(db::Query &q);
+    // the unified chart's rules for the line's account and cost object
+    void checkAccount(db::Query &q);
     double totalOf(const QString &column) const;
     TF_Compra_Direta_Altera *m_order;
     bool m_materialFieldOpen = true;

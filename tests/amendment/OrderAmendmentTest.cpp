@@ -594,6 +594,77 @@ TEST_P(DistributionTest, ACommitmentMustSuitTheLinesMaterialOrTheBuyer)
     lines.cancel();
 }
 
+TEST_P(DistributionTest, UnderTheUnifiedChartTheAccountDecidesTheCostObjectAndMustBeTheCompanys)
+{
+    QSqlQuery(database->db()).exec("UPDATE korva.config_korva SET plano_contas_unificado = 1");
+    fixture->company(2);
+    fixture->insert("korva_ger.grupo_empenho",
+                    {{"codigo_grupo_empenho", 1}, {"descricao", "Despesas"}, {"tipo", "D"}});
+    fixture->insert("korva_ger.objeto_custo",
+                    {{"codigo_objeto_custo", 5}, {"descricao", "Fábrica"}});
+    fixture->insert("korva_ger.objeto_custo", {{"codigo_objeto_custo", 6}, {"descricao", "Loja"}});
+    struct Account
+    {
+        int id;
+        const char *code;
+        int company;
+        int costCenter;
+    };
+    for (const Account &a :
+         {Account{1, "3.1", 1, 1}, Account{2, "3.2", 1, 0}, Account{3, "4.1", 2, 1}}) {
+        fixture->insert(
+            "korva_ger.empenho",
+            {{"codigo_empenho", a.code}, {"descricao", a.code}, {"codigo_grupo_empenho", 1}});
+        fixture->insert("korva_fis.conta_contabil", {{"codigo_conta_contabil", a.id},
+                                                     {"codigo_empresa", a.company},
+                                                     {"conta", a.code},
+                                                     {"descricao", a.code},
+                                                     {"codigo_grupo_empenho", 1},
+                                                     {"possui_centro_custo", a.costCenter}});
+    }
+    fixture->insert("korva_fis.conta_contabil_objeto_custo",
+                    {{"codigo_conta_contabil", 1}, {"codigo_objeto_custo", 5}});
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    TF_DistribuicaoUtilizacao &distribution = *item.F_Distrib;
+    distribution.Empresa = 1;
+    distribution.plano_contas_unificado = 1;
+    db::Query &lines = *item.Q_Distrib;
+    item.Abre_Total_Distribuido();
+
+    // one cost object and a cost center: that object, locked
+    lines.insert();
+    lines.fieldByName("VALOR").setValue(60);
+    lines.fieldByName("CODIGO_EMPENHO").setValue("3.1");
+    distribution.verifica_conta_contabil("3.1");
+    EXPECT_EQ(lines.fieldByName("CODIGO_OBJETO_CUSTO").asInteger(), 5);
+    EXPECT_TRUE(distribution.dbObjCusto->isReadOnly());
+    EXPECT_FALSE(distribution.b_ObjCusto->isEnabled());
+    lines.post();
+    lines.cancel();
+
+    // no cost center: the cost object goes
+    lines.insert();
+    lines.fieldByName("VALOR").setValue(10);
+    lines.fieldByName("CODIGO_EMPENHO").setValue("3.2");
+    lines.fieldByName("CODIGO_OBJETO_CUSTO").setValue(6);
+    lines.post();
+    EXPECT_TRUE(lines.fieldByName("CODIGO_OBJETO_CUSTO").isNull());
+
+    // another company's account is refused
+    lines.insert();
+    lines.fieldByName("VALOR").setValue(10);
+    lines.fieldByName("CODIGO_EMPENHO").setValue("4.1");
+    try {
+        lines.post();
+        ADD_FAILURE() << "another company's account was taken";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.message().startsWith("Conta Contábil inválida, não pertencente á empresa"))
+            << e.message().toStdString();
+    }
+    lines.cancel();
+    lines.cancelUpdates();
+}
+
 KORVA_DB_TEST_SUITE(DistributionTest);
 
 } // namespace
