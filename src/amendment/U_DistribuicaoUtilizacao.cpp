@@ -3,12 +3,17 @@
 #include "U_Compra_Direta_Altera.h"
 #include "U_Compra_Direta_Altera_Item.h"
 
+#include "framework/C_PesquisaGlobal.h"
+#include "framework/C_PesquisaGlobal2.h"
 #include "module/CommonRoutines.h"
+#include "module/ModuleGlobals.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataControls.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -87,6 +92,20 @@ TF_DistribuicaoUtilizacao::TF_DistribuicaoUtilizacao(TF_Compra_Direta_Altera_Ite
 
     dbEmpenho->OnExit = [this] { dbEmpenhoExit(); };
     dbObjCusto->OnExit = [this] { dbObjCustoExit(); };
+    connect(b_Empenho, &QToolButton::clicked, this, ui::guarded([this] { b_EmpenhoClick(); }));
+    connect(b_ObjCusto, &QToolButton::clicked, this, ui::guarded([this] { b_ObjCustoClick(); }));
+    // F3 in a code field clicks its button while the button is enabled
+    for (const auto &[field, button] :
+         {std::pair{dbEmpenho, b_Empenho}, {dbObjCusto, b_ObjCusto}}) {
+        auto *f3 = new QAction(field);
+        f3->setShortcut(QKeySequence(Qt::Key_F3));
+        f3->setShortcutContext(Qt::WidgetShortcut);
+        field->addAction(f3);
+        connect(f3, &QAction::triggered, this, [b = button] {
+            if (b->isEnabled())
+                b->click();
+        });
+    }
     FirstTabField = dbValor;
     resize(520, 240);
 
@@ -148,6 +167,132 @@ void TF_DistribuicaoUtilizacao::verifica_conta_contabil(const QVariant &commitme
     }
 }
 
+TF_DistribuicaoUtilizacao::CommitmentStatement
+TF_DistribuicaoUtilizacao::commitmentStatement(bool lookup) const
+{
+    db::Query &item = *m_item->order()->Q_Item_Compra;
+    const bool stock =
+        item.fieldByName(QStringLiteral("TIPO_APLICACAO")).asString() == QStringLiteral("E");
+    // the check takes one code; the lookup lists by description
+    const QString columns =
+        lookup ? QStringLiteral("P.DESCRICAO \"Descrição\", P.CODIGO_EMPENHO \"%1\"")
+                     .arg(stock && plano_contas_unificado != 1 ? QStringLiteral("Código Empenho")
+                                                               : QStringLiteral("Conta Contábil"))
+               : QStringLiteral("P.CODIGO_EMPENHO");
+    const QString which = lookup ? QStringLiteral("P.DESCRICAO LIKE :wordsearch")
+                                 : QStringLiteral("P.CODIGO_EMPENHO = :empenho");
+    const QString financial =
+        QStringLiteral("SELECT /*PRG# 5049*/ %1 FROM KORVA_GER.EMPENHO P JOIN "
+                       "KORVA_GER.GRUPO_EMPENHO G ON G.CODIGO_GRUPO_EMPENHO = "
+                       "P.CODIGO_GRUPO_EMPENHO WHERE %2 AND P.ATIVO = 1 AND "
+                       "P.TIPO_EMPENHO_FINANCEIRO = 1 AND G.TIPO IN ('D', 'I') AND ")
+            .arg(columns, which);
+    if (!stock) {
+        const QString groupKind =
+            lookup ? QStringLiteral(" AND EXISTS (SELECT 1 FROM KORVA_GER.GRUPO_EMPENHO GE WHERE "
+                                    "GE.CODIGO_GRUPO_EMPENHO = P.CODIGO_GRUPO_EMPENHO AND "
+                                    "GE.TIPO IN ('D', 'I'))")
+                   : QString();
+        return {QStringLiteral(R"(SELECT /*PRG# 5049*/ DISTINCT %1 FROM KORVA_GER.EMPENHO P
+ WHERE P.ATIVO = 1 AND %2%3 AND EXISTS (
+   SELECT 1 FROM KORVA_MAT.MATERIAL M
+     JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
+    WHERE M.CODIGO_MATERIAL = :codigo_material
+      AND ((G.PERMITE_TODAS_CONTAS_CONSUMO = 0 AND G.CODIGO_EMPENHO = P.CODIGO_EMPENHO)
+        OR (G.PERMITE_TODAS_CONTAS_CONSUMO = 0 AND G.CODIGO_EMPENHO IS NULL
+            AND EXISTS (SELECT 1 FROM KORVA_MAT.GRUPO_OBJETO_EMPENHO GO
+                         WHERE GO.CODIGO_FAMILIA = G.CODIGO_FAMILIA AND GO.CODIGO_GRUPO = G.CODIGO_GRUPO
+                           AND GO.CODIGO_EMPENHO = P.CODIGO_EMPENHO))
+        OR G.PERMITE_TODAS_CONTAS_CONSUMO = 1)))")
+                    .arg(columns, which, groupKind),
+                QStringLiteral("Esta conta contábil pode não estar cadastrada, pode não estar "
+                               "ativa ou pode não estar no grupo famila deste material! Verifique "
+                               "o cadastro de Conta Contábil!")};
+    }
+    if (plano_contas_unificado == 1)
+        return {financial +
+                    QStringLiteral("EXISTS (SELECT 1 FROM KORVA_FIS.CONTA_CONTABIL CC WHERE "
+                                   "CC.CONTA = P.CODIGO_EMPENHO AND (CC.CODIGO_EMPRESA = :empresa "
+                                   "OR CC.CODIGO_EMPRESA IN (SELECT F.CODIGO_EMPRESA FROM "
+                                   "KORVA_FIS.FILIAL F WHERE F.CODIGO_EMPRESA_FILIAL = :empresa)) "
+                                   "AND pkg_conta_contabil_possui_filhos(CC.CODIGO_CONTA_CONTABIL) "
+                                   "= 0)"),
+                QStringLiteral("Esta conta contábil pode não estar cadastrada, pode não estar "
+                               "ativa ou não estar marcada como visível para o módulo financeiro! "
+                               "Verifique o cadastro de Conta Contábil!")};
+    return {financial + QStringLiteral(
+                            "EXISTS (SELECT 1 FROM KORVA_GER.EMPENHO_CONTA EC JOIN "
+                            "KORVA_GER.OBJETO_CUSTO_FUNCIONARIO OCF ON OCF.CODIGO_OBJETO_CUSTO = "
+                            "EC.CODIGO_OBJETO_CUSTO JOIN KORVA_RH.FUNCIONARIO FU ON "
+                            "FU.CODIGO_FUNCIONARIO = OCF.CODIGO_FUNCIONARIO WHERE "
+                            "EC.CODIGO_EMPENHO = P.CODIGO_EMPENHO AND EC.CODIGO_EMPRESA = :empresa "
+                            "AND FU.USERNAME = db_user())"),
+            QStringLiteral("Este empenho pode não estar cadastrado ou então não permitido para o "
+                           "usuário, pode não estar ativo ou não ser um empenho financeiro! "
+                           "Verifique no cadastro de empenho!")};
+}
+
+void TF_DistribuicaoUtilizacao::bindCommitmentParameters(db::Query &query) const
+{
+    const db::Field &material =
+        m_item->order()->Q_Item_Compra->fieldByName(QStringLiteral("CODIGO_MATERIAL"));
+    if (db::Param *p = query.findParam(QStringLiteral("codigo_material")))
+        p->setAsFloat(material.isNull() ? 0 : material.asFloat());
+    if (db::Param *p = query.findParam(QStringLiteral("empresa")))
+        p->setAsInteger(Empresa);
+}
+
+void TF_DistribuicaoUtilizacao::b_EmpenhoClick()
+{
+    dbEmpenho->setFocus();
+    F_PesquisaGlobal->Query->setSql(commitmentStatement(true).sql);
+    bindCommitmentParameters(*F_PesquisaGlobal->Query);
+    F_PesquisaGlobal->ResultField = 2;
+    F_PesquisaGlobal->WordSearch = true;
+    const QVariant code = F_PesquisaGlobal->Open();
+    if (code.isNull() || !code.isValid())
+        return;
+    db::Query &q = *m_item->Q_Distrib;
+    if (q.state() == db::DataSetState::Browse)
+        q.edit();
+    q.fieldByName(QStringLiteral("CODIGO_EMPENHO")).setValue(code);
+    q.fieldByName(QStringLiteral("DESCRICAO_EMPENHO"))
+        .setValue(LookupValue(QStringLiteral("KORVA_GER.EMPENHO"), QStringLiteral("DESCRICAO"),
+                              QStringLiteral("CODIGO_EMPENHO"), QStringLiteral("ATIVO = 1"), code));
+    dbEmpenhoExit();
+}
+
+void TF_DistribuicaoUtilizacao::b_ObjCustoClick()
+{
+    dbObjCusto->setFocus();
+    db::Query &q = *m_item->Q_Distrib;
+    QString sql = QStringLiteral(
+        "SELECT /*PRG #7575*/ T.CODIGO_OBJETO_CUSTO \"Código\", T.DESCRICAO \"Descrição\" FROM "
+        "KORVA_GER.OBJETO_CUSTO T WHERE T.ATIVO = 1 ORDER BY 1");
+    if (plano_contas_unificado == 1) {
+        verifica_conta_contabil(q.fieldByName(QStringLiteral("CODIGO_EMPENHO")).value());
+        if (!Q_ContaContabil->isEmpty() &&
+            Q_ContaContabil->fieldByName(QStringLiteral("POSSUI_OBJETO_CUSTO")).asInteger() > 1)
+            sql = QStringLiteral(
+                      "SELECT /*PRG #7575*/ O.CODIGO_OBJETO_CUSTO \"Objeto Custo\", O.DESCRICAO "
+                      "\"Descrição\" FROM KORVA_GER.OBJETO_CUSTO O JOIN "
+                      "KORVA_FIS.CONTA_CONTABIL_OBJETO_CUSTO X ON X.CODIGO_OBJETO_CUSTO = "
+                      "O.CODIGO_OBJETO_CUSTO WHERE O.ATIVO = 1 AND X.CODIGO_CONTA_CONTABIL = %1")
+                      .arg(Q_ContaContabil->fieldByName(QStringLiteral("CODIGO_CONTA_CONTABIL"))
+                               .asInteger());
+    }
+    const QVariant code = F_PesquisaGlobal2->Open(sql, 1, 1, 1, pgWordSearch);
+    if (code.isNull() || !code.isValid())
+        return;
+    if (q.state() == db::DataSetState::Browse)
+        q.edit();
+    q.fieldByName(QStringLiteral("CODIGO_OBJETO_CUSTO")).setValue(code);
+    q.fieldByName(QStringLiteral("DESCRICAO_OBJ"))
+        .setValue(LookupValue(QStringLiteral("KORVA_GER.OBJETO_CUSTO"), QStringLiteral("DESCRICAO"),
+                              QStringLiteral("CODIGO_OBJETO_CUSTO"), QStringLiteral("ATIVO = 1"),
+                              code));
+}
+
 void TF_DistribuicaoUtilizacao::dbEmpenhoExit()
 {
     db::Query &q = *m_item->Q_Distrib;
@@ -158,67 +303,14 @@ void TF_DistribuicaoUtilizacao::dbEmpenhoExit()
     }
     if (plano_contas_unificado == 1)
         verifica_conta_contabil(code);
-    db::Query &item = *m_item->order()->Q_Item_Compra;
-    const bool stock =
-        item.fieldByName(QStringLiteral("TIPO_APLICACAO")).asString() == QStringLiteral("E");
-    const QString financial = QStringLiteral(
-        "SELECT /*PRG# 5049*/ P.CODIGO_EMPENHO FROM KORVA_GER.EMPENHO P JOIN "
-        "KORVA_GER.GRUPO_EMPENHO G ON G.CODIGO_GRUPO_EMPENHO = P.CODIGO_GRUPO_EMPENHO WHERE "
-        "P.CODIGO_EMPENHO = :empenho AND P.ATIVO = 1 AND P.TIPO_EMPENHO_FINANCEIRO = 1 AND G.TIPO "
-        "IN ('D', 'I') AND ");
-    QString sql;
-    QString refusal;
-    if (!stock) {
-        sql = QStringLiteral(
-            R"(SELECT /*PRG# 5049*/ DISTINCT P.CODIGO_EMPENHO FROM KORVA_GER.EMPENHO P
- WHERE P.ATIVO = 1 AND P.CODIGO_EMPENHO = :empenho AND EXISTS (
-   SELECT 1 FROM KORVA_MAT.MATERIAL M
-     JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
-    WHERE M.CODIGO_MATERIAL = :codigo_material
-      AND ((G.PERMITE_TODAS_CONTAS_CONSUMO = 0 AND G.CODIGO_EMPENHO = P.CODIGO_EMPENHO)
-        OR (G.PERMITE_TODAS_CONTAS_CONSUMO = 0 AND G.CODIGO_EMPENHO IS NULL
-            AND EXISTS (SELECT 1 FROM KORVA_MAT.GRUPO_OBJETO_EMPENHO GO
-                         WHERE GO.CODIGO_FAMILIA = G.CODIGO_FAMILIA AND GO.CODIGO_GRUPO = G.CODIGO_GRUPO
-                           AND GO.CODIGO_EMPENHO = P.CODIGO_EMPENHO))
-        OR G.PERMITE_TODAS_CONTAS_CONSUMO = 1)))");
-        refusal = QStringLiteral(
-            "Esta conta contábil pode não estar cadastrada, pode não estar ativa ou pode não estar "
-            "no grupo famila deste material! Verifique o cadastro de Conta Contábil!");
-    } else if (plano_contas_unificado == 1) {
-        sql = financial +
-              QStringLiteral("EXISTS (SELECT 1 FROM KORVA_FIS.CONTA_CONTABIL CC WHERE CC.CONTA = "
-                             "P.CODIGO_EMPENHO AND (CC.CODIGO_EMPRESA = :empresa OR "
-                             "CC.CODIGO_EMPRESA IN (SELECT F.CODIGO_EMPRESA FROM "
-                             "KORVA_FIS.FILIAL F WHERE F.CODIGO_EMPRESA_FILIAL = :empresa)) AND "
-                             "pkg_conta_contabil_possui_filhos(CC.CODIGO_CONTA_CONTABIL) = 0)");
-        refusal = QStringLiteral(
-            "Esta conta contábil pode não estar cadastrada, pode não estar ativa ou não estar "
-            "marcada como visível para o módulo financeiro! Verifique o cadastro de Conta "
-            "Contábil!");
-    } else {
-        sql = financial +
-              QStringLiteral("EXISTS (SELECT 1 FROM KORVA_GER.EMPENHO_CONTA EC JOIN "
-                             "KORVA_GER.OBJETO_CUSTO_FUNCIONARIO OCF ON OCF.CODIGO_OBJETO_CUSTO = "
-                             "EC.CODIGO_OBJETO_CUSTO JOIN KORVA_RH.FUNCIONARIO FU ON "
-                             "FU.CODIGO_FUNCIONARIO = OCF.CODIGO_FUNCIONARIO WHERE "
-                             "EC.CODIGO_EMPENHO = P.CODIGO_EMPENHO AND EC.CODIGO_EMPRESA = "
-                             ":empresa AND FU.USERNAME = db_user())");
-        refusal = QStringLiteral(
-            "Este empenho pode não estar cadastrado ou então não permitido para o usuário, pode "
-            "não estar ativo ou não ser um empenho financeiro! Verifique no cadastro de empenho!");
-    }
+    const CommitmentStatement statement = commitmentStatement(false);
     db::Query check;
-    check.setSql(sql);
+    check.setSql(statement.sql);
     check.paramByName(QStringLiteral("empenho")).setAsString(code.toString());
-    if (db::Param *material = check.findParam(QStringLiteral("codigo_material")))
-        material->setAsFloat(item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).isNull()
-                                 ? 0
-                                 : item.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asFloat());
-    if (db::Param *company = check.findParam(QStringLiteral("empresa")))
-        company->setAsInteger(Empresa);
+    bindCommitmentParameters(check);
     check.open();
     if (check.isEmpty()) {
-        ui::messageBox(refusal, ui::Icon::Warning);
+        ui::messageBox(statement.refusal, ui::Icon::Warning);
         dbEmpenho->setFocus();
         db::abort(); // the field is not left
     }

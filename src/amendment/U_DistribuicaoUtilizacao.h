@@ -45,6 +45,8 @@ public:
     void dbEmpenhoExit();
     // the account's cost-object rules, for the unified chart of accounts
     void verifica_conta_contabil(const QVariant &commitment);
+    void b_EmpenhoClick();
+    void b_ObjCustoClick();
 
     db::Query *Q_ContaContabil;
 
@@ -52,6 +54,14 @@ protected:
     void FormShow() override;
 
 private:
+    // the commitment statement of the line's case: one code checked, or the lookup's list
+    struct CommitmentStatement
+    {
+        QString sql;
+        QString refusal;
+    };
+    CommitmentStatement commitmentStatement(bool lookup) const;
+    void bindCommitmentParameters(db::Query &query) const;
     TF_Compra_Direta_Altera_Item *m_item;
 };
 

@@ -7,7 +7,9 @@
 #include "amendment/U_Compra_Direta_Altera.h"
 #include "amendment/U_Compra_Direta_Altera_Item.h"
 #include "amendment/U_DistribuicaoUtilizacao.h"
+#include "framework/C_PesquisaGlobal.h"
 #include "module/CommonRoutines.h"
+#include "module/ModuleGlobals.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataControls.h"
@@ -591,6 +593,18 @@ TEST_P(DistributionTest, ACommitmentMustSuitTheLinesMaterialOrTheBuyer)
             EXPECT_EQ(texts(), QStringList{c.refusal});
         }
     }
+    // the lookup lists only what the check would take: 3.1 for this material
+    window->Q_Item_Compra->fieldByName("TIPO_APLICACAO").setValue("A");
+    lines.fieldByName("CODIGO_EMPENHO").clear();
+    int listed = -1;
+    whenModal([&](QWidget *) {
+        listed = F_PesquisaGlobal->Query->recordCount();
+        F_PesquisaGlobal->B_OK->click();
+    });
+    distribution.b_EmpenhoClick();
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(lines.fieldByName("CODIGO_EMPENHO").asString(), "3.1");
+    EXPECT_EQ(lines.fieldByName("DESCRICAO_EMPENHO").asString(), "Conta 3.1");
     lines.cancel();
 }
 
