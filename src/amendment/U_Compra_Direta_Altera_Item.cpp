@@ -16,10 +16,12 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
@@ -284,6 +286,7 @@ void TF_Compra_Direta_Altera_Item::FormShow()
     }
     PageControl1->setCurrentIndex(0);
     plano_contas_unificado = GetConfigValue(QStringLiteral("plano_contas_unificado")).toInt();
+    pnlTabela->setVisible(plano_contas_unificado == 1);
     if (ui::GridColumn *c = grdDistribUtilizacao->column(QStringLiteral("grdDistribEmpenho")))
         c->caption = plano_contas_unificado == 1 ? QStringLiteral("Conta Contábil")
                                                  : QStringLiteral("Empenho");
@@ -341,7 +344,42 @@ void TF_Compra_Direta_Altera_Item::buildDistribution(QWidget *group)
     };
     Q_Distrib->beforePost = [this](db::Query &q) { checkDistributionLine(q); };
 
-    auto *box = new QHBoxLayout(group);
+    auto *groupLayout = new QVBoxLayout(group);
+    pnlTabela = new QWidget(group);
+    pnlTabela->setObjectName(QStringLiteral("pnlTabela"));
+    auto *table = new QHBoxLayout(pnlTabela);
+    table->setContentsMargins(0, 0, 0, 0);
+    Edit1 = new QLineEdit(pnlTabela);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaximumWidth(90);
+    SpeedButton1 = new QToolButton(pnlTabela);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton2 = new QToolButton(pnlTabela);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("Aplicar"));
+    SpeedButton2->setFocusPolicy(Qt::NoFocus);
+    Label12 = new QLabel(pnlTabela);
+    Label12->setObjectName(QStringLiteral("Label12"));
+    table->addWidget(new QLabel(QStringLiteral("Tabela"), pnlTabela));
+    table->addWidget(Edit1);
+    table->addWidget(SpeedButton1);
+    table->addWidget(SpeedButton2);
+    table->addWidget(Label12, 1);
+    groupLayout->addWidget(pnlTabela);
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            ui::guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            ui::guarded([this] { SpeedButton2Click(); }));
+    connect(Edit1, &QLineEdit::editingFinished, this, ui::guarded([this] { Edit1Exit(); }));
+    auto *f3 = new QAction(Edit1);
+    f3->setShortcut(QKeySequence(Qt::Key_F3));
+    f3->setShortcutContext(Qt::WidgetShortcut);
+    Edit1->addAction(f3);
+    connect(f3, &QAction::triggered, this, ui::guarded([this] { SpeedButton1Click(); }));
+    auto *box = new QHBoxLayout;
+    groupLayout->addLayout(box, 1);
     grdDistribUtilizacao = new ui::DBGrid(group);
     grdDistribUtilizacao->setObjectName(QStringLiteral("grdDistribUtilizacao"));
     grdDistribUtilizacao->setDataSource(DS_Distrib);
@@ -878,6 +916,57 @@ bool TF_Compra_Direta_Altera_Item::FormClose()
     if (usesLots() && Q_LoteValidade->isActive())
         return lotsMatchQuantity();
     return true;
+}
+
+// ---- apportionment table --------------------------------------------------------------------
+
+void TF_Compra_Direta_Altera_Item::SpeedButton1Click()
+{
+    Edit1->setFocus();
+    const QVariant table = F_PesquisaGlobal2->Open(
+        QStringLiteral("SELECT /*PRG #1507*/ t.id_tabela_rateio \"Tabela\", t.descricao "
+                       "\"Descrição\" FROM KORVA_GER.TABELA_RATEIO t"),
+        1, 1, 1, pgWordSearch);
+    if (table.isNull() || !table.isValid())
+        return;
+    Edit1->setText(format::variantToText(table));
+    Edit1Exit();
+}
+
+void TF_Compra_Direta_Altera_Item::Edit1Exit()
+{
+    Label12->setText(LookupValue(QStringLiteral("KORVA_GER.TABELA_RATEIO"),
+                                 QStringLiteral("DESCRICAO"), QStringLiteral("ID_TABELA_RATEIO"),
+                                 QString(), Edit1->text().trimmed())
+                         .toString());
+}
+
+void TF_Compra_Direta_Altera_Item::SpeedButton2Click()
+{
+    saveLineFirst();
+    const QString text = Edit1->text().trimmed();
+    if (text.isEmpty())
+        return;
+    const auto table = format::parseNumber(text);
+    if (!table)
+        throw db::Error(QStringLiteral("Tabela de rateio inválida: ") + text);
+    if (ui::messageBox(QStringLiteral("Deseja incluir a Distribuição Financeira com base na "
+                                      "Tabela ") +
+                           Label12->text() + QStringLiteral("?"),
+                       ui::Icon::Question, ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
+        return;
+    // the database makes the rows, written at once with their own commit
+    db::Transaction transaction(db::Connection::byName(Q_Distrib->databaseName()));
+    db::Query p;
+    p.setSql(QStringLiteral("SELECT pkg_tabela_rateio_item_incluir_distribuicao_compra("
+                            ":p_id_tabela_rateio, :p_id_item_compra) FROM dual"));
+    p.paramByName(QStringLiteral("p_id_tabela_rateio")).setAsInteger(qint64(*table));
+    p.paramByName(QStringLiteral("p_id_item_compra"))
+        .setAsFloat(number(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA"))));
+    p.open();
+    p.close();
+    transaction.commit();
+    Abre_Distribuicao();
 }
 
 } // namespace korva

@@ -7,6 +7,7 @@
 
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QTabWidget;
 
 namespace korva {
@@ -64,6 +65,12 @@ public:
     QToolButton *b_alteraDistrib;
     QToolButton *b_excluiDistrib;
     TF_DistribuicaoUtilizacao *F_Distrib = nullptr;
+    // the apportionment table (unified chart only)
+    QWidget *pnlTabela;
+    QLineEdit *Edit1;
+    QToolButton *SpeedButton1;
+    QToolButton *SpeedButton2;
+    QLabel *Label12;
     // the line's lots, when its material's family records them at purchase
     db::Query *Q_LoteValidade;
     db::UpdateSql *Upd_LoteValidade;
@@ -99,6 +106,10 @@ public:
     // the line leaves direct application: its distribution goes, or the change is undone
     void Exclui_Distribuicao();
     void rgAplicacaoClick();
+    void SpeedButton1Click();
+    void Edit1Exit();
+    // the line's distribution made by the chosen apportionment table
+    void SpeedButton2Click();
     void B_GravaClick() override;
     void B_SairClick() override;
 

@@ -679,6 +679,36 @@ TEST_P(DistributionTest, UnderTheUnifiedChartTheAccountDecidesTheCostObjectAndMu
     lines.cancelUpdates();
 }
 
+TEST_P(DistributionTest, AnApportionmentTableDistributesTheLineWhenConfirmed)
+{
+    fixture->insert("korva_ger.grupo_empenho",
+                    {{"codigo_grupo_empenho", 1}, {"descricao", "Despesas"}, {"tipo", "D"}});
+    for (const char *code : {"3.1", "3.2"})
+        fixture->insert(
+            "korva_ger.empenho",
+            {{"codigo_empenho", code}, {"descricao", code}, {"codigo_grupo_empenho", 1}});
+    fixture->insert("korva_ger.tabela_rateio", {{"id_tabela_rateio", 7}, {"descricao", "Metade"}});
+    for (const auto &[seq, code, percent] : {std::tuple{1, "3.1", 60.0}, {2, "3.2", 40.0}})
+        fixture->insert("korva_ger.tabela_rateio_item", {{"id_tabela_rateio", 7},
+                                                         {"sequencia", seq},
+                                                         {"codigo_empenho", code},
+                                                         {"percentual", percent}});
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    item.Edit1->setText("7");
+    item.Edit1Exit();
+    EXPECT_EQ(item.Label12->text(), "Metade");
+    answer = ui::Button::No;
+    item.SpeedButton2Click();
+    EXPECT_EQ(rows("korva_mat.item_compra_custo"), 0);
+    answer = ui::Button::Yes;
+    item.SpeedButton2Click();
+    EXPECT_EQ(texts().last(),
+              "Deseja incluir a Distribuição Financeira com base na Tabela Metade?");
+    EXPECT_EQ(item.Q_Distrib->recordCount(), 2);
+    EXPECT_DOUBLE_EQ(
+        fixture->scalar("SELECT SUM(valor) FROM korva_mat.item_compra_custo").toDouble(), 100);
+}
+
 KORVA_DB_TEST_SUITE(DistributionTest);
 
 } // namespace
