@@ -892,8 +892,10 @@ void TF_Compra_Direta_Altera::B_GravaClick()
 {
     if (Q_Ordem_Compra->state() == db::DataSetState::Browse)
         Q_Ordem_Compra->edit();
-    DBDateEdit1->setFocus();
+    // the field being left writes its text and runs its exit step, also while the window is not
+    // the active one (when moving the focus alone would not leave it)
     ExecutaOnExit();
+    DBDateEdit1->setFocus();
     Calcula_Valor_Total();
     TF_DetailGrid2::B_GravaClick();
 }

@@ -154,6 +154,22 @@ TEST_P(OrderAmendmentTest, SavingTheHeaderWritesTheTotalOfTheStoredLinesAfterCas
     EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
 }
 
+TEST_P(OrderAmendmentTest, ADiscountTypedAndNotLeftIsSavedWithTheTotalItGives)
+{
+    order({{"tipo_frete", "F"}, {"frete", 0}});
+    item(1, 1000, 10, 100);
+    TF_Compra_Direta_Altera &w = open();
+    whenModal([&](QWidget *) {
+        w.DBEdit5->setFocus();
+        w.DBEdit5->selectAll();
+        QTest::keyClicks(w.DBEdit5, "10");
+        w.B_Grava->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_DOUBLE_EQ(header("desconto").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(header("valor_total").toDouble(), 900);
+}
+
 TEST_P(OrderAmendmentTest, OpeningAFreightFreeOrderClearsFreightCarrierAndLimitAndClosingAsks)
 {
     fixture->insert("korva_ven.entidade",
