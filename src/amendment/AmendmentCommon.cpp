@@ -49,6 +49,18 @@ ListButtons addListButtons(QWidget *parent, QBoxLayout *box, const QString &addN
     return buttons;
 }
 
+void f3ClicksButton(QWidget *field, QToolButton *button)
+{
+    auto *f3 = new QAction(field);
+    f3->setShortcut(QKeySequence(Qt::Key_F3));
+    f3->setShortcutContext(Qt::WidgetShortcut);
+    field->addAction(f3);
+    QObject::connect(f3, &QAction::triggered, button, [button] {
+        if (button->isEnabled())
+            button->click();
+    });
+}
+
 QMenu *addListMenu(ui::DBGrid *grid, const QString &name, const QList<ListMenuItem> &items)
 {
     auto *menu = new QMenu(grid);

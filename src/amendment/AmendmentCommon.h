@@ -36,6 +36,9 @@ struct ListButtons
 ListButtons addListButtons(QWidget *parent, QBoxLayout *box, const QString &addName,
                            const QString &modifyName, const QString &removeName);
 
+// F3 in a code field clicks its lookup button while the button is enabled.
+void f3ClicksButton(QWidget *field, QToolButton *button);
+
 // The list's menu: each item clicks its button while the button is enabled; the keys work
 // while the list has the focus.
 using ListMenuItem = std::tuple<QString, QKeySequence, QToolButton *>;

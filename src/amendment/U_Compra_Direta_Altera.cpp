@@ -454,15 +454,7 @@ void TF_Compra_Direta_Altera::bindEvents()
     for (const auto &[button, field, column, statement] : lookups) {
         connect(button, &QToolButton::clicked, this,
                 ui::guarded([=, this] { lookup(field, column, statement); }));
-        // F3 in the code field clicks its button while the button is enabled
-        auto *f3 = new QAction(field);
-        f3->setShortcut(QKeySequence(Qt::Key_F3));
-        f3->setShortcutContext(Qt::WidgetShortcut);
-        field->addAction(f3);
-        connect(f3, &QAction::triggered, this, [b = button] {
-            if (b->isEnabled())
-                b->click();
-        });
+        f3ClicksButton(field, button);
     }
 
     connect(AdrockDBRadioGroup1, &ui::DBRadioGroup::itemClicked, this,

@@ -135,11 +135,7 @@ TF_Compra_Direta_Altera_Item::TF_Compra_Direta_Altera_Item(TF_Compra_Direta_Alte
         e->OnExit = [this] { Calcula_Valor_Total(); };
     DBEdit1->OnExit = [this] { DBEdit1Exit(); };
     connect(b_material, &QToolButton::clicked, this, ui::guarded([this] { b_materialClick(); }));
-    auto *f3 = new QAction(DBEdit1);
-    f3->setShortcut(QKeySequence(Qt::Key_F3));
-    f3->setShortcutContext(Qt::WidgetShortcut);
-    DBEdit1->addAction(f3);
-    connect(f3, &QAction::triggered, this, ui::guarded([this] { b_materialClick(); }));
+    f3ClicksButton(DBEdit1, b_material);
     connect(rgAplicacao, &ui::DBRadioGroup::itemClicked, this, ui::guarded([this] {
                 Verifica_Aplicacao_Material();
                 rgAplicacaoClick();
@@ -373,11 +369,7 @@ void TF_Compra_Direta_Altera_Item::buildDistribution(QWidget *group)
     connect(SpeedButton2, &QToolButton::clicked, this,
             ui::guarded([this] { SpeedButton2Click(); }));
     connect(Edit1, &QLineEdit::editingFinished, this, ui::guarded([this] { Edit1Exit(); }));
-    auto *f3 = new QAction(Edit1);
-    f3->setShortcut(QKeySequence(Qt::Key_F3));
-    f3->setShortcutContext(Qt::WidgetShortcut);
-    Edit1->addAction(f3);
-    connect(f3, &QAction::triggered, this, ui::guarded([this] { SpeedButton1Click(); }));
+    f3ClicksButton(Edit1, SpeedButton1);
     auto *box = new QHBoxLayout;
     groupLayout->addLayout(box, 1);
     grdDistribUtilizacao = new ui::DBGrid(group);

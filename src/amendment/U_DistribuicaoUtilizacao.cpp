@@ -1,5 +1,6 @@
 #include "U_DistribuicaoUtilizacao.h"
 
+#include "AmendmentCommon.h"
 #include "U_Compra_Direta_Altera.h"
 #include "U_Compra_Direta_Altera_Item.h"
 
@@ -94,18 +95,8 @@ TF_DistribuicaoUtilizacao::TF_DistribuicaoUtilizacao(TF_Compra_Direta_Altera_Ite
     dbObjCusto->OnExit = [this] { dbObjCustoExit(); };
     connect(b_Empenho, &QToolButton::clicked, this, ui::guarded([this] { b_EmpenhoClick(); }));
     connect(b_ObjCusto, &QToolButton::clicked, this, ui::guarded([this] { b_ObjCustoClick(); }));
-    // F3 in a code field clicks its button while the button is enabled
-    for (const auto &[field, button] :
-         {std::pair{dbEmpenho, b_Empenho}, {dbObjCusto, b_ObjCusto}}) {
-        auto *f3 = new QAction(field);
-        f3->setShortcut(QKeySequence(Qt::Key_F3));
-        f3->setShortcutContext(Qt::WidgetShortcut);
-        field->addAction(f3);
-        connect(f3, &QAction::triggered, this, [b = button] {
-            if (b->isEnabled())
-                b->click();
-        });
-    }
+    f3ClicksButton(dbEmpenho, b_Empenho);
+    f3ClicksButton(dbObjCusto, b_ObjCusto);
     FirstTabField = dbValor;
     resize(520, 240);
 
