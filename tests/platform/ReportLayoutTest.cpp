@@ -20,6 +20,16 @@ namespace {
 class ReportLayoutTest : public ::testing::Test
 {
 protected:
+    // a group on the GRP column with a header showing it
+    static Group groupOnGrp()
+    {
+        Group g;
+        g.field = "GRP";
+        g.header.height = 6;
+        g.header.elements << text(Element::Kind::Field, "GRP", 0, 20);
+        return g;
+    }
+
     void SetUp() override
     {
         m_database = std::make_unique<test::TestDatabase>("sqlite");
@@ -164,10 +174,7 @@ TEST_F(ReportLayoutTest, GroupSumsAndCountsRestartAtEachGroupAndTheSummaryKeepsA
     addRows("A", 3, 10);
     addRows("B", 2, 2.5);
     Report r = listReport(open());
-    Group g;
-    g.field = "GRP";
-    g.header.height = 6;
-    g.header.elements << text(Element::Kind::Field, "GRP", 0, 20);
+    Group g = groupOnGrp();
     g.footer.height = 6;
     Element sum = text(Element::Kind::Sum, "AMOUNT", 50, 30);
     sum.format = "#,0.00";
@@ -194,10 +201,7 @@ TEST_F(ReportLayoutTest, GroupThatDoesNotFitTheRestOfThePageStartsTheNextOne)
     addRows("A", 40, 1);
     addRows("B", 10, 1);
     Report r = listReport(open());
-    Group g;
-    g.field = "GRP";
-    g.header.height = 6;
-    g.header.elements << text(Element::Kind::Field, "GRP", 0, 20);
+    Group g = groupOnGrp();
     g.footer.height = 6;
     g.footer.elements << text(Element::Kind::Label, "Fim", 0, 20);
     r.groups << g;
@@ -219,10 +223,7 @@ TEST_F(ReportLayoutTest, GroupLongerThanAPageStartsWhereItIs)
     addRows("A", 10, 1);
     addRows("B", 80, 1);
     Report r = listReport(open());
-    Group g;
-    g.field = "GRP";
-    g.header.height = 6;
-    g.header.elements << text(Element::Kind::Field, "GRP", 0, 20);
+    Group g = groupOnGrp();
     r.groups << g;
     const QList<Page> pages = pagesOf(r);
     // moving B to a page of its own would not make it fit: it follows A on the first page
@@ -343,10 +344,7 @@ TEST_F(ReportLayoutTest, SubReportPrintsTheRowsFedForEachGroup)
     sub->data = &notes;
     sub->detail.height = 5;
     sub->detail.elements << text(Element::Kind::Field, "STARRED", 0, 40);
-    Group g;
-    g.field = "GRP";
-    g.header.height = 6;
-    g.header.elements << text(Element::Kind::Field, "GRP", 0, 20);
+    Group g = groupOnGrp();
     Element feed;
     feed.kind = Element::Kind::SubReport;
     feed.rect = QRectF(20, 0, 100, 0);
@@ -376,10 +374,7 @@ TEST_F(ReportLayoutTest, PageLaidOutAgainFromItsStartIsTheSamePage)
     addRows("A", 70, 1.5);
     addRows("B", 70, 2);
     Report r = listReport(open());
-    Group g;
-    g.field = "GRP";
-    g.header.height = 6;
-    g.header.elements << text(Element::Kind::Field, "GRP", 0, 20);
+    Group g = groupOnGrp();
     g.footer.height = 6;
     Element sum = text(Element::Kind::Sum, "AMOUNT", 50, 30);
     sum.scope = 0;
