@@ -2,6 +2,7 @@
 
 #include "AmendmentCommon.h"
 #include "U_Compra_Direta_Altera_Item.h"
+#include "U_Compra_Direta_Altera_Pagamento.h"
 
 #include "framework/C_PesquisaGlobal.h"
 #include "module/CommonRoutines.h"
@@ -144,11 +145,29 @@ VALUES (:ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, :CODIGO_MATERIAL, :ID_ITEM_COMP
     Q_Pagamento_Ordem->setSql(lines(QStringLiteral(R"(SELECT /*PRG #1506*/ V.*
   FROM KORVA_MAT.V_PAGAMENTO_ORDEM V
  WHERE V.ANO_ORDEM_COMPRA = :ANO_ORDEM AND V.NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM
- ORDER BY V.DATA)")));
+ ORDER BY V.CODIGO_FORMA_PAGAMENTO)")));
     Q_Pagamento_Ordem->declareField(QStringLiteral("DATA"), db::FieldType::Date);
     Q_Pagamento_Ordem->setCachedUpdates(true);
     Upd_Pagamento_Ordem = new db::UpdateSql(this);
     Upd_Pagamento_Ordem->setObjectName(QStringLiteral("Upd_Pagamento_Ordem"));
+    // a line is known by order, form and due date; a line without a date is matched too
+    const QString paymentKey = QStringLiteral(
+        " WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
+        ":OLD_NUMERO_ORDEM_COMPRA AND CODIGO_FORMA_PAGAMENTO = :OLD_CODIGO_FORMA_PAGAMENTO AND "
+        "(DATA = :OLD_DATA OR (DATA IS NULL AND CAST(:OLD_DATA AS DATE) IS NULL))");
+    Upd_Pagamento_Ordem->modifySql = lines(
+        QStringLiteral("UPDATE /*PRG #1506*/ KORVA_MAT.PAGAMENTO_ORDEM SET ANO_ORDEM_COMPRA = "
+                       ":ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA = :NUMERO_ORDEM_COMPRA, "
+                       "CODIGO_FORMA_PAGAMENTO = :CODIGO_FORMA_PAGAMENTO, PERCENTUAL_PAGAMENTO = "
+                       ":PERCENTUAL_PAGAMENTO, DATA = :DATA") +
+        paymentKey);
+    Upd_Pagamento_Ordem->insertSql = lines(QStringLiteral(
+        "INSERT /*PRG #1506*/ INTO KORVA_MAT.PAGAMENTO_ORDEM (ANO_ORDEM_COMPRA, "
+        "NUMERO_ORDEM_COMPRA, CODIGO_FORMA_PAGAMENTO, DATA, PERCENTUAL_PAGAMENTO) VALUES "
+        "(:ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, :CODIGO_FORMA_PAGAMENTO, :DATA, "
+        ":PERCENTUAL_PAGAMENTO)"));
+    Upd_Pagamento_Ordem->deleteSql =
+        lines(QStringLiteral("DELETE /*PRG #1506*/ FROM KORVA_MAT.PAGAMENTO_ORDEM") + paymentKey);
     Q_Pagamento_Ordem->setUpdateObject(Upd_Pagamento_Ordem);
 
     Q_Parametro_Materiais = new db::Query(this);
@@ -169,14 +188,17 @@ VALUES (:ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, :CODIGO_MATERIAL, :ID_ITEM_COMP
     bindEvents();
     resize(760, 640);
 
-    // base creation done: the child window, owned by this one
+    // base creation done: the child windows, owned by this one
     F_Item = new TF_Compra_Direta_Altera_Item(this);
+    F_Pagamento = new TF_Compra_Direta_Altera_Pagamento(this);
 }
 
 TF_Compra_Direta_Altera::~TF_Compra_Direta_Altera()
 {
     delete F_Item;
     F_Item = nullptr;
+    delete F_Pagamento;
+    F_Pagamento = nullptr;
 }
 
 void TF_Compra_Direta_Altera::buildHeader()
@@ -551,6 +573,42 @@ void TF_Compra_Direta_Altera::bindEvents()
                 "Material inválido ou não cadastrado.Verifique se sua forma compra é direta !"));
     };
     Q_Item_Compra->afterPost = [this](db::Query &) { AtualizaIPI(); };
+
+    Q_Pagamento_Ordem->afterOpen = [](db::Query &q) {
+        q.fieldByName(QStringLiteral("PERCENTUAL_PAGAMENTO"))
+            .setDisplayFormat(QStringLiteral("##0.00 %"));
+    };
+    // a new line proposes what is still missing to reach 100 %
+    Q_Pagamento_Ordem->afterInsert = [this](db::Query &q) {
+        for (const char *key : {"ANO_ORDEM_COMPRA", "NUMERO_ORDEM_COMPRA"})
+            q.fieldByName(QString::fromLatin1(key))
+                .setValue(Q_Ordem_Compra->fieldByName(QString::fromLatin1(key)).value());
+        db::Query sum;
+        sum.setSql(QStringLiteral(
+            "SELECT /*PRG #1506*/ SUM(COALESCE(PERCENTUAL_PAGAMENTO, 0)) TOTAL FROM "
+            "KORVA_MAT.PAGAMENTO_ORDEM WHERE NUMERO_ORDEM_COMPRA = :numero_ordem_compra AND "
+            "ANO_ORDEM_COMPRA = :ano_ordem_compra"));
+        sum.paramByName(QStringLiteral("numero_ordem_compra"))
+            .setAsFloat(
+                Q_Ordem_Compra->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+        sum.paramByName(QStringLiteral("ano_ordem_compra"))
+            .setAsFloat(Q_Ordem_Compra->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+        sum.open();
+        const double stored = sum.isEmpty() ? 0.0 : number(sum.field(0));
+        q.fieldByName(QStringLiteral("PERCENTUAL_PAGAMENTO"))
+            .setValue(stored >= 100 ? 0.0 : 100 - stored);
+    };
+    Q_Pagamento_Ordem->beforePost = [this](db::Query &q) {
+        if (!F_Pagamento || !F_Pagamento->DBDateEdit1->isEnabled())
+            return;
+        const db::Field &due = q.fieldByName(QStringLiteral("DATA"));
+        const db::Field &emission = Q_Ordem_Compra->fieldByName(QStringLiteral("DATA_EMISSAO"));
+        if (due.isNull() || emission.isNull() || emission.asDate() <= due.asDate())
+            return;
+        F_Pagamento->DBDateEdit1->setFocus();
+        throw db::Error(
+            QStringLiteral("Data de Vencimento menor que a data de emissão da Ordem de Compra!"));
+    };
 }
 
 bool TF_Compra_Direta_Altera::gradePurchasing() const
@@ -809,13 +867,21 @@ void TF_Compra_Direta_Altera::b_excluiClick()
 }
 
 void TF_Compra_Direta_Altera::b_adiciona2Click()
-{}
+{
+    F_Pagamento->NovoRegistro(*Q_Pagamento_Ordem);
+}
 
 void TF_Compra_Direta_Altera::b_modifica2Click()
-{}
+{
+    if (!Q_Pagamento_Ordem->isEmpty())
+        F_Pagamento->AlteraRegistro(*Q_Pagamento_Ordem);
+}
 
 void TF_Compra_Direta_Altera::b_exclui2Click()
-{}
+{
+    if (!Q_Pagamento_Ordem->isEmpty())
+        F_Pagamento->ExcluiRegistro(*Q_Pagamento_Ordem);
+}
 
 void TF_Compra_Direta_Altera::Novo1Click()
 {

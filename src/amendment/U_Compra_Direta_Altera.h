@@ -26,6 +26,7 @@ class DBText;
 } // namespace ui
 
 class TF_Compra_Direta_Altera_Item;
+class TF_Compra_Direta_Altera_Pagamento;
 
 class TF_Compra_Direta_Altera : public TF_DetailGrid2
 {
@@ -97,6 +98,7 @@ public:
     QMenu *PopupMenuPagamento;
 
     TF_Compra_Direta_Altera_Item *F_Item = nullptr;
+    TF_Compra_Direta_Altera_Pagamento *F_Pagamento = nullptr;
 
     void Calcula_Valor_Total();
     // the header IPI from the stored item lines

@@ -1,7 +1,6 @@
 // The order amendment window and its item line window on a real database: totals, IPI, the
 // line value, freight rules, the checks before posting, and deletions in one transaction.
-#include "module/ModuleTest.h"
-#include "support/Modal.h"
+#include "OrderFixture.h"
 
 #include "amendment/LineValue.h"
 #include "amendment/U_Compra_Direta_Altera.h"
@@ -20,6 +19,7 @@
 
 using namespace korva;
 using korva::test::ModuleTest;
+using korva::test::OrderAmendmentTest;
 using korva::test::whenModal;
 
 namespace {
@@ -42,101 +42,6 @@ TEST(LineValue, TheFormulasKeepDoublePrecisionWithoutRounding)
           Case{500, {0, 0, 0, 0, 0, 100}, 12, 12}, Case{200, {0, 0, 0, 0, 0, 0}, 0, 200}})
         EXPECT_DOUBLE_EQ(orderTotal(c.items, c.discounts, c.freight), c.total);
 }
-
-class OrderAmendmentTest : public ModuleTest
-{
-protected:
-    void SetUp() override
-    {
-        ModuleTest::SetUp();
-        synchronise();
-        user = fixture->scalar("SELECT db_user() FROM dual").toString();
-        fixture->company(1, "Korva Têxtil");
-        fixture->user(user, {1});
-        fixture->index(1, "REAL", true);
-        fixture->family(1);
-        fixture->group(1, 1);
-        fixture->material(1000, "Botão");
-        fixture->material(1001, "Zíper");
-        fixture->supplier(100, "Aviamentos Souza");
-        fixture->insert("korva.programa", {{"programa", 1506}, {"descricao", "Alteração"}});
-        fixture->insert("korva.programa", {{"programa", 1507}, {"descricao", "Item"}});
-    }
-    void TearDown() override
-    {
-        window.reset();
-        F_Compra_Direta_Altera = nullptr;
-        ModuleTest::TearDown();
-    }
-
-    void order(const QVariantMap &extra = {}) { fixture->order(2026, 1, 1, 100, extra); }
-    void item(int id, int material, double quantity, double price, QVariantMap extra = {})
-    {
-        fixture->item(id, 2026, 1, material, quantity, 0, price, extra);
-    }
-    void rights(int program, bool noDelete, bool noUpdate = false)
-    {
-        fixture->insert("korva.usuario_programa", {{"username", user},
-                                                   {"programa", program},
-                                                   {"no_insert", 0},
-                                                   {"no_update", int(noUpdate)},
-                                                   {"no_delete", int(noDelete)}});
-    }
-    // the window as its opener prepares it, not yet shown
-    TF_Compra_Direta_Altera &open(bool locked = false)
-    {
-        window = std::make_unique<TF_Compra_Direta_Altera>();
-        F_Compra_Direta_Altera = window.get();
-        db::Query &h = *window->Q_Ordem_Compra;
-        h.paramByName("numero_ordem").setAsFloat(1);
-        h.paramByName("ano_ordem").setAsFloat(2026);
-        h.open();
-        if (locked) {
-            SetControlsEditable(window.get(), false);
-            window->Tag = 1;
-            window->B_Sair->setEnabled(true);
-        }
-        return *window;
-    }
-    QVariant header(const QString &column)
-    {
-        return fixture->scalar(QStringLiteral("SELECT %1 FROM korva_mat.ordem_compra WHERE "
-                                              "ano_ordem_compra = 2026 AND numero_ordem_compra = 1")
-                                   .arg(column));
-    }
-    int rows(const QString &table)
-    {
-        return fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
-    }
-    void moveToMaterial(int material)
-    {
-        db::Query &q = *window->Q_Item_Compra;
-        for (q.first(); !q.eof(); q.next())
-            if (q.fieldByName("CODIGO_MATERIAL").asInteger() == material)
-                return;
-    }
-    // the item window shown on the material's line, being edited, without its modal loop
-    TF_Compra_Direta_Altera_Item &itemWindow(int material)
-    {
-        TF_Compra_Direta_Altera &w = open();
-        w.show();
-        moveToMaterial(material);
-        w.F_Item->MainTable = w.Q_Item_Compra;
-        w.Q_Item_Compra->edit();
-        w.F_Item->show();
-        return *w.F_Item;
-    }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const ui::MessageRecord &b : boxes)
-            out << b.text;
-        return out;
-    }
-
-    QString user;
-    std::unique_ptr<TF_Compra_Direta_Altera> window;
-};
 
 TEST_P(OrderAmendmentTest, SavingTheHeaderWritesTheTotalOfTheStoredLinesAfterCascadingDiscounts)
 {

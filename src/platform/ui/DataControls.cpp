@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTimer>
+#include <QValidator>
 #include <algorithm>
 
 namespace korva::ui {
@@ -136,6 +137,26 @@ bool changesText(const QKeyEvent *e)
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_link(this, [this] { refresh(); })
 {
     setProperty("korvaKind", QStringLiteral("dbedit"));
+}
+
+namespace {
+
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void DBEdit::setUpperCase(bool on)
+{
+    setValidator(on ? new UpperCaseValidator(this) : nullptr);
 }
 
 void DBEdit::refresh()

@@ -75,6 +75,8 @@ public:
     FieldLink &link() { return m_link; }
     // writes the typed text into the field (also done when the control is left)
     void commit();
+    // what is typed is turned to capitals as it is typed
+    void setUpperCase(bool on);
     // run when the focus moves to another control of the window, after the text is written;
     // when it fails (the error is shown) the focus goes back to the control
     std::function<void()> OnExit;

@@ -1,0 +1,262 @@
+// An order's payment schedule edited line by line from the order window, and the payment forms
+// kept in their list window, on a real database.
+#include "OrderFixture.h"
+
+#include "amendment/U_Compra_Direta_Altera_Pagamento.h"
+#include "amendment/U_Forma_Pagamento.h"
+#include "framework/U_Listagem.h"
+#include "module/U_Erro.h"
+#include "platform/db/Error.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/GridView.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace korva;
+using korva::test::OrderAmendmentTest;
+using korva::test::whenModal;
+
+namespace {
+
+// Order 2026/1 issued on 10/03/2026; form 1 is given no due date, form 2 is.
+class PaymentScheduleTest : public OrderAmendmentTest
+{
+protected:
+    void SetUp() override
+    {
+        OrderAmendmentTest::SetUp();
+        form(1, "A VISTA", 0);
+        form(2, "30 DIAS", 1);
+        order({{"tipo_frete", "F"}, {"data_emissao", QDate(2026, 3, 10)}});
+    }
+    void form(int code, const QString &description, int date)
+    {
+        fixture->insert(
+            "korva_mat.forma_pagamento",
+            {{"codigo_forma_pagamento", code}, {"descricao", description}, {"data", date}});
+    }
+    void line(int form, double percentage, const QVariant &due = QVariant())
+    {
+        fixture->insert("korva_mat.pagamento_ordem", {{"ano_ordem_compra", 2026},
+                                                      {"numero_ordem_compra", 1},
+                                                      {"codigo_forma_pagamento", form},
+                                                      {"data", due},
+                                                      {"percentual_pagamento", percentage}});
+    }
+    // the order window shown, its lists open, without its own modal loop
+    TF_Compra_Direta_Altera &shown()
+    {
+        TF_Compra_Direta_Altera &w = open();
+        w.show();
+        w.Q_Ordem_Compra->edit();
+        return w;
+    }
+    // types a payment form's code and leaves the field the way the buyer does
+    void typeForm(TF_Compra_Direta_Altera_Pagamento &p, const QString &code)
+    {
+        p.DBEdit1->setFocus();
+        p.DBEdit1->selectAll();
+        QTest::keyClicks(p.DBEdit1, code);
+        p.DBEdit2->setFocus();
+    }
+    double stored(const QString &sql) { return fixture->scalar(sql).toDouble(); }
+};
+
+TEST_P(PaymentScheduleTest, ANewLineProposesWhatIsStillMissingToAHundred)
+{
+    struct Case
+    {
+        QList<double> stored;
+        double proposed;
+    };
+    for (const Case &c : {Case{{}, 100}, Case{{70}, 30}, Case{{40, 60}, 0}, Case{{80, 40}, 0}}) {
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
+        for (double p : c.stored)
+            line(1, p);
+        TF_Compra_Direta_Altera &w = shown();
+        double proposed = -1;
+        whenModal([&](QWidget *) {
+            proposed = w.Q_Pagamento_Ordem->fieldByName("PERCENTUAL_PAGAMENTO").asFloat();
+            answer = ui::Button::No;
+            w.F_Pagamento->B_Sair->click();
+        });
+        w.b_adiciona2Click();
+        EXPECT_DOUBLE_EQ(proposed, c.proposed) << c.stored.size();
+    }
+}
+
+TEST_P(PaymentScheduleTest, TwoLinesAddingToAHundredAreStoredAndTheCloseWarnsOfNothing)
+{
+    line(1, 70);
+    TF_Compra_Direta_Altera &w = shown();
+    EXPECT_EQ(w.Q_Pagamento_Ordem->fieldByName("PERCENTUAL_PAGAMENTO").displayText(), "70,00 %");
+    bool dateEnabled = false;
+    whenModal([&](QWidget *) {
+        TF_Compra_Direta_Altera_Pagamento &p = *w.F_Pagamento;
+        typeForm(p, "2");
+        dateEnabled = p.DBDateEdit1->isEnabled();
+        w.Q_Pagamento_Ordem->fieldByName("DATA").setValue(QDate(2026, 4, 9));
+        p.B_Grava->click();
+    });
+    w.b_adiciona2Click();
+    EXPECT_TRUE(dateEnabled);
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(stored("SELECT SUM(percentual_pagamento) FROM korva_mat.pagamento_ordem"),
+                     100);
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT data FROM korva_mat.pagamento_ordem WHERE "
+                           "codigo_forma_pagamento = 2")
+                  .toDate(),
+              QDate(2026, 4, 9));
+    EXPECT_EQ(w.Q_Pagamento_Ordem->recordCount(), 2);
+    EXPECT_EQ(w.Q_Pagamento_Ordem->fieldByName("DESCRICAO_FORMA_PAGAMENTO").asString(), "30 DIAS");
+
+    answer = ui::Button::No;
+    w.close();
+    EXPECT_FALSE(texts().contains(
+        QStringLiteral("ATENÇÃO: A soma dos percentuais de pagamento é diferente de 100% !")));
+}
+
+TEST_P(PaymentScheduleTest, ADueDateBeforeTheEmissionIsRefusedOnlyWhenTheFormTakesADate)
+{
+    struct Case
+    {
+        QString form;
+        QDate due;
+        bool refused;
+        QVariant stored; // the date the line is stored with
+    };
+    for (const Case &c :
+         {Case{"2", QDate(2026, 3, 10), false, QDate(2026, 3, 10)},
+          Case{"2", QDate(2026, 3, 9), true, {}}, Case{"1", QDate(2026, 3, 9), false, {}}}) {
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
+        boxes.clear();
+        TF_Compra_Direta_Altera &w = shown();
+        QString errorShown;
+        whenModal([&](QWidget *) {
+            TF_Compra_Direta_Altera_Pagamento &p = *w.F_Pagamento;
+            w.Q_Pagamento_Ordem->fieldByName("DATA").setValue(c.due);
+            typeForm(p, c.form);
+            if (c.refused)
+                whenModal([&](QWidget *error) {
+                    errorShown = F_Erro->Memo1->toPlainText();
+                    error->close();
+                });
+            p.B_Grava->click();
+            if (p.isVisible()) {
+                EXPECT_EQ(w.Q_Pagamento_Ordem->state(), db::DataSetState::Insert);
+                answer = ui::Button::No;
+                p.B_Sair->click();
+            }
+        });
+        w.b_adiciona2Click();
+        EXPECT_EQ(errorShown, c.refused ? QStringLiteral("Data de Vencimento menor que a data de "
+                                                         "emissão da Ordem de Compra!")
+                                        : QString())
+            << c.form.toStdString();
+        const int count = fixture->scalar("SELECT COUNT(*) FROM korva_mat.pagamento_ordem").toInt();
+        EXPECT_EQ(count, c.refused ? 0 : 1);
+        if (!c.refused) {
+            EXPECT_EQ(fixture->scalar("SELECT data FROM korva_mat.pagamento_ordem").toDate(),
+                      c.stored.toDate());
+        }
+    }
+}
+
+TEST_P(PaymentScheduleTest, ALineStoredWithoutADueDateCanBeChangedAndDeleted)
+{
+    line(1, 60);
+    line(2, 40, QDate(2026, 4, 9));
+    TF_Compra_Direta_Altera &w = shown();
+    db::Query &lines = *w.Q_Pagamento_Ordem;
+    lines.first();
+    ASSERT_TRUE(lines.fieldByName("DATA").isNull());
+    whenModal([&](QWidget *) {
+        lines.fieldByName("PERCENTUAL_PAGAMENTO").setValue(55);
+        w.F_Pagamento->B_Grava->click();
+    });
+    w.b_modifica2Click();
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(stored("SELECT percentual_pagamento FROM korva_mat.pagamento_ordem WHERE "
+                            "codigo_forma_pagamento = 1"),
+                     55);
+    EXPECT_DOUBLE_EQ(stored("SELECT percentual_pagamento FROM korva_mat.pagamento_ordem WHERE "
+                            "codigo_forma_pagamento = 2"),
+                     40);
+
+    answer = ui::Button::Yes;
+    lines.first();
+    w.b_exclui2Click();
+    EXPECT_EQ(texts(), QStringList({"Deseja excluir registro?"}));
+    EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva_mat.pagamento_ordem").toInt(), 1);
+    EXPECT_EQ(lines.recordCount(), 1);
+}
+
+TEST_P(PaymentScheduleTest, TwoLinesOfOneFormAndDateCannotBeToldApartSoTheirChangeFails)
+{
+    line(2, 50, QDate(2026, 4, 9));
+    line(2, 50, QDate(2026, 4, 9));
+    TF_Compra_Direta_Altera &w = shown();
+    db::Query &lines = *w.Q_Pagamento_Ordem;
+    w.F_Pagamento->MainTable = &lines;
+    lines.edit();
+    lines.fieldByName("PERCENTUAL_PAGAMENTO").setValue(30);
+    try {
+        w.F_Pagamento->Grava();
+        ADD_FAILURE() << "a change matching two lines was accepted";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.message().contains("Update failed")) << e.message().toStdString();
+    }
+    EXPECT_DOUBLE_EQ(stored("SELECT SUM(percentual_pagamento) FROM korva_mat.pagamento_ordem"),
+                     100);
+    EXPECT_EQ(lines.state(), db::DataSetState::Edit);
+    lines.cancel();
+}
+
+TEST_P(PaymentScheduleTest, PaymentFormsAreKeptInTheirListWindow)
+{
+    TF_Forma_Pagamento list;
+    list.show();
+    db::Query &forms = *list.Q_Forma_Pagamento;
+    ASSERT_EQ(forms.recordCount(), 2);
+    EXPECT_EQ(createGridListing(&list, list.DBGrid1)->element("QRLabel1").text,
+              "Listagem Forma de Pagamento");
+
+    QString descriptionShown;
+    whenModal([&](QWidget *) {
+        TF_Forma_Pagamento_Detalhe &d = *list.F_Detalhe;
+        EXPECT_EQ(forms.fieldByName("TIPO").asString(), "PR");
+        EXPECT_EQ(forms.fieldByName("DATA").asInteger(), 0);
+        forms.fieldByName("CODIGO_FORMA_PAGAMENTO").setValue(3);
+        d.DBEdit2->setFocus();
+        QTest::keyClicks(d.DBEdit2, "boleto");
+        descriptionShown = d.DBEdit2->text();
+        d.cbData->click();
+        d.B_Grava->click();
+    });
+    list.B_Novo->click();
+    EXPECT_EQ(descriptionShown, "BOLETO");
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT descricao FROM korva_mat.forma_pagamento WHERE "
+                           "codigo_forma_pagamento = 3")
+                  .toString(),
+              "BOLETO");
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT data FROM korva_mat.forma_pagamento WHERE "
+                           "codigo_forma_pagamento = 3")
+                  .toInt(),
+              1);
+    // the list shows the new values without being read again
+    EXPECT_EQ(forms.fieldByName("DESCRICAO_DATA").asString(), "Sim");
+    EXPECT_EQ(forms.fieldByName("DESCRICAO_TIPO").asString(), "A Prazo");
+
+    answer = ui::Button::Yes;
+    list.B_Exclui->click();
+    EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva_mat.forma_pagamento").toInt(), 2);
+}
+
+KORVA_DB_TEST_SUITE(PaymentScheduleTest);
+
+} // namespace
