@@ -49,13 +49,13 @@ ListButtons addListButtons(QWidget *parent, QBoxLayout *box, const QString &addN
     return buttons;
 }
 
-void f3ClicksButton(QWidget *field, QToolButton *button)
+void keyClicksButton(QWidget *control, QToolButton *button, const QKeySequence &key)
 {
-    auto *f3 = new QAction(field);
-    f3->setShortcut(QKeySequence(Qt::Key_F3));
-    f3->setShortcutContext(Qt::WidgetShortcut);
-    field->addAction(f3);
-    QObject::connect(f3, &QAction::triggered, button, [button] {
+    auto *action = new QAction(control);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    control->addAction(action);
+    QObject::connect(action, &QAction::triggered, button, [button] {
         if (button->isEnabled())
             button->click();
     });

@@ -36,8 +36,13 @@ struct ListButtons
 ListButtons addListButtons(QWidget *parent, QBoxLayout *box, const QString &addName,
                            const QString &modifyName, const QString &removeName);
 
-// F3 in a code field clicks its lookup button while the button is enabled.
-void f3ClicksButton(QWidget *field, QToolButton *button);
+// The key in a control clicks the button while the button is enabled (F3: a code field's
+// lookup button).
+void keyClicksButton(QWidget *control, QToolButton *button, const QKeySequence &key);
+inline void f3ClicksButton(QWidget *field, QToolButton *button)
+{
+    keyClicksButton(field, button, QKeySequence(Qt::Key_F3));
+}
 
 // The list's menu: each item clicks its button while the button is enabled; the keys work
 // while the list has the focus.

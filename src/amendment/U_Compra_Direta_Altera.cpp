@@ -2,6 +2,7 @@
 
 #include "AmendmentCommon.h"
 #include "U_Compra_Direta_Altera_Item.h"
+#include "U_Compra_Direta_Altera_Item_Grade.h"
 #include "U_Compra_Direta_Altera_Pagamento.h"
 
 #include "framework/C_PesquisaGlobal.h"
@@ -175,6 +176,8 @@ VALUES (:ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, :CODIGO_MATERIAL, :ID_ITEM_COMP
     Q_Parametro_Materiais->setSql(QStringLiteral(
         "SELECT /*PRG #1506*/ COMPRA_ATUALIZA_TABELA_PRECO FROM KORVA_MAT.PARAMETRO_MATERIAIS "
         "WHERE CODIGO_EMPRESA = :empresa"));
+
+    buildGradeDatasets();
 
     DS_Ordem_Compra = new ui::DataSource(Q_Ordem_Compra, this);
     DS_Ordem_Compra->setObjectName(QStringLiteral("DS_Ordem_Compra"));
@@ -605,9 +608,11 @@ void TF_Compra_Direta_Altera::bindEvents()
         const db::Field &emission = Q_Ordem_Compra->fieldByName(QStringLiteral("DATA_EMISSAO"));
         if (due.isNull() || emission.isNull() || emission.asDate() <= due.asDate())
             return;
+        ui::messageBox(
+            QStringLiteral("Data de Vencimento menor que a data de emissão da Ordem de Compra!"),
+            ui::Icon::Error);
         F_Pagamento->DBDateEdit1->setFocus();
-        throw db::Error(
-            QStringLiteral("Data de Vencimento menor que a data de emissão da Ordem de Compra!"));
+        throw db::Abort();
     };
 }
 
@@ -811,25 +816,59 @@ void TF_Compra_Direta_Altera::FormShow()
 
 void TF_Compra_Direta_Altera::b_adicionaClick()
 {
-    // with grade purchasing, sized materials are entered in the size-grade window
-    if (!F_Item)
-        return;
-    F_Item->NovoRegistro(*Q_Item_Compra);
+    // with grade purchasing, the line selected before the new one decides the window
+    if (gradePurchasing() && sizedLine())
+        withGradeWindow(
+            [this](TF_Compra_Direta_Altera_Item_Grade &g) { g.NovoRegistro(*Q_Item_Compra); });
+    else
+        F_Item->NovoRegistro(*Q_Item_Compra);
     Calcula_Valor_Total();
 }
 
 void TF_Compra_Direta_Altera::b_modificaClick()
 {
-    if (!F_Item || Q_Item_Compra->isEmpty())
+    if (Q_Item_Compra->isEmpty())
         return;
-    F_Item->AlteraRegistro(*Q_Item_Compra);
+    if (gradePurchasing() && sizedLine())
+        withGradeWindow([this](TF_Compra_Direta_Altera_Item_Grade &g) {
+            // an existing line keeps its material
+            g.DBEdit1->setEnabled(false);
+            g.DBEdit1->setStyleSheet(QStringLiteral("background: palette(window);"));
+            g.b_material->setEnabled(false);
+            Nomear_Nome_Coluna_Grid();
+            g.AlteraRegistro(*Q_Item_Compra);
+        });
+    else
+        F_Item->AlteraRegistro(*Q_Item_Compra);
     Calcula_Valor_Total();
+}
+
+bool TF_Compra_Direta_Altera::sizedLine() const
+{
+    return !Q_Item_Compra->isEmpty() &&
+           Q_Item_Compra->fieldByName(QStringLiteral("TIPO_MATERIAL")).asString() ==
+               QStringLiteral("P");
+}
+
+void TF_Compra_Direta_Altera::withGradeWindow(
+    const std::function<void(TF_Compra_Direta_Altera_Item_Grade &)> &step)
+{
+    const std::unique_ptr<TF_Compra_Direta_Altera_Item_Grade> window(
+        new TF_Compra_Direta_Altera_Item_Grade(this));
+    step(*window);
 }
 
 void TF_Compra_Direta_Altera::b_excluiClick()
 {
     if (Q_Item_Compra->isEmpty())
         return;
+    if (gradePurchasing()) {
+        // the grade window's own deletion: no distribution check, the lots stay
+        withGradeWindow(
+            [this](TF_Compra_Direta_Altera_Item_Grade &g) { g.ExcluiRegistro(*Q_Item_Compra); });
+        Calcula_Valor_Total();
+        return;
+    }
     db::Query cost;
     cost.setSql(QStringLiteral("SELECT /*PRG #1506*/ 1 FROM KORVA_MAT.ITEM_COMPRA_CUSTO WHERE "
                                "ID_ITEM_COMPRA = :Id_Item_Compra"));

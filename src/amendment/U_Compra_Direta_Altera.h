@@ -26,6 +26,7 @@ class DBText;
 } // namespace ui
 
 class TF_Compra_Direta_Altera_Item;
+class TF_Compra_Direta_Altera_Item_Grade;
 class TF_Compra_Direta_Altera_Pagamento;
 
 class TF_Compra_Direta_Altera : public TF_DetailGrid2
@@ -46,6 +47,13 @@ public:
     db::Query *Q_Pagamento_Ordem;
     db::UpdateSql *Upd_Pagamento_Ordem;
     db::Query *Q_Parametro_Materiais;
+    // the current item line's size grade, its stock and sales per size, the warehouse check
+    db::Query *Q_Item_Compra_Grade;
+    db::UpdateSql *Upd_Item_Compra_Grade;
+    db::Query *Q_Estoque_Produto;
+    db::Query *Q_Almoxarifado;
+    ui::DataSource *DS_Item_Compra_Grade;
+    ui::DataSource *DS_Estoque_Produto;
     ui::DataSource *DS_Ordem_Compra;
     ui::DataSource *DS_Item_Compra;
     ui::DataSource *DS_Pagamento_Ordem;
@@ -101,6 +109,9 @@ public:
     TF_Compra_Direta_Altera_Pagamento *F_Pagamento = nullptr;
 
     void Calcula_Valor_Total();
+    // the size columns of the grade window for the current item line, its size header row
+    // created when missing, and the stock and sales of those sizes
+    void Nomear_Nome_Coluna_Grid();
     // the header IPI from the stored item lines
     void AtualizaIPI();
     void AdrockDBRadioGroup1Click();
@@ -129,6 +140,11 @@ private:
     void checkCarrierActive(const QVariant &carrier);
     void paymentPercentageCheck();
     bool gradePurchasing() const;
+    void buildGradeDatasets();
+    // whether the line under the cursor is of a material bought by size (an empty list is not)
+    bool sizedLine() const;
+    // runs the step on a size-grade window made for it, released afterwards
+    void withGradeWindow(const std::function<void(TF_Compra_Direta_Altera_Item_Grade &)> &step);
 };
 
 extern TF_Compra_Direta_Altera *F_Compra_Direta_Altera;

@@ -570,9 +570,13 @@ template <class Frame> void RecordWindow<Frame>::Grava()
 {
     if (this->generation() != 5)
         ExecutaOnExit();
-    if (!MainTable)
-        return;
-    db::saveChanges(*MainTable, [this] { OnCommit(false); });
+    saveRecord();
+}
+
+template <class Frame> void RecordWindow<Frame>::saveRecord()
+{
+    if (MainTable)
+        db::saveChanges(*MainTable, [this] { OnCommit(false); });
 }
 
 template <class Frame> void RecordWindow<Frame>::Cancela()

@@ -161,6 +161,9 @@ public:
     virtual void Novo();
     void Altera();
     virtual void Grava();
+    // the save cycle alone, without the focused field's exit step (for a save made from
+    // within another step)
+    void saveRecord();
     void Cancela();
     void ExecutaOnExit();
 

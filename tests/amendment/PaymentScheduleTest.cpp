@@ -5,7 +5,6 @@
 #include "amendment/U_Compra_Direta_Altera_Pagamento.h"
 #include "amendment/U_Forma_Pagamento.h"
 #include "framework/U_Listagem.h"
-#include "module/U_Erro.h"
 #include "platform/db/Error.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
@@ -133,16 +132,10 @@ TEST_P(PaymentScheduleTest, ADueDateBeforeTheEmissionIsRefusedOnlyWhenTheFormTak
         QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
         boxes.clear();
         TF_Compra_Direta_Altera &w = shown();
-        QString errorShown;
         whenModal([&](QWidget *) {
             TF_Compra_Direta_Altera_Pagamento &p = *w.F_Pagamento;
             w.Q_Pagamento_Ordem->fieldByName("DATA").setValue(c.due);
             typeForm(p, c.form);
-            if (c.refused)
-                whenModal([&](QWidget *error) {
-                    errorShown = F_Erro->Memo1->toPlainText();
-                    error->close();
-                });
             p.B_Grava->click();
             if (p.isVisible()) {
                 EXPECT_EQ(w.Q_Pagamento_Ordem->state(), db::DataSetState::Insert);
@@ -151,10 +144,9 @@ TEST_P(PaymentScheduleTest, ADueDateBeforeTheEmissionIsRefusedOnlyWhenTheFormTak
             }
         });
         w.b_adiciona2Click();
-        EXPECT_EQ(errorShown, c.refused ? QStringLiteral("Data de Vencimento menor que a data de "
-                                                         "emissão da Ordem de Compra!")
-                                        : QString())
-            << c.form.toStdString();
+        const QStringList refusal{
+            QStringLiteral("Data de Vencimento menor que a data de emissão da Ordem de Compra!")};
+        EXPECT_EQ(texts().mid(0, 1), c.refused ? refusal : QStringList()) << c.form.toStdString();
         const int count = fixture->scalar("SELECT COUNT(*) FROM korva_mat.pagamento_ordem").toInt();
         EXPECT_EQ(count, c.refused ? 0 : 1);
         if (!c.refused) {
