@@ -60,7 +60,7 @@ QStringList stockStatement()
     for (int k = 1; k <= sizeCount; ++k) {
         stock << QStringLiteral(
                      "CASE WHEN :P%1 = 0 THEN 0 ELSE (SELECT COALESCE(SUM("
-                     "KORVA_VEN.ESTOQUE_ATUAL(:P%1, A.CODIGO_ALMOXARIFADO, :data_final)), 0) "
+                     "ESTOQUE_ATUAL(:P%1, A.CODIGO_ALMOXARIFADO, :data_final)), 0) "
                      "FROM KORVA_MAT.ALMOXARIFADO A WHERE A.CODIGO_EMPRESA = E.CODIGO_EMPRESA) "
                      "END QUANTIDADE%1")
                      .arg(k);
@@ -84,12 +84,12 @@ QStringList stockStatement()
             QStringLiteral("  FROM (SELECT E.CODIGO_EMPRESA, 'Estoque' DESCRICAO, ") +
                 stock.join(QStringLiteral(", ")),
             QStringLiteral("          FROM KORVA_FIS.EMPRESA E WHERE "
-                           "KORVA.PERMISSAO_EMPRESA(E.CODIGO_EMPRESA) = 1"),
+                           "PERMISSAO_EMPRESA(E.CODIGO_EMPRESA) = 1"),
             QStringLiteral("        UNION ALL"),
             QStringLiteral("        SELECT E.CODIGO_EMPRESA, 'Venda' DESCRICAO, ") +
                 sales.join(QStringLiteral(", ")),
             QStringLiteral("          FROM KORVA_FIS.EMPRESA E WHERE "
-                           "KORVA.PERMISSAO_EMPRESA(E.CODIGO_EMPRESA) = 1) X"),
+                           "PERMISSAO_EMPRESA(E.CODIGO_EMPRESA) = 1) X"),
             QStringLiteral(" WHERE ") + sum + QStringLiteral(" <> 0"),
             QStringLiteral(" ORDER BY X.CODIGO_EMPRESA, X.DESCRICAO")};
 }
@@ -107,7 +107,7 @@ void TF_Compra_Direta_Altera::buildGradeDatasets()
         QStringLiteral("SELECT /*PRG #1506*/ X.*, SUM(X.QUANTIDADE_TOTAL) OVER () "
                        "QUANTIDADE_TOTAL_GERAL"),
         QStringLiteral("  FROM (SELECT G.*, ") + sum + QStringLiteral(" QUANTIDADE, (") + sum +
-            QStringLiteral(") * KORVA.CONTA_CARACTER(G.DESTINO, ',') QUANTIDADE_TOTAL"),
+            QStringLiteral(") * CONTA_CARACTER(G.DESTINO, ',') QUANTIDADE_TOTAL"),
         QStringLiteral("          FROM KORVA_MAT.ITEM_COMPRA_GRADE G"),
         QStringLiteral("         WHERE G.ID_ITEM_COMPRA = :ID_ITEM_COMPRA AND G.TIPO = 2) X"),
         QStringLiteral(" ORDER BY X.ID_ITEM_COMPRA_GRADE")});
@@ -609,7 +609,7 @@ void TF_Compra_Direta_Altera_Item_Grade::Panel2Enter()
 {
     if (!grade().isActive() || grade().isEmpty())
         return;
-    const QString count = QStringLiteral("KORVA.CONTA_CARACTER(DESTINO, ',')");
+    const QString count = QStringLiteral("CONTA_CARACTER(DESTINO, ',')");
     const QString sum = sizeSum(QString());
     db::Query q;
     q.setSql(QStringLiteral("SELECT /*PRG #1506*/ SUM(COALESCE(VALOR_UNITARIO, 0) * %1 * (%2)) "

@@ -54,6 +54,7 @@ protected:
     // types a payment form's code and leaves the field the way the buyer does
     void typeForm(TF_Compra_Direta_Altera_Pagamento &p, const QString &code)
     {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&p)); // focus moves only in the active window
         p.DBEdit1->setFocus();
         p.DBEdit1->selectAll();
         QTest::keyClicks(p.DBEdit1, code);
