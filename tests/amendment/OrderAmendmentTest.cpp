@@ -301,6 +301,45 @@ TEST_P(OrderAmendmentTest, PaymentPercentagesNotAddingUpToAHundredAreToldAtClose
     }
 }
 
+TEST_P(OrderAmendmentTest, TheServerGoingAwayInTheMiddleOfTheSaveWritesNothingAndKeepsTheInput)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database cannot go away";
+    order({{"tipo_frete", "F"}, {"frete", 0}, {"valor_total", 1000}});
+    item(1, 1000, 10, 100);
+    const int backend = fixture->scalar("SELECT pg_backend_pid()").toInt();
+    QSqlDatabase other = QSqlDatabase::cloneDatabase(database->db(), QStringLiteral("other"));
+    ASSERT_TRUE(other.open());
+    TF_Compra_Direta_Altera &w = open();
+    w.show();
+    w.MainTable = w.Q_Ordem_Compra;
+    w.Q_Ordem_Compra->edit();
+    w.Q_Ordem_Compra->fieldByName("DESCONTO").setValue(10);
+    w.Q_Ordem_Compra->fieldByName("OBSERVACAO").setValue("entregar na doca 2");
+    // the header and the seller are written; the server goes before the commit
+    w.OnCommit = [&](bool) {
+        QSqlQuery(other).exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+        QTest::qWait(300);
+    };
+    w.B_Grava->click();
+    // the error window cannot ask the lost server for its wording: the error is shown plainly
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("terminating connection")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Q_Ordem_Compra->state(), db::DataSetState::Edit);
+    EXPECT_DOUBLE_EQ(w.Q_Ordem_Compra->fieldByName("DESCONTO").asFloat(), 10);
+    EXPECT_EQ(w.Q_Ordem_Compra->fieldByName("OBSERVACAO").asString(), "entregar na doca 2");
+    QSqlQuery check(other);
+    check.exec("SELECT desconto, observacao, valor_total FROM korva_mat.ordem_compra");
+    ASSERT_TRUE(check.next());
+    EXPECT_DOUBLE_EQ(check.value(0).toDouble(), 0);
+    EXPECT_TRUE(check.value(1).isNull());
+    EXPECT_DOUBLE_EQ(check.value(2).toDouble(), 1000);
+    w.Q_Ordem_Compra->cancel();
+    window.reset();
+    other.close();
+}
+
 TEST_P(OrderAmendmentTest, TheLockedWindowKeepsTheListsAndCtrlDelOutsideThemDoesNothing)
 {
     rights(1506, false);

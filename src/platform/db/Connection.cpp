@@ -218,6 +218,7 @@ Transaction::Transaction(Connection &connection) : m_connection(connection)
 {
     if (!m_connection.inTransaction())
         m_connection.startTransaction();
+    m_open = m_connection.inTransaction();
 }
 
 Transaction::~Transaction()
@@ -234,9 +235,15 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (m_connection.inTransaction())
-        m_connection.commit();
     m_done = true;
+    if (m_connection.inTransaction()) {
+        m_connection.commit();
+        return;
+    }
+    // the work went with the transaction: reporting it saved would lose it silently
+    if (m_open)
+        throw Error(QStringLiteral("A conexão com o banco de dados foi perdida antes da "
+                                   "confirmação; nada foi gravado."));
 }
 
 void Transaction::rollback()

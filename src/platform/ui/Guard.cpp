@@ -46,10 +46,11 @@ void runGuarded(const std::function<void()> &fn) noexcept
             else
                 showPlain(e);
         } catch (const db::Abort &) {
-        } catch (const std::exception &inner) {
-            // the error window itself failed (its connection is gone, say): say so plainly
+        } catch (const std::exception &) {
+            // the error window itself failed (its connection is gone, say): the error it was
+            // to show, plainly
             try {
-                showPlain(inner);
+                showPlain(e);
             } catch (...) {
             }
         } catch (...) {
