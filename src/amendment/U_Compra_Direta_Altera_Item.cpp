@@ -786,9 +786,16 @@ void TF_Compra_Direta_Altera_Item::buildLots()
                     return;
                 db::Query &q = *Q_LoteValidade;
                 if (q.fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString().isEmpty()) {
-                    q.cancel();
-                    if (!q.isEmpty())
-                        q.deleteRecord();
+                    // a line being inserted was never stored: dropping it is its deletion;
+                    // cancelling first and deleting then would take the stored line beside it
+                    if (q.state() == db::DataSetState::Insert) {
+                        q.cancel();
+                    } else {
+                        if (q.state() == db::DataSetState::Edit)
+                            q.cancel();
+                        if (!q.isEmpty())
+                            q.deleteRecord();
+                    }
                     DBGrid1->setCurrentIndex(previous);
                     return;
                 }

@@ -763,6 +763,76 @@ TEST_P(LotsTest, AnAddedLotIsWrittenAtOnceAndALotOfAnUnknownProductIsDropped)
     EXPECT_EQ(rows("korva_mat.lote_validade"), 0);
 }
 
+TEST_P(LotsTest, LeavingTheLastLotColumnDropsALineWithoutAProductAndPostsAnother)
+{
+    item(1, 3000, 10, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 10}});
+    lot(1, 2, 10);
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    item.PageControl1->setCurrentIndex(1);
+    db::Query &lots = *item.Q_LoteValidade;
+    ui::DBGrid &grid = *item.DBGrid1;
+    auto leaveLastColumn = [&] {
+        grid.setCurrentIndex(grid.model()->index(lots.recNo(), 5));
+        grid.setCurrentIndex(grid.model()->index(lots.recNo(), 4));
+    };
+    lots.first();
+    lots.edit();
+    lots.fieldByName("REFERENCIA").setValue("R-7");
+    leaveLastColumn();
+    EXPECT_EQ(lots.state(), db::DataSetState::Browse);
+    EXPECT_EQ(fixture->scalar("SELECT referencia FROM korva_mat.lote_validade").toString(), "R-7");
+
+    lots.append();
+    leaveLastColumn();
+    EXPECT_EQ(lots.recordCount(), 1);
+    EXPECT_EQ(rows("korva_mat.lote_validade"), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+}
+
+TEST_P(LotsTest, NewRefusesLotsThatDoNotMatchAndOtherwiseDropsEmptyLotsAndSaves)
+{
+    item(1, 3000, 22, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 22}});
+    lot(1, 1, 2); // 2 boxes of 10
+    lot(2, 2, 2);
+    lot(3, 2, 0);
+    TF_Compra_Direta_Altera &w = open();
+    w.show();
+    moveToMaterial(3000);
+    struct Seen
+    {
+        QStringList refused;
+        bool savedOnRefusal = true, newLine = false;
+    } seen;
+    whenModal([&](QWidget *) {
+        db::Query &line = *w.Q_Item_Compra;
+        line.fieldByName("QUANTIDADE").setValue(21.999);
+        w.F_Item->B_Novo->click();
+        seen.refused = texts();
+        seen.savedOnRefusal = fixture
+                                  ->scalar("SELECT quantidade FROM korva_mat.item_compra WHERE "
+                                           "id_item_compra = 1")
+                                  .toDouble() != 22;
+        boxes.clear();
+        line.fieldByName("QUANTIDADE").setValue(22);
+        line.fieldByName("DESCONTO_PERCENTUAL").setValue(5);
+        w.F_Item->B_Novo->click();
+        seen.newLine = line.state() == db::DataSetState::Insert;
+        answer = ui::Button::No;
+        w.F_Item->B_Sair->click();
+    });
+    w.b_modificaClick();
+    EXPECT_EQ(seen.refused, QStringList{"Quantidade de compra divergente da quantidade do Lote!"});
+    EXPECT_FALSE(seen.savedOnRefusal);
+    EXPECT_TRUE(seen.newLine);
+    EXPECT_EQ(rows("korva_mat.lote_validade"), 2) << "the empty lot went with the save";
+    EXPECT_DOUBLE_EQ(fixture
+                         ->scalar("SELECT desconto_percentual FROM korva_mat.item_compra WHERE "
+                                  "id_item_compra = 1")
+                         .toDouble(),
+                     5);
+    EXPECT_EQ(rows("korva_mat.item_compra"), 1) << "the untouched new line was not kept";
+}
+
 KORVA_DB_TEST_SUITE(LotsTest);
 
 } // namespace
