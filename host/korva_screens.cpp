@@ -4,6 +4,7 @@
 #include "ErpDatabase.h"
 
 #include "amendment/U_Compra_Direta_Altera.h"
+#include "amendment/U_Compra_Direta_Altera_Item_Grade.h"
 #include "followup/U_Detalhe_Follow_Up.h"
 #include "followup/U_Follow_Up.h"
 #include "followup/U_Relatorio_Follow_up_Novo.h"
@@ -15,7 +16,6 @@
 #include "platform/report/Viewer.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/MasterDetailView.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageBox.h"
 #include "support/Modal.h"
 
@@ -122,6 +122,60 @@ int main(int argc, char **argv)
         detail.B_PedidoClick();
         ui::setMessageResponder({});
         F_Detalhe_Follow_up = nullptr;
+
+        // an order with a line bought by size, amended with grade purchasing on: its payment
+        // schedule, a payment line, and the size-grade window of that line
+        engines::exec(db, "UPDATE korva.config_korva SET compra_grade = 1");
+        QSqlQuery graded(db);
+        graded.exec("SELECT i.ano_ordem_compra, i.numero_ordem_compra, i.codigo_material FROM "
+                    "korva_mat.item_compra i JOIN korva_mat.material m ON m.codigo_material = "
+                    "i.codigo_material JOIN korva_mat.pagamento_ordem p ON p.ano_ordem_compra = "
+                    "i.ano_ordem_compra AND p.numero_ordem_compra = i.numero_ordem_compra WHERE "
+                    "m.tipo_material = 'P' ORDER BY i.numero_ordem_compra LIMIT 1");
+        if (graded.next()) {
+            ui::setMessageResponder([](const ui::MessageRecord &) { return ui::Button::No; });
+            TF_Compra_Direta_Altera order;
+            F_Compra_Direta_Altera = &order;
+            order.Q_Ordem_Compra->paramByName("ano_ordem").setAsInteger(graded.value(0).toInt());
+            order.Q_Ordem_Compra->paramByName("numero_ordem").setAsInteger(graded.value(1).toInt());
+            order.Q_Ordem_Compra->open();
+            const int material = graded.value(2).toInt();
+            graded.finish();
+            test::whenModal([&](QWidget *w) {
+                order.PageControl1->setCurrentIndex(1);
+                failures += !save(&order, out + "/order-payments.png");
+                test::whenModal([&](QWidget *payment) {
+                    failures += !save(payment, out + "/order-payment-line.png");
+                    payment->close();
+                });
+                order.b_modifica2Click();
+                order.PageControl1->setCurrentIndex(0);
+                db::Query &items = *order.Q_Item_Compra;
+                for (items.first(); !items.eof(); items.next())
+                    if (items.fieldByName("CODIGO_MATERIAL").asInteger() == material)
+                        break;
+                test::whenModal([&](QWidget *grade) {
+                    if (auto *g = qobject_cast<TF_Compra_Direta_Altera_Item_Grade *>(grade)) {
+                        // a grade line of 2 P and 3 M for warehouses 1 and 2
+                        db::Query &lines = *order.Q_Item_Compra_Grade;
+                        lines.append();
+                        lines.fieldByName("T1").setValue(2);
+                        lines.fieldByName("T2").setValue(3);
+                        lines.fieldByName("DESTINO").setValue("1,2");
+                        lines.fieldByName("VALOR_UNITARIO").setValue(35.9);
+                        lines.post();
+                        g->DBEdit11->setFocus();
+                    }
+                    failures += !save(grade, out + "/order-grade-window.png");
+                    grade->close();
+                });
+                order.b_modificaClick();
+                w->close();
+            });
+            order.AlteraRegistro(*order.Q_Ordem_Compra);
+            F_Compra_Direta_Altera = nullptr;
+            ui::setMessageResponder({});
+        }
 
         // the pending orders report window preset from the follow-up, and its preview
         TF_Relatorio_Follow_up_Novo report(&window);

@@ -375,7 +375,9 @@ TF_Compra_Direta_Altera_Item_Grade::TF_Compra_Direta_Altera_Item_Grade(
     prices->setContentsMargins(0, 0, 0, 0);
     int column = 0;
     auto place = [&](const QString &caption, QWidget *w) {
-        prices->addWidget(new QLabel(caption, Panel2), 0, column);
+        auto *label = new QLabel(caption, Panel2);
+        label->setBuddy(w); // Alt and the marked letter go to the field
+        prices->addWidget(label, 0, column);
         prices->addWidget(w, 1, column++);
     };
     auto edit = [&](const QString &name, const QString &field) {
