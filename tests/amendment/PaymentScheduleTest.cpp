@@ -3,6 +3,7 @@
 #include "OrderFixture.h"
 
 #include "amendment/U_Compra_Direta_Altera_Pagamento.h"
+#include "amendment/U_DistribuicaoUtilizacao.h"
 #include "amendment/U_Forma_Pagamento.h"
 #include "framework/U_Listagem.h"
 #include "platform/db/Error.h"
@@ -248,6 +249,81 @@ TEST_P(PaymentScheduleTest, PaymentFormsAreKeptInTheirListWindow)
     answer = ui::Button::Yes;
     list.B_Exclui->click();
     EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva_mat.forma_pagamento").toInt(), 2);
+}
+
+// The buyer's round through an order opened from the follow-up (locked header): one line's
+// quantity and discounts, a direct-application line spread over two accounts, a payment line,
+// and the header saved; the database holds each change and the totals the rules give.
+TEST_P(PaymentScheduleTest, AnOrderAmendedFromTheFollowUpKeepsEveryChangeAndItsTotals)
+{
+    fixture->insert("korva_ger.grupo_empenho",
+                    {{"codigo_grupo_empenho", 1}, {"descricao", "Despesas"}, {"tipo", "D"}});
+    for (const char *code : {"3.1", "3.2"}) {
+        fixture->insert("korva_ger.empenho", {{"codigo_empenho", code},
+                                              {"descricao", QStringLiteral("Conta %1").arg(code)},
+                                              {"codigo_grupo_empenho", 1}});
+        fixture->insert("korva_mat.grupo_objeto_empenho",
+                        {{"codigo_familia", 1}, {"codigo_grupo", 1}, {"codigo_empenho", code}});
+    }
+    item(1, 1000, 10, 100, {{"valor_total", 1000}, {"codigo_unidade_medida", "UN"}});
+    item(2, 1001, 1, 200,
+         {{"valor_total", 220},
+          {"percentual_ipi", 10},
+          {"tipo_aplicacao", "A"},
+          {"codigo_unidade_medida", "UN"}});
+    TF_Compra_Direta_Altera &w = open(true);
+    auto distribute = [&](const QString &account, double value) {
+        whenModal([&, account, value](QWidget *) {
+            db::Query &d = *w.F_Item->Q_Distrib;
+            d.fieldByName("CODIGO_EMPENHO").setValue(account);
+            d.fieldByName("VALOR").setValue(value);
+            w.F_Item->F_Distrib->B_Grava->click();
+        });
+        w.F_Item->b_adicionaDistribClick();
+    };
+    whenModal([&](QWidget *) {
+        moveToMaterial(1000);
+        whenModal([&](QWidget *) {
+            db::Query &line = *w.Q_Item_Compra;
+            line.fieldByName("QUANTIDADE").setValue(12);
+            line.fieldByName("DESCONTO_PERCENTUAL").setValue(10);
+            line.fieldByName("DESCONTO_PROMOCIONAL").setValue(5);
+            w.F_Item->B_Grava->click();
+        });
+        w.b_modificaClick();
+        moveToMaterial(1001);
+        whenModal([&](QWidget *) {
+            distribute("3.1", 120);
+            distribute("3.2", 100);
+            w.F_Item->B_Grava->click();
+        });
+        w.b_modificaClick();
+        whenModal([&](QWidget *) {
+            typeForm(*w.F_Pagamento, "1");
+            w.F_Pagamento->B_Grava->click();
+        });
+        w.b_adiciona2Click();
+        // locked, the header is saved by answering the closing question
+        answer = ui::Button::Yes;
+        w.B_Sair->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_EQ(texts(), QStringList{"Dados alterados. Deseja gravar o registro?"});
+    EXPECT_FALSE(w.isVisible());
+    auto value = [&](const QString &sql) { return fixture->scalar(sql).toDouble(); };
+    EXPECT_DOUBLE_EQ(value("SELECT quantidade FROM korva_mat.item_compra WHERE id_item_compra = 1"),
+                     12);
+    // 100 less 10 % less 5 % is 85.50 a unit
+    EXPECT_NEAR(value("SELECT valor_total FROM korva_mat.item_compra WHERE id_item_compra = 1"),
+                1026, 1e-9);
+    EXPECT_DOUBLE_EQ(value("SELECT SUM(valor) FROM korva_mat.item_compra_custo WHERE "
+                           "id_item_compra = 2"),
+                     220);
+    EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva_mat.item_compra_custo").toInt(), 2);
+    EXPECT_DOUBLE_EQ(value("SELECT percentual_pagamento FROM korva_mat.pagamento_ordem"), 100);
+    EXPECT_NEAR(header("valor_total").toDouble(), 1246, 1e-9);
+    // the header IPI takes the discounts one beside the other: 1026 - 85 x 12, plus 220 - 200
+    EXPECT_NEAR(header("ipi").toDouble(), 26, 1e-9);
 }
 
 KORVA_DB_TEST_SUITE(PaymentScheduleTest);
