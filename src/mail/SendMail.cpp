@@ -1,0 +1,349 @@
+#include "SendMail.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Settings.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <string>
+
+namespace {
+
+thread_local std::string lastError;
+thread_local std::string result;
+
+constexpr qsizetype shortTextLength = 255;
+
+// a short text of the caller's code page, cut where the interface cuts it
+QString shortText(const char *text)
+{
+    return text ? QString::fromLatin1(text).left(shortTextLength) : QString();
+}
+
+void fail(const QString &why)
+{
+    lastError = why.toStdString();
+}
+
+QByteArray wrapped(const QByteArray &base64)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < base64.size(); at += 76)
+        out += base64.mid(at, 76) + "\r\n";
+    return out;
+}
+
+// A header value as MIME encoded words where it is not plain ASCII, each word short enough
+// for a header line.
+QByteArray headerText(const QString &text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
+    if (ascii)
+        return text.toLatin1();
+    QList<QByteArray> words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString piece(text[i]);
+        if (text[i].isHighSurrogate() && i + 1 < text.size())
+            piece += text[++i];
+        const QByteArray utf8 = piece.toUtf8();
+        if (chunk.size() + utf8.size() > 45) {
+            words << chunk;
+            chunk.clear();
+        }
+        chunk += utf8;
+    }
+    if (!chunk.isEmpty())
+        words << chunk;
+    QByteArray out;
+    for (const QByteArray &w : words) {
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + w.toBase64() + "?=";
+    }
+    return out;
+}
+
+QByteArray address(const QString &mail)
+{
+    return "<" + mail.trimmed().toUtf8() + ">";
+}
+
+QByteArray contentType(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("pdf"))
+        return "application/pdf";
+    if (suffix == QLatin1String("xls"))
+        return "application/vnd.ms-excel";
+    if (suffix == QLatin1String("xlsx"))
+        return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    return "application/octet-stream";
+}
+
+struct Upload
+{
+    QByteArray data;
+    qsizetype sent = 0;
+    bool authenticationRequired = false;
+    bool authenticated = false; // the AUTH command went to the server
+    bool refused = false;       // the transfer was stopped before the message
+};
+
+// The server is told nothing of the message until it has authenticated the sender when that
+// was asked for (libcurl quietly skips AUTH on a server that does not offer it).
+size_t readMessage(char *buffer, size_t size, size_t count, void *data)
+{
+    auto *upload = static_cast<Upload *>(data);
+    if (upload->authenticationRequired && !upload->authenticated) {
+        upload->refused = true;
+        return CURL_READFUNC_ABORT;
+    }
+    const qsizetype room = qsizetype(size * count);
+    const qsizetype n = std::min(room, upload->data.size() - upload->sent);
+    memcpy(buffer, upload->data.constData() + upload->sent, size_t(n));
+    upload->sent += n;
+    return size_t(n);
+}
+
+// Sees the commands sent; nothing of it is kept or logged (AUTH carries the credentials).
+int watchCommands(CURL *, curl_infotype type, char *text, size_t size, void *data)
+{
+    auto *upload = static_cast<Upload *>(data);
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    if (size >= 5 && strncmp(text, "AUTH ", 5) == 0)
+        upload->authenticated = true;
+    else if (size >= 10 && strncmp(text, "MAIL FROM:", 10) == 0 &&
+             upload->authenticationRequired && !upload->authenticated)
+        upload->refused = true;
+    return 0;
+}
+
+// Stops the transfer as soon as the sender is announced without having authenticated.
+int stopRefused(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<Upload *>(data)->refused ? 1 : 0;
+}
+
+bool readKey(unsigned char key[crypto_secretbox_KEYBYTES])
+{
+    QString hex;
+    try {
+        hex = korva::db::installationSetting("KORVA_MAIL_KEY", QStringLiteral("mail_key"));
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+        return false;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.trimmed().toLatin1());
+    if (hex.trimmed().size() != 2 * crypto_secretbox_KEYBYTES ||
+        bytes.size() != crypto_secretbox_KEYBYTES) {
+        fail(QStringLiteral("A chave de proteção das senhas de e-mail (KORVA_MAIL_KEY ou a linha "
+                            "mail_key= do arquivo de configuração) não está definida ou não tem "
+                            "64 dígitos hexadecimais."));
+        return false;
+    }
+    memcpy(key, bytes.constData(), crypto_secretbox_KEYBYTES);
+    return true;
+}
+
+const char prefix[] = "k1:";
+
+} // namespace
+
+extern "C" {
+
+int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, int PortaSmtp,
+           const char *UsuarioSmtp, const char *SenhaSmtp, const char *Remetente,
+           const char *NomeRemetente, const char *Destinatario, const char *Assunto,
+           const char *const *Anexos, const wchar_t *Mensagem, int Autenticacao, int ConexaoSegura,
+           const char *ResponderPara, int TempoLimite, int AnexosObrigatorios)
+{
+    lastError.clear();
+    try {
+        const QString host = shortText(HostSmtp).trimmed();
+        const QString from = shortText(Remetente).trimmed();
+        const QString to = shortText(Destinatario).trimmed();
+        if (host.isEmpty() || from.isEmpty() || to.isEmpty()) {
+            fail(QStringLiteral("Servidor, remetente ou destinatário não informado."));
+            return 0;
+        }
+        const QByteArray boundary = "=_korva_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        QByteArray message;
+        message +=
+            "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+        const QString name = shortText(NomeRemetente).trimmed();
+        message += "From: " + (name.isEmpty() ? QByteArray() : headerText(name) + " ") +
+                   address(from) + "\r\n";
+        message += "To: " + address(to) + "\r\n";
+        if (const QString replyTo = shortText(ResponderPara).trimmed(); !replyTo.isEmpty())
+            message += "Reply-To: " + address(replyTo) + "\r\n";
+        message += "Subject: " + headerText(shortText(Assunto)) + "\r\n";
+        message += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
+                   host.toUtf8() + ">\r\n";
+        message += "MIME-Version: 1.0\r\n";
+        message += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+        message += "--" + boundary + "\r\n";
+        message += "Content-Type: text/plain; charset=UTF-8\r\n";
+        message += "Content-Transfer-Encoding: base64\r\n\r\n";
+        const QString body = Mensagem ? QString::fromWCharArray(Mensagem) : QString();
+        message += wrapped(body.toUtf8().toBase64());
+        for (const char *const *file = Anexos; file && *file; ++file) {
+            const QString path = QString::fromLatin1(*file);
+            QFile attachment(path);
+            if (!attachment.open(QIODevice::ReadOnly)) {
+                if (AnexosObrigatorios == 1) {
+                    fail(QStringLiteral("O anexo %1 não pôde ser lido.").arg(path));
+                    return 0;
+                }
+                continue;
+            }
+            const QString fileName = QFileInfo(path).fileName();
+            message += "--" + boundary + "\r\n";
+            message += "Content-Type: " + contentType(fileName) + "; name=\"" +
+                       headerText(fileName) + "\"\r\n";
+            message +=
+                "Content-Disposition: attachment; filename=\"" + headerText(fileName) + "\"\r\n";
+            message += "Content-Transfer-Encoding: base64\r\n\r\n";
+            message += wrapped(attachment.readAll().toBase64());
+        }
+        message += "--" + boundary + "--\r\n";
+
+        CURL *curl = curl_easy_init();
+        if (!curl) {
+            fail(QStringLiteral("Não foi possível iniciar o envio."));
+            return 0;
+        }
+        Upload upload;
+        upload.data = message;
+        upload.authenticationRequired = Autenticacao == 1;
+        const bool implicitTls = ConexaoSegura == 1 && PortaSmtp == 465;
+        const QByteArray url = (implicitTls ? QByteArray("smtps://") : QByteArray("smtp://")) +
+                               host.toUtf8() + ":" + QByteArray::number(PortaSmtp);
+        const QByteArray mailFrom = address(from);
+        const QByteArray user = shortText(UsuarioSmtp).toUtf8();
+        const QByteArray password = shortText(SenhaSmtp).toUtf8();
+        curl_slist *recipients = curl_slist_append(nullptr, address(to).constData());
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(TempoLimite > 0 ? TempoLimite : 60));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+        if (ConexaoSegura == 1 && !implicitTls)
+            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        if (upload.authenticationRequired) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        }
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchCommands);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // to the watcher only, never printed
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopRefused);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        const CURLcode code = curl_easy_perform(curl);
+        curl_slist_free_all(recipients);
+        curl_easy_cleanup(curl);
+        sodium_memzero(const_cast<char *>(password.constData()), size_t(password.size()));
+        if (upload.refused) {
+            fail(QStringLiteral("O servidor %1 não ofereceu autenticação; a mensagem não foi "
+                                "enviada.")
+                     .arg(host));
+            return 0;
+        }
+        if (code != CURLE_OK) {
+            fail(QString::fromUtf8(curl_easy_strerror(code)));
+            return 0;
+        }
+        return 1;
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+        return 0;
+    }
+}
+
+const char *Encrypt(const char *Senha)
+{
+    lastError.clear();
+    if (sodium_init() < 0) {
+        fail(QStringLiteral("A biblioteca de criptografia não pôde ser iniciada."));
+        return nullptr;
+    }
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!readKey(key))
+        return nullptr;
+    const QByteArray plain = shortText(Senha).toUtf8();
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto *nonce = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(plain.constData()),
+                          size_t(plain.size()), nonce, key);
+    sodium_memzero(key, sizeof key);
+    result = prefix + box.toBase64().toStdString();
+    if (result.size() > size_t(shortTextLength)) {
+        fail(QStringLiteral("A senha é longa demais para ser guardada."));
+        return nullptr;
+    }
+    return result.c_str();
+}
+
+const char *Decrypt(const char *SenhaProtegida)
+{
+    lastError.clear();
+    const QByteArray text = QByteArray(SenhaProtegida ? SenhaProtegida : "").trimmed();
+    if (text.isEmpty()) {
+        result.clear();
+        return result.c_str();
+    }
+    if (sodium_init() < 0) {
+        fail(QStringLiteral("A biblioteca de criptografia não pôde ser iniciada."));
+        return nullptr;
+    }
+    const QByteArray box = text.startsWith(prefix)
+                               ? QByteArray::fromBase64(text.mid(int(strlen(prefix))))
+                               : QByteArray();
+    const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (box.size() < overhead) {
+        fail(QStringLiteral("A senha guardada não está no formato protegido desta instalação."));
+        return nullptr;
+    }
+    if (!readKey(key))
+        return nullptr;
+    std::string plain(size_t(box.size() - overhead), '\0');
+    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
+    const int opened = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+        size_t(box.size() - crypto_secretbox_NONCEBYTES), nonce, key);
+    sodium_memzero(key, sizeof key);
+    if (opened != 0) {
+        fail(QStringLiteral("A senha guardada não pode ser lida com a chave desta instalação."));
+        return nullptr;
+    }
+    // back to the caller's code page
+    result = QString::fromUtf8(plain.data(), qsizetype(plain.size())).toLatin1().toStdString();
+    sodium_memzero(plain.data(), plain.size());
+    return result.c_str();
+}
+
+const char *UltimoErro(void)
+{
+    return lastError.c_str();
+}
+
+} // extern "C"

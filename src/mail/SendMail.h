@@ -1,0 +1,56 @@
+#pragma once
+
+// The mail library: sends one message with attachments through an SMTP server, and protects
+// the stored mail password. A C interface, so any caller can load it.
+//
+// Short texts are at most 255 characters in the single-byte code page (ISO 8859-1); longer
+// ones are cut. The message body is a zero-terminated wide-character text. On the wire the
+// subject, the names and the body go as UTF-8.
+#include <wchar.h>
+
+#if defined(KORVA_SENDMAIL_BUILD)
+#define KORVA_SENDMAIL_API __attribute__((visibility("default")))
+#else
+#define KORVA_SENDMAIL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Sends the message; 1 when the server took it, 0 otherwise (see UltimoErro).
+//   HostPop3, PortaPop3, UsuarioPop3, SenhaPop3: accepted for older callers, not used (the
+//     SMTP server authenticates the sender itself).
+//   HostSmtp, PortaSmtp: the server. UsuarioSmtp, SenhaSmtp: its account, used when
+//     Autenticacao is 1; a server that then offers no authentication gets no message.
+//   Remetente: the sender's address; NomeRemetente: its display name (may be empty).
+//   Destinatario: the recipient's address. Assunto: the subject.
+//   Anexos: the files to attach, a list ended by a null pointer (may be null).
+//   Mensagem: the body. ConexaoSegura 1: TLS (SMTPS on port 465, STARTTLS required elsewhere),
+//     with the server's certificate checked.
+//   ResponderPara: a Reply-To address (may be empty). TempoLimite: seconds the whole send may
+//     take (0: 60). AnexosObrigatorios 1: a file that cannot be read fails the send; 0: it is
+//     left out.
+KORVA_SENDMAIL_API int Enviar(const char *HostPop3, int PortaPop3, const char *UsuarioPop3,
+                              const char *SenhaPop3, const char *HostSmtp, int PortaSmtp,
+                              const char *UsuarioSmtp, const char *SenhaSmtp, const char *Remetente,
+                              const char *NomeRemetente, const char *Destinatario,
+                              const char *Assunto, const char *const *Anexos,
+                              const wchar_t *Mensagem, int Autenticacao, int ConexaoSegura,
+                              const char *ResponderPara, int TempoLimite, int AnexosObrigatorios);
+
+// The password in its protected form (authenticated encryption under the installation's mail
+// key, setting KORVA_MAIL_KEY / "mail_key": 64 hexadecimal digits). Null when there is no
+// usable key. The result stays valid until the next call of this thread.
+KORVA_SENDMAIL_API const char *Encrypt(const char *Senha);
+
+// The password back from its protected form; an empty text gives an empty password. Null when
+// the text was not protected under this installation's key.
+KORVA_SENDMAIL_API const char *Decrypt(const char *SenhaProtegida);
+
+// What went wrong in this thread's last failed call; never holds a password.
+KORVA_SENDMAIL_API const char *UltimoErro(void);
+
+#ifdef __cplusplus
+}
+#endif
