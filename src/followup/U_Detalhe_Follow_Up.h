@@ -60,6 +60,10 @@ public:
     void B_PedidoClick();
     void B_SairClick() override;
     void cxGrid3DBTableView1FocusedRecordChanged();
+    // The e-mail path of "Enviar Pendências": the files go to the supplier of the current order
+    // row with the company's mail settings. restoreBaixados: "Baixadas" was unticked for the
+    // send and is ticked again at the end.
+    void EnviarEmailPendencias(const QStringList &anexos, bool restoreBaixados);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,162 @@
+// The e-mail path of the follow-up's "Enviar Pendências": the subject and message confirmed by
+// the buyer, the account's password asked when the server authenticates, up to four attempts,
+// and the password kept (protected) or dropped as the buyer chose.
+#include "U_Configuracao_Mail.h"
+#include "U_Detalhe_Follow_Up.h"
+
+#include "framework/U_AutenticaSenha.h"
+#include "mail/SendMail.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <memory>
+#include <string>
+
+namespace korva {
+
+namespace {
+
+// the password back from its stored form; one that cannot be read counts as none, so the
+// buyer types it again
+QString storedPassword(const QString &stored)
+{
+    const QByteArray text = stored.toLatin1();
+    const char *plain = Decrypt(text.constData());
+    return plain ? QString::fromLatin1(plain) : QString();
+}
+
+} // namespace
+
+void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool restoreBaixados)
+{
+    auto restore = [&] {
+        if (restoreBaixados)
+            ckBaixados->setChecked(true);
+    };
+    QString subject;
+    QString message;
+    {
+        const std::unique_ptr<TF_Configuracao_Mail> dialog(new TF_Configuracao_Mail(this));
+        F_Configuracao_Mail = dialog.get();
+        dialog->tipo = 3;
+        dialog->setWindowTitle(QStringLiteral("Configuração do E-Mail Ref. Pendências do "
+                                              "Fornecedor"));
+        dialog->exec();
+        F_Configuracao_Mail = nullptr;
+        if (dialog->result != QStringLiteral("mrOK")) {
+            restore();
+            return;
+        }
+        if (ui::messageBox(QStringLiteral("Deseja enviar e-mail das pendências ao fornecedor ?"),
+                           ui::Icon::Information,
+                           ui::Button::Ok | ui::Button::Cancel) != ui::Button::Ok) {
+            restore();
+            return;
+        }
+        subject = dialog->Edit1->text();
+        for (const QString &line : dialog->Memo1->toPlainText().split(u'\n'))
+            message += line + QStringLiteral("\r\n");
+    }
+
+    db::Query &row = *Q_Fornecedor;
+    auto text = [&row](const char *column) {
+        return row.fieldByName(QString::fromLatin1(column)).asString();
+    };
+    auto number = [&row](const char *column) {
+        return int(row.fieldByName(QString::fromLatin1(column)).asInteger());
+    };
+    const QByteArray hostPop3 = text("HOST_POP3").toLatin1();
+    const QByteArray hostSmtp = text("HOST_SMTP").toLatin1();
+    const QByteArray buyer = text("E_MAIL_COMPRADOR").toLatin1();
+    const QByteArray supplier = text("E_MAIL").toLatin1();
+    const QByteArray subjectText = subject.toLatin1();
+    const std::wstring body = message.toStdWString();
+    QList<QByteArray> files;
+    for (const QString &file : anexos)
+        files << file.toLatin1();
+    std::vector<const char *> fileList;
+    for (const QByteArray &file : files)
+        fileList.push_back(file.constData());
+    fileList.push_back(nullptr);
+    const int authenticate = number("UTILIZA_AUTENTICACAO_SERVIDOR");
+    const QVariant company = row.fieldByName(QStringLiteral("CODIGO_EMPRESA")).value();
+    const QString name = text("NOME_FORNECEDOR");
+
+    bool sent = false;
+    for (int attempt = 0; attempt < 4 && !sent; ++attempt) {
+        bool keep = number("GRAVAR_SENHA_AUTENTICACAO") == 1;
+        QString password = storedPassword(text("SENHA_AUTENTICACAO"));
+        if (authenticate == 1) {
+            const std::unique_ptr<TF_AutenticaSenha> prompt(new TF_AutenticaSenha(nullptr));
+            prompt->edtEmail->setText(text("E_MAIL_COMPRADOR"));
+            if (keep) {
+                prompt->cbGravaSenha->setChecked(true);
+                prompt->edtSenha->setText(password);
+            }
+            prompt->Autenticou = false;
+            prompt->exec();
+            if (!prompt->Autenticou)
+                return; // the buyer gave up: nothing sent, nothing restored
+            keep = prompt->cbGravaSenha->isChecked();
+            password = prompt->edtSenha->text();
+        } else {
+            keep = false;
+        }
+        try {
+            const QByteArray secret = password.toLatin1();
+            const int result =
+                Enviar(hostPop3.constData(), number("PORTA_POP3"), buyer.constData(),
+                       secret.constData(), hostSmtp.constData(), number("PORTA_SMTP"),
+                       buyer.constData(), secret.constData(), buyer.constData(), "",
+                       supplier.constData(), subjectText.constData(), fileList.data(), body.c_str(),
+                       authenticate, number("POSSUI_CONEXAO_SEGURA_SSL"), "", 0, 1);
+            if (result != 1)
+                throw db::Error(QString::fromUtf8(UltimoErro()));
+            sent = true;
+            // the password is kept only in its protected form, and only when asked to
+            QVariant storedForm;
+            if (keep) {
+                const char *protectedForm = Encrypt(secret.constData());
+                if (!protectedForm)
+                    throw db::Error(QString::fromUtf8(UltimoErro()));
+                storedForm = QString::fromLatin1(protectedForm);
+            }
+            db::Query update;
+            update.setSql(QStringLiteral(
+                "UPDATE /*PRG# 1590*/ KORVA_FIS.EMPRESA SET SENHA_AUTENTICACAO = "
+                ":SENHA_AUTENTICACAO, GRAVAR_SENHA_AUTENTICACAO = :GRAVAR_SENHA_AUTENTICACAO "
+                "WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA"));
+            update.paramByName(QStringLiteral("SENHA_AUTENTICACAO"))
+                .setDataType(db::FieldType::String);
+            update.paramByName(QStringLiteral("SENHA_AUTENTICACAO")).setValue(storedForm);
+            update.paramByName(QStringLiteral("GRAVAR_SENHA_AUTENTICACAO"))
+                .setAsInteger(keep ? 1 : 0);
+            update.paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(company);
+            update.exec();
+        } catch (const std::exception &) {
+            ui::messageBox(QStringLiteral("Problema no envio do E-mail ..."), ui::Icon::Error);
+        }
+    }
+    restore();
+    if (!sent)
+        return;
+    const bool overdue = ckVencidos->isChecked();
+    const bool open = ckAbertos->isChecked();
+    QString kinds;
+    if (overdue && open)
+        kinds = QStringLiteral("VENCIDAS e ABERTAS");
+    else if (overdue)
+        kinds = QStringLiteral("VENCIDAS");
+    else if (open)
+        kinds = QStringLiteral("ABERTAS");
+    if (!kinds.isEmpty())
+        ui::messageBox(QStringLiteral("Enviado e-mail das Ordens de Compra ") + kinds +
+                           QStringLiteral(" ao fornecedor ") + name + QStringLiteral(" !"),
+                       ui::Icon::Information);
+}
+
+} // namespace korva

@@ -1,0 +1,196 @@
+// The pending deliveries sent by e-mail from the detail window to a real SMTP server: the
+// dialog, the password prompt, the attempts, and the password kept or dropped.
+#include "FollowUpFixture.h"
+#include "support/Modal.h"
+#include "support/SmtpServer.h"
+
+#include "followup/U_Configuracao_Mail.h"
+#include "framework/U_AutenticaSenha.h"
+#include "mail/SendMail.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace korva;
+using korva::test::SmtpServer;
+using korva::test::whenModal;
+
+namespace {
+
+class PendingDeliveriesMailTest : public korva::test::FollowUpTest
+{
+protected:
+    void SetUp() override
+    {
+        FollowUpTest::SetUp();
+        qputenv("KORVA_MAIL_KEY",
+                "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+        pdf = folder.filePath("PENDENCIAS.PDF");
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 pendências\n");
+    }
+    void TearDown() override
+    {
+        qunsetenv("KORVA_MAIL_KEY");
+        FollowUpTest::TearDown();
+    }
+    // supplier 10 with an address and one open order; company 1 sends through the server
+    TF_Detalhe_Follow_up &detailFor(int port, int authenticate, const QVariant &stored = QVariant(),
+                                    int keep = 0)
+    {
+        fixture->supplier(10, "Tecelagem Souza", QString(), QString(), "vendas@souza.com.br");
+        order(2024, 1, 10, todayDate.addDays(5), {{1000, 10, 0, 1.0}});
+        QSqlQuery q(database->db());
+        q.prepare("UPDATE korva_fis.empresa SET smtp = '127.0.0.1', porta = ?, pop3 = 110, "
+                  "e_mail_comprador = 'compras@korva.com.br', utiliza_autenticacao_servidor = ?, "
+                  "senha_autenticacao = ?, gravar_senha_autenticacao = ? WHERE codigo_empresa = 1");
+        q.addBindValue(port);
+        q.addBindValue(authenticate);
+        q.addBindValue(stored.isNull() ? QVariant(QMetaType(QMetaType::QString)) : stored);
+        q.addBindValue(keep);
+        EXPECT_TRUE(q.exec());
+        openWindow(0);
+        run();
+        TF_Detalhe_Follow_up &d = openDetail(10);
+        d.Q_Fornecedor->first();
+        return d;
+    }
+    // the subject dialog confirmed, then the password prompt answered (when it comes) with
+    // the password and the "remember" choice
+    void confirmAndAnswer(const QString &password, bool remember, int prompts = 1)
+    {
+        whenModal([=, this](QWidget *w) {
+            auto *dialog = qobject_cast<TF_Configuracao_Mail *>(w);
+            ASSERT_NE(dialog, nullptr);
+            subject = dialog->Edit1->text();
+            dialog->B_OK->click();
+            answerPrompts(password, remember, prompts);
+        });
+    }
+    void answerPrompts(const QString &password, bool remember, int left)
+    {
+        if (left <= 0)
+            return;
+        whenModal([=, this](QWidget *w) {
+            auto *prompt = qobject_cast<TF_AutenticaSenha *>(w);
+            ASSERT_NE(prompt, nullptr);
+            offered << prompt->edtSenha->text();
+            prompt->edtSenha->setText(password);
+            prompt->cbGravaSenha->setChecked(remember);
+            answerPrompts(password, remember, left - 1);
+            prompt->B_Confirma->click();
+        });
+    }
+    QVariant company(const QString &column)
+    {
+        return fixture->scalar(
+            QStringLiteral("SELECT %1 FROM korva_fis.empresa WHERE codigo_empresa = 1")
+                .arg(column));
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const ui::MessageRecord &b : boxes)
+            out << b.text;
+        return out;
+    }
+
+    QTemporaryDir folder;
+    QString pdf;
+    QString subject;
+    QStringList offered; // what each password prompt showed
+};
+
+TEST_P(PendingDeliveriesMailTest, AServerWithoutAuthenticationGetsTheMessageAndDropsAKeptPassword)
+{
+    SmtpServer server;
+    const QString stored = QString::fromLatin1(Encrypt("antiga"));
+    TF_Detalhe_Follow_up &d = detailFor(server.port(), 0, stored, 1);
+    answer = ui::Button::Ok;
+    confirmAndAnswer(QString(), false, 0);
+    d.EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(subject, "Referente a Entregas Pendentes");
+    ASSERT_EQ(server.messages(), QStringList{"1.eml"});
+    QFile attachment(server.file("1-PENDENCIAS.PDF"));
+    ASSERT_TRUE(attachment.open(QIODevice::ReadOnly));
+    EXPECT_EQ(attachment.readAll(), QByteArray("%PDF-1.4 pendências\n"));
+    EXPECT_EQ(texts(), QStringList({"Deseja enviar e-mail das pendências ao fornecedor ?",
+                                    "Enviado e-mail das Ordens de Compra VENCIDAS e ABERTAS ao "
+                                    "fornecedor Tecelagem Souza !"}));
+    EXPECT_EQ(company("gravar_senha_autenticacao").toInt(), 0);
+    EXPECT_TRUE(company("senha_autenticacao").isNull());
+}
+
+TEST_P(PendingDeliveriesMailTest, ARememberedPasswordIsStoredProtectedAndOfferedNextTime)
+{
+    SmtpServer server("compras@korva.com.br:s3gredo");
+    TF_Detalhe_Follow_up &d = detailFor(server.port(), 1);
+    answer = ui::Button::Ok;
+    confirmAndAnswer("s3gredo", true);
+    d.EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(server.messages().size(), 1);
+    EXPECT_EQ(company("gravar_senha_autenticacao").toInt(), 1);
+    const QString kept = company("senha_autenticacao").toString();
+    EXPECT_FALSE(kept.contains("s3gredo"));
+    EXPECT_STREQ(Decrypt(kept.toLatin1().constData()), "s3gredo");
+
+    // the next send offers it; unticking "remember" clears it after the send
+    run();
+    openDetail(10).Q_Fornecedor->first();
+    confirmAndAnswer("s3gredo", false);
+    detail->EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(offered, QStringList({"", "s3gredo"}));
+    EXPECT_EQ(server.messages().size(), 2);
+    EXPECT_EQ(company("gravar_senha_autenticacao").toInt(), 0);
+    EXPECT_TRUE(company("senha_autenticacao").isNull());
+}
+
+TEST_P(PendingDeliveriesMailTest, AWrongPasswordIsToldAndAskedAgainUpToFourTimes)
+{
+    SmtpServer server("compras@korva.com.br:s3gredo");
+    TF_Detalhe_Follow_up &d = detailFor(server.port(), 1);
+    answer = ui::Button::Ok;
+    confirmAndAnswer("errada", false, 4);
+    d.EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(offered.size(), 4);
+    EXPECT_TRUE(server.messages().isEmpty());
+    EXPECT_EQ(texts().count("Problema no envio do E-mail ..."), 4);
+    EXPECT_FALSE(texts().join("|").contains("Enviado e-mail"));
+    EXPECT_FALSE(texts().join("|").contains("errada"));
+}
+
+TEST_P(PendingDeliveriesMailTest, ARefusedConnectionIsToldAndCancellingThePromptEndsQuietly)
+{
+    int port = 0;
+    {
+        SmtpServer gone;
+        port = gone.port();
+    }
+    detailFor(port, 0);
+    answer = ui::Button::Ok;
+    confirmAndAnswer(QString(), false, 0);
+    detail->EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(texts().count("Problema no envio do E-mail ..."), 4);
+
+    // with authentication, closing the prompt ends the action: no attempt, no message
+    QSqlQuery(database->db())
+        .exec("UPDATE korva_fis.empresa SET utiliza_autenticacao_servidor = 1");
+    run();
+    openDetail(10).Q_Fornecedor->first();
+    boxes.clear();
+    whenModal([this](QWidget *w) {
+        qobject_cast<TF_Configuracao_Mail *>(w)->B_OK->click();
+        whenModal([](QWidget *prompt) { prompt->close(); });
+    });
+    detail->EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(texts(), QStringList{"Deseja enviar e-mail das pendências ao fornecedor ?"});
+}
+
+KORVA_DB_TEST_SUITE(PendingDeliveriesMailTest);
+
+} // namespace
