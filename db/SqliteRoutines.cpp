@@ -7,6 +7,7 @@
 #include "platform/engines/SqliteValues.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
@@ -123,6 +124,20 @@ void storeSettingInt(sqlite3_context *ctx, const char *name, sqlite3_value *v)
 }
 
 // ---- korva ------------------------------------------------------------------------------------
+
+// The session's own rows of shared work tables (the value lists) carry this mark: one per
+// connection, made when first asked for.
+void sessaoId(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    auto &settings = sqliteSessionOf(ctx).settings;
+    QString id = settings.value(QStringLiteral("sessao"));
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        settings.insert(QStringLiteral("sessao"), id);
+    }
+    const QByteArray text = id.toUtf8();
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
 
 void getEmpresa(sqlite3_context *ctx, int, sqlite3_value **)
 {
@@ -520,6 +535,7 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "pkg_korva_get_no_update", 0, noUpdate, s);
     registerSqliteFunction(h, "pkg_korva_get_no_delete", 0, noDelete, s);
     registerSqliteFunction(h, "permissao_empresa", 1, permissaoEmpresa, s);
+    registerSqliteFunction(h, "sessao_id", 0, sessaoId, s);
     registerSqliteFunction(h, "set_nls_parameters", 0, setNlsParameters, s);
     registerSqliteFunction(h, "conta_caracter", 2, contaCaracter, s, true);
     registerSqliteFunction(h, "pkg_erro_mensagem_erro", 1, mensagemErro, s);

@@ -51,6 +51,12 @@ LANGUAGE sql STABLE AS $$
                               AND ue.codigo_empresa = p_empresa) THEN 1 ELSE 0 END
 $$;
 
+-- The session's own rows of shared work tables (the value lists) carry this mark.
+CREATE OR REPLACE FUNCTION korva.sessao_id() RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT pg_backend_pid()::text || '@' || extract(epoch FROM pg_postmaster_start_time())::bigint
+$$;
+
 CREATE OR REPLACE FUNCTION korva.set_nls_parameters() RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN

@@ -119,7 +119,12 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                      .arg(indexFactor, pendingItem, pendingValue));
 }
 
-QStringList fornecedorSql()
+namespace {
+
+// The detail window's order list, or the same list as the pending deliveries report reads it:
+// only the orders of the session's value list 5, the open ones priced as the overdue ones, and
+// the material filter kept for the open ones alone.
+QStringList supplierOrdersSql(bool report)
 {
     // the grouped order rows, computed once; each category takes its rows from them
     const QString columns = QStringLiteral(
@@ -132,7 +137,8 @@ QStringList fornecedorSql()
         "E_MAIL_COMPRADOR, POSSUI_CONEXAO_SEGURA_SSL, RAZAO_SOCIAL, FONE, HOST_SMTP, PORTA_SMTP, "
         "HOST_POP3, PORTA_POP3, ENDERECO_EMPRESA, NOME_FORNECEDOR, ID_ENTIDADE, SEL, "
         "SITUACAO_REDESPACHO");
-    return lines(QStringLiteral(R"(
+    return lines(
+        QStringLiteral(R"(
 WITH ORDENS AS (
 SELECT /*PRG#1590*/ O.ANO_ORDEM_COMPRA || '/' || O.NUMERO_ORDEM_COMPRA ID,
        O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA, O.DATA_BAIXA, O.USUARIO_BAIXA, O.JUSTIFICATIVA_BAIXA,
@@ -161,12 +167,12 @@ SELECT /*PRG#1590*/ O.ANO_ORDEM_COMPRA || '/' || O.NUMERO_ORDEM_COMPRA ID,
        F.RAZAO_SOCIAL NOME_FORNECEDOR, F.ID_ENTIDADE, 0 SEL,
        CASE O.SITUACAO_REDESPACHO WHEN 'P' THEN 'Aguardando' WHEN 'F' THEN 'Conferência Física'
             WHEN 'A' THEN 'Aceito' WHEN 'R' THEN 'Recusado' WHEN 'C' THEN 'Concluído' END
-         SITUACAO_REDESPACHO
+         SITUACAO_REDESPACHO%7
 %5
   JOIN KORVA_FIS.EMPRESA E ON E.CODIGO_EMPRESA = O.CODIGO_EMPRESA
   JOIN KORVA_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = O.CODIGO_FORNECEDOR
  WHERE O.CODIGO_FORNECEDOR = :FORNECEDOR AND O.ENVIADA = 1
-   AND (:CODIGO_MATERIAL = 0 OR M.CODIGO_MATERIAL = :CODIGO_MATERIAL)
+   %6
    AND I.APROVADO = 1
    AND (:CODIGO_EMPRESA = 0 OR O.CODIGO_EMPRESA = :CODIGO_EMPRESA)
    AND O.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM KORVA.EMPRESAS_PERMITIDAS)
@@ -185,8 +191,8 @@ SELECT O.*, O.VALOR_INDICE * O.VALOR_CONVERSAO VALOR_TOTAL,
        O.PENDENTE_VENCIDA_INDICE * O.VALOR_CONVERSAO PENDENTE_VENCIDA
   FROM ORDENS O),
 LISTA AS (
-SELECT %4, ATRASO_CALCULADO ATRASO, PENDENTE_ABERTA VALOR_PENDENTE FROM BASE --ABERTAS
- WHERE :ABERTO = 1 AND ATRASO_CALCULADO <= 0 AND DATA_BAIXA IS NULL
+SELECT %4, ATRASO_CALCULADO ATRASO, %8 VALOR_PENDENTE FROM BASE --ABERTAS
+ WHERE :ABERTO = 1 AND ATRASO_CALCULADO <= 0 AND DATA_BAIXA IS NULL%9
    AND QUANTIDADE_RECEBIDA_SOLICITADA < QUANTIDADE_PENDENTE
 UNION ALL
 SELECT %4, ATRASO_CALCULADO, PENDENTE_VENCIDA FROM BASE --VENCIDAS
@@ -202,7 +208,51 @@ SELECT LISTA.*,
        SUM(VALOR_TOTAL) OVER () VALOR_TOTAL_GERAL,
        SUM(VALOR_PENDENTE) OVER () VALOR_PENDENTE_GERAL
   FROM LISTA)")
-                     .arg(indexFactor, lateness, capped, columns, orderItemsFrom));
+            .arg(indexFactor, lateness, capped, columns, orderItemsFrom,
+                 report ? QStringLiteral("AND O.NUMERO_ORDEM IN (SELECT CARACTER FROM "
+                                         "KORVA.CLAUSULA_IN WHERE CHAVE = 5 AND SESSAO = "
+                                         "SESSAO_ID())")
+                        : QStringLiteral("AND (:CODIGO_MATERIAL = 0 OR M.CODIGO_MATERIAL "
+                                         "= :CODIGO_MATERIAL)"),
+                 report ? QStringLiteral(",\n       MAX(CASE WHEN :CODIGO_MATERIAL = 0 "
+                                         "OR M.CODIGO_MATERIAL = :CODIGO_MATERIAL THEN 1 "
+                                         "ELSE 0 END) TEM_MATERIAL")
+                        : QString(),
+                 report ? QStringLiteral("PENDENTE_VENCIDA") : QStringLiteral("PENDENTE_ABERTA"),
+                 report ? QStringLiteral(" AND TEM_MATERIAL = 1") : QString()));
+}
+
+} // namespace
+
+QStringList fornecedorSql()
+{
+    return supplierOrdersSql(false);
+}
+
+QStringList qrFornecedorSql()
+{
+    return supplierOrdersSql(true);
+}
+
+QStringList qrMateriaisSql()
+{
+    return lines(QStringLiteral(R"(
+SELECT /*PRG#1590*/ M.Codigo_Material, M.Nome,
+       COALESCE(I.codigo_unidade_medida, M.codigo_unidade_medida) codigo_unidade_medida,
+       I.Valor_Unitario * :VALOR_CONVERSAO Valor_Unitario, I.Quantidade, I.Quantidade_Recebida,
+       I.id_item_compra,
+       I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) * :VALOR_CONVERSAO VALOR_TOTAL,
+       I.quantidade - I.quantidade_recebida quantidade_pendente,
+       I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) TOTAL_INDICE,
+       I.NUMERO_ORDEM_COMPRA ORDEM_COMPRA,
+       SUM(CASE WHEN I.quantidade - I.quantidade_recebida > 0 THEN 1 ELSE 0 END) OVER ()
+         total_item_pendente,
+       COUNT(1) OVER () total_item_comprado
+  FROM KORVA_MAT.ITEM_COMPRA I
+  JOIN KORVA_MAT.MATERIAL M ON M.codigo_material = I.codigo_material
+ WHERE I.Ano_Ordem_Compra = :ano_compra AND I.Numero_Ordem_Compra = :ordem_compra
+   AND I.APROVADO = 1
+ ORDER BY M.Nome)"));
 }
 
 QStringList materiaisSql()

@@ -13,6 +13,10 @@ QStringList principalSql();
 QStringList fornecedorSql();
 // the focused order's items
 QStringList materiaisSql();
+// the pending deliveries report sent to the supplier: the ticked orders (value list 5 of the
+// session) and the items of one of them
+QStringList qrFornecedorSql();
+QStringList qrMateriaisSql();
 // the planned deliveries of the focused order's items
 QStringList entregaFuturaSql();
 

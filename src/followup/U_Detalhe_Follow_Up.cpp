@@ -73,6 +73,21 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
         QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
                        ":OLD_NUMERO_ORDEM_COMPRA")};
     Q_Fornecedor->setUpdateObject(Upd_Fornecedor);
+    QRFornecedor = new db::Query(this);
+    QRFornecedor->setObjectName(QStringLiteral("QRFornecedor"));
+    QRFornecedor->setSql(followup::qrFornecedorSql());
+    for (const char *date :
+         {"DATA_BAIXA", "DATA_EMISSAO", "PREVISAO_ENTREGA", "PREVISAO_ENTREGA_ORIGINAL"})
+        QRFornecedor->declareField(QString::fromLatin1(date), db::FieldType::DateTime);
+    QRMateriais = new db::Query(this);
+    QRMateriais->setObjectName(QStringLiteral("QRMateriais"));
+    QRMateriais->setSql(followup::qrMateriaisSql());
+    Q_Notify = new db::Query(this);
+    Q_Notify->setObjectName(QStringLiteral("Q_Notify"));
+    Q_Notify->setSql(QStringLiteral(
+        "SELECT P.UTILIZA_NOTIFY_FOLLOW_UP, P.ID_AUTO_TEXTO_FOLLOW_UP, T.ASSUNTO, T.MENSAGEM FROM "
+        "KORVA_MAT.PARAMETRO_MATERIAIS P JOIN KORVA.AUTO_TEXTO T ON T.ID_AUTO_TEXTO = "
+        "P.ID_AUTO_TEXTO_FOLLOW_UP WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA"));
     Q_Fornecedor->afterOpen = [this](db::Query &q) {
         for (const char *money : {"VALOR_TOTAL", "VALOR_PENDENTE", "VALOR_TOTAL_GERAL",
                                   "VALOR_PENDENTE_GERAL", "VALOR_INDICE"})
@@ -329,6 +344,8 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
             [this](int row) { RecordMaterial = row; });
     connect(SpeedButton1, &QToolButton::clicked, this,
             ui::guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            ui::guarded([this] { SpeedButton2Click(); }));
     connect(SpeedButton3, &QToolButton::clicked, this,
             ui::guarded([this] { SpeedButton3Click(); }));
     connect(SpeedButton4, &QToolButton::clicked, this,

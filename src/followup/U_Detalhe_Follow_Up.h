@@ -7,18 +7,25 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include <memory>
+
 namespace korva {
 
 namespace db {
 class Query;
 class UpdateSql;
 } // namespace db
+namespace report {
+struct Report;
+}
 namespace ui {
 class DataSource;
 class GridView;
 class MasterDetailView;
 class Style;
 } // namespace ui
+
+class TEntidade;
 
 class TF_Detalhe_Follow_up : public TF_Single_Form
 {
@@ -45,6 +52,11 @@ public:
     db::Query *Q_Fornecedor;
     db::Query *Q_Materiais;
     db::Query *Q_ItemCompraEntregaFutura;
+    // the pending deliveries sent to the supplier: the ticked orders, the items of one, and the
+    // company's notification setting
+    db::Query *QRFornecedor;
+    db::Query *QRMateriais;
+    db::Query *Q_Notify;
     db::UpdateSql *Upd_Fornecedor;
     db::UpdateSql *Upd_ItemCompraEntregaFutura;
     ui::DataSource *DSQ_Fornecedor;
@@ -55,6 +67,14 @@ public:
     int RecordMaterial = -1;
 
     void SpeedButton1Click();
+    // "Enviar Pendências"
+    void SpeedButton2Click();
+    // the pending deliveries report of the ticked orders (QRFornecedor open)
+    std::unique_ptr<report::Report> Relatorio();
+    // the notification path of "Enviar Pendências": the supplier as the recipient, with its
+    // placeholders, and the file as the attachment of every notification
+    void NotificarPendencias(const QString &path);
+    void AbrirNotificacao(const QList<QPair<QString, TEntidade *>> &entidades, const QString &path);
     void SpeedButton3Click();
     void SpeedButton4Click();
     void B_PedidoClick();

@@ -124,7 +124,9 @@ double NextSequenceValue(const QString &sequence)
 
 void ClearInClause(int key)
 {
-    TempQuery q({QStringLiteral("DELETE FROM KORVA.CLAUSULA_IN WHERE CHAVE = :Chave")});
+    // the session's own list only: other sessions' lists under the same key stay
+    TempQuery q({QStringLiteral(
+        "DELETE FROM KORVA.CLAUSULA_IN WHERE CHAVE = :Chave AND SESSAO = SESSAO_ID()")});
     q.paramByName(QStringLiteral("Chave")).setAsInteger(key);
     q.exec();
 }
@@ -157,8 +159,8 @@ void AddInClauseValue(int key, const QVariant &value)
     default:
         throw db::Error(QStringLiteral("Tipo de dado inválido!"));
     }
-    TempQuery q({QStringLiteral("INSERT INTO KORVA.CLAUSULA_IN ( CHAVE , ") + column +
-                 QStringLiteral("VALUES ( :CHAVE , :DADOS )")});
+    TempQuery q({QStringLiteral("INSERT INTO KORVA.CLAUSULA_IN ( CHAVE , SESSAO , ") + column +
+                 QStringLiteral("VALUES ( :CHAVE , SESSAO_ID() , :DADOS )")});
     q.paramByName(QStringLiteral("CHAVE")).setAsInteger(key);
     q.paramByName(QStringLiteral("DADOS")).setAsString(text);
     q.exec();

@@ -126,9 +126,12 @@ TEST_P(CommonRoutinesTest, ValueListTakesNumbersDatesAndTextsOnly)
                            "to_date('05/03/2024', 'DD/MM/YYYY')")
                   .toInt(),
               1);
+    // another session's list under the same key is not this session's to clear
+    fixture->insert("korva.clausula_in",
+                    {{"chave", 5}, {"sessao", "outra sessão"}, {"caracter", "000999/26"}});
     ClearInClause(5);
-    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in").toInt(), 1)
-        << "other keys stay";
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in").toInt(), 2)
+        << "other keys and other sessions' lists stay";
 }
 
 TEST_P(CommonRoutinesTest, EntityActiveFlag)
