@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -104,6 +105,35 @@ int main(int argc, char **argv)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         failures += !save(&detail, out + "/follow-up-detail-typed.png");
         detail.Q_ItemCompraEntregaFutura->cancel();
+
+        // "Enviar Pendências" with two orders ticked, the company storing notifications: the
+        // notification window, and PENDENCIAS.PDF left beside the pictures
+        {
+            QSqlQuery notify(db);
+            notify.exec("UPDATE korva_mat.parametro_materiais SET utiliza_notify_follow_up = 1");
+            db::Query &orders = *detail.Q_Fornecedor;
+            int ticked = 0;
+            for (orders.first(); !orders.eof() && ticked < 2; orders.next(), ++ticked) {
+                orders.edit();
+                orders.fieldByName("SEL").setValue(1);
+                orders.post();
+            }
+            const QString folder = QDir::currentPath();
+            QDir::setCurrent(out);
+            ui::setMessageResponder([](const ui::MessageRecord &) { return ui::Button::No; });
+            test::whenModal([&](QWidget *w) {
+                w->resize(760, 640);
+                failures += !save(w, out + "/notification-window.png");
+                w->close();
+            });
+            detail.SpeedButton2Click();
+            ui::setMessageResponder({});
+            QDir::setCurrent(folder);
+            std::printf("%s %s\n", QFile::exists(out + "/PENDENCIAS.PDF") ? "saved" : "no",
+                        qPrintable(out + "/PENDENCIAS.PDF"));
+            notify.exec("UPDATE korva_mat.parametro_materiais SET utiliza_notify_follow_up = 0");
+            orders.first(); // the order the next pictures open
+        }
 
         // the focused order opened for amendment as the follow-up opens it (locked), and its
         // first item line; any question on closing is answered No
