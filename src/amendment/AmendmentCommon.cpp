@@ -27,6 +27,23 @@ LineTerms lineTermsOf(db::Query &line)
     return t;
 }
 
+QString supplierMaterialsLookup(const QString &tag, qint64 supplier, const QString &condition)
+{
+    return QStringLiteral(
+               "SELECT DISTINCT %1 SUBSTR(M.NOME, 1, 40) \"Nome\", M.CODIGO_MATERIAL "
+               "\"Código\", MA.DESCRICAO \"Marca\", F.NOME \"Família\", G.NOME \"Grupo\" "
+               "FROM KORVA_MAT.MATERIAL M "
+               "JOIN KORVA_MAT.MATERIAL_FORNECEDOR MF ON MF.CODIGO_MATERIAL = M.CODIGO_MATERIAL "
+               "LEFT JOIN KORVA_MAT.MARCA MA ON MA.CODIGO_MARCA = M.CODIGO_MARCA "
+               "JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND "
+               "G.CODIGO_GRUPO = M.CODIGO_GRUPO "
+               "JOIN KORVA_MAT.FAMILIA F ON F.CODIGO_FAMILIA = M.CODIGO_FAMILIA "
+               "WHERE MF.CODIGO_FORNECEDOR = %2 AND %3")
+        .arg(tag)
+        .arg(supplier)
+        .arg(condition);
+}
+
 ListButtons addListButtons(QWidget *parent, QBoxLayout *box, const QString &addName,
                            const QString &modifyName, const QString &removeName)
 {

@@ -23,6 +23,10 @@ namespace ui {
 class DBGrid;
 }
 
+// The lookup of the materials a supplier supplies (name, code, brand, family, group) that meet
+// the condition, for the word search of the item windows.
+QString supplierMaterialsLookup(const QString &tag, qint64 supplier, const QString &condition);
+
 // The current row's quantity, price, discounts, IPI and increase (null counts as 0).
 LineTerms lineTermsOf(db::Query &line);
 

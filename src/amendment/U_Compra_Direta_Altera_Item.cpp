@@ -161,20 +161,13 @@ void TF_Compra_Direta_Altera_Item::b_materialClick()
     if (!b_material->isEnabled())
         return;
     DBEdit1->setFocus();
-    QString sql = QStringLiteral(
-        "SELECT /*PRG #1507*/ SUBSTR(M.NOME, 1, 40) \"Nome\", M.CODIGO_MATERIAL \"Código\", "
-        "MA.DESCRICAO \"Marca\", F.NOME \"Família\", G.NOME \"Grupo\" "
-        "FROM KORVA_MAT.MATERIAL M "
-        "JOIN KORVA_MAT.MATERIAL_FORNECEDOR MF ON MF.CODIGO_MATERIAL = M.CODIGO_MATERIAL "
-        "LEFT JOIN KORVA_MAT.MARCA MA ON MA.CODIGO_MARCA = M.CODIGO_MARCA "
-        "JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = "
-        "M.CODIGO_GRUPO "
-        "JOIN KORVA_MAT.FAMILIA F ON F.CODIGO_FAMILIA = M.CODIGO_FAMILIA "
-        "WHERE M.FORMA_COMPRA = 'DI' AND MF.CODIGO_FORNECEDOR = %1");
-    sql = sql.arg(
-        m_order->Q_Ordem_Compra->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asInteger());
+    QString condition = QStringLiteral("M.FORMA_COMPRA = 'DI'");
     if (rgAplicacao->value().toString() == QStringLiteral("E"))
-        sql += QStringLiteral(" AND COALESCE(M.APLICACAO_DIRETA, 0) = 0");
+        condition += QStringLiteral(" AND COALESCE(M.APLICACAO_DIRETA, 0) = 0");
+    const QString sql = supplierMaterialsLookup(
+        QStringLiteral("/*PRG #1507*/"),
+        m_order->Q_Ordem_Compra->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asInteger(),
+        condition);
     const QVariant code = F_PesquisaGlobal2->Open(sql, 2, 1, 1, pgWordSearch);
     if (code.isNull() || !code.isValid())
         return;

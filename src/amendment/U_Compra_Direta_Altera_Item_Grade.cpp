@@ -529,20 +529,11 @@ void TF_Compra_Direta_Altera_Item_Grade::b_materialClick()
     if (!b_material->isEnabled())
         return;
     DBEdit1->setFocus();
-    const QString sql =
-        QStringLiteral(
-            "SELECT DISTINCT /*PRG #1506*/ SUBSTR(M.NOME, 1, 40) \"Nome\", M.CODIGO_MATERIAL "
-            "\"Código\", MA.DESCRICAO \"Marca\", F.NOME \"Família\", G.NOME \"Grupo\" "
-            "FROM KORVA_MAT.MATERIAL M "
-            "JOIN KORVA_MAT.MATERIAL_FORNECEDOR MF ON MF.CODIGO_MATERIAL = M.CODIGO_MATERIAL "
-            "LEFT JOIN KORVA_MAT.MARCA MA ON MA.CODIGO_MARCA = M.CODIGO_MARCA "
-            "JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA AND G.CODIGO_GRUPO = "
-            "M.CODIGO_GRUPO "
-            "JOIN KORVA_MAT.FAMILIA F ON F.CODIGO_FAMILIA = M.CODIGO_FAMILIA "
-            "WHERE MF.CODIGO_FORNECEDOR = %1 AND EXISTS (SELECT 1 FROM KORVA_VEN.PRODUTO P "
-            "WHERE P.CODIGO_MATERIAL = M.CODIGO_MATERIAL)")
-            .arg(m_order->Q_Ordem_Compra->fieldByName(QStringLiteral("CODIGO_FORNECEDOR"))
-                     .asInteger());
+    const QString sql = supplierMaterialsLookup(
+        QStringLiteral("/*PRG #1506*/"),
+        m_order->Q_Ordem_Compra->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asInteger(),
+        QStringLiteral("EXISTS (SELECT 1 FROM KORVA_VEN.PRODUTO P WHERE P.CODIGO_MATERIAL = "
+                       "M.CODIGO_MATERIAL)"));
     const QVariant code = F_PesquisaGlobal2->Open(sql, 2, 1, 1, pgWordSearch);
     if (code.isNull() || !code.isValid())
         return;
