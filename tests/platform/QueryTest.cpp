@@ -4,6 +4,9 @@
 #include "platform/db/Query.h"
 #include "platform/db/UnitOfWork.h"
 
+#include <QSqlQuery>
+#include <QTest>
+
 using namespace korva::db;
 using korva::test::DbTest;
 
@@ -190,6 +193,35 @@ TEST_P(QueryTest, SaveInsideAnOpenTransactionRollsBackOnlyItsOwnWork)
     EXPECT_TRUE(connection().inTransaction()) << "the caller's transaction stays open";
     connection().commit();
     EXPECT_EQ(contents(), "1:Parafuso:12.5 2:Porca:3.25 3:Arruela:1 7:Anterior:1");
+}
+
+TEST_P(QueryTest, AUnitOfWorkWhoseConnectionWasLostNeverCommitsAsDone)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database cannot lose its server";
+    QSqlDatabase other = QSqlDatabase::cloneDatabase(database().db(), QStringLiteral("other"));
+    ASSERT_TRUE(other.open());
+    const QVariant backend = [&] {
+        QSqlQuery q(database().db());
+        q.exec("SELECT pg_backend_pid()");
+        q.next();
+        return q.value(0);
+    }();
+    {
+        Transaction work(connection());
+        database().exec("INSERT INTO korva.item VALUES (8, 80, 'Perdido', 1, NULL)");
+        QSqlQuery(other).exec(
+            QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend.toInt()));
+        QTest::qWait(300);
+        // a step that swallows its failure: the connection is known lost from here on
+        QSqlQuery(database().db()).exec("SELECT 1");
+        EXPECT_THROW(work.commit(), Error);
+    }
+    QSqlQuery check(other);
+    check.exec("SELECT count(*) FROM korva.item WHERE id = 8");
+    ASSERT_TRUE(check.next());
+    EXPECT_EQ(check.value(0).toInt(), 0);
+    other.close();
 }
 
 TEST_P(QueryTest, AbortInBeforePostLeavesTheRowUnposted)

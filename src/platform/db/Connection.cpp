@@ -240,8 +240,9 @@ void Transaction::commit()
         m_connection.commit();
         return;
     }
-    // the work went with the transaction: reporting it saved would lose it silently
-    if (m_open)
+    // a transaction the server dropped with its connection took the work with it: reporting
+    // it saved would lose it silently (one committed by a unit of work inside this one is done)
+    if (m_open && m_connection.isConnected() && engines::connectionLost(m_connection.database()))
         throw Error(QStringLiteral("A conexão com o banco de dados foi perdida antes da "
                                    "confirmação; nada foi gravado."));
 }

@@ -89,7 +89,7 @@ private:
 
 // Transaction as a unit of work: starts one unless the session already has one, commits on
 // commit(), rolls back on destruction when commit() never ran (also after an exception).
-// A transaction the server dropped meanwhile (the connection was lost) fails its commit.
+// A transaction whose connection was lost meanwhile fails its commit.
 class KORVA_DB_EXPORT Transaction
 {
 public:

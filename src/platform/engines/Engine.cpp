@@ -207,6 +207,21 @@ bool inTransaction(const QSqlDatabase &db)
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+bool connectionLost(const QSqlDatabase &db)
+{
+    if (kindOf(db) == Kind::SQLite)
+        return false;
+    // the driver closes a connection whose server went away
+    if (!db.isOpen())
+        return true;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() ||
+        (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(v.data());
+    return conn && PQstatus(conn) == CONNECTION_BAD;
+}
+
 QList<DeclaredType> declaredTypes(const QSqlQuery &query)
 {
     const QSqlRecord record = query.record();

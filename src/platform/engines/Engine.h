@@ -52,6 +52,8 @@ KORVA_DB_EXPORT Kind kindOf(const QSqlDatabase &db);
 
 // True while the session has an open transaction, whoever started it.
 KORVA_DB_EXPORT bool inTransaction(const QSqlDatabase &db);
+// Whether the server connection is known to be broken (the server went away).
+KORVA_DB_EXPORT bool connectionLost(const QSqlDatabase &db);
 
 // Creates the function kit's own objects in an empty database (dual, sequences table, the
 // PostgreSQL functions). Safe to run again.
