@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace korva {
@@ -864,6 +865,17 @@ void TF_Compra_Direta_Altera::b_excluiClick()
         return;
     if (gradePurchasing()) {
         // the grade window's own deletion: no distribution check, the lots stay
+        // the line's size grade goes with it, inside the deletion's transaction
+        const auto keep = Q_Item_Compra->beforeDelete;
+        Q_Item_Compra->beforeDelete = [](db::Query &line) {
+            db::Query grade;
+            grade.setSql(QStringLiteral("DELETE /*PRG #1506*/ FROM KORVA_MAT.ITEM_COMPRA_GRADE "
+                                        "WHERE ID_ITEM_COMPRA = :id_item_compra"));
+            grade.paramByName(QStringLiteral("id_item_compra"))
+                .setAsFloat(line.fieldByName(QStringLiteral("ID_ITEM_COMPRA")).asFloat());
+            grade.exec();
+        };
+        const auto restore = qScopeGuard([this, keep] { Q_Item_Compra->beforeDelete = keep; });
         withGradeWindow(
             [this](TF_Compra_Direta_Altera_Item_Grade &g) { g.ExcluiRegistro(*Q_Item_Compra); });
         Calcula_Valor_Total();
@@ -959,6 +971,11 @@ void TF_Compra_Direta_Altera::B_NovoClick()
              {QStringLiteral("DELETE /*PRG #1506*/ FROM KORVA_MAT.PAGAMENTO_ORDEM") + order,
               QStringLiteral(
                   "DELETE /*PRG #1506*/ FROM KORVA_MAT.LOTE_VALIDADE WHERE "
+                  "ID_ITEM_COMPRA IN (SELECT ID_ITEM_COMPRA FROM KORVA_MAT.ITEM_COMPRA") +
+                  order + u')',
+              // the size grades of the lines, which exist only with them
+              QStringLiteral(
+                  "DELETE /*PRG #1506*/ FROM KORVA_MAT.ITEM_COMPRA_GRADE WHERE "
                   "ID_ITEM_COMPRA IN (SELECT ID_ITEM_COMPRA FROM KORVA_MAT.ITEM_COMPRA") +
                   order + u')',
               QStringLiteral("DELETE /*PRG #1506*/ FROM KORVA_MAT.ITEM_COMPRA") + order}) {

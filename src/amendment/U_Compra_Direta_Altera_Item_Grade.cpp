@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 
 namespace korva {
 
@@ -56,7 +57,7 @@ bool editing(const db::Query &q)
 // The stock and sales of the size columns' products, one row per company and kind.
 QStringList stockStatement()
 {
-    QStringList stock, sales, quantities, total;
+    QStringList stock, sales, quantities, nonZero;
     for (int k = 1; k <= sizeCount; ++k) {
         stock << QStringLiteral(
                      "CASE WHEN :P%1 = 0 THEN 0 ELSE (SELECT COALESCE(SUM("
@@ -76,6 +77,7 @@ QStringList stockStatement()
                    "C.DATA_SALDO BETWEEN :data_inicial AND :data_final) QUANTIDADE%1")
                    .arg(k);
         quantities << QStringLiteral("X.QUANTIDADE%1").arg(k);
+        nonZero << QStringLiteral("X.QUANTIDADE%1 <> 0").arg(k);
     }
     const QString sum = quantities.join(QStringLiteral(" + "));
     return {QStringLiteral("SELECT /*PRG #1506*/ X.CODIGO_EMPRESA, X.DESCRICAO, ") +
@@ -90,7 +92,7 @@ QStringList stockStatement()
                 sales.join(QStringLiteral(", ")),
             QStringLiteral("          FROM KORVA_FIS.EMPRESA E WHERE "
                            "PERMISSAO_EMPRESA(E.CODIGO_EMPRESA) = 1) X"),
-            QStringLiteral(" WHERE ") + sum + QStringLiteral(" <> 0"),
+            QStringLiteral(" WHERE ") + nonZero.join(QStringLiteral(" OR ")),
             QStringLiteral(" ORDER BY X.CODIGO_EMPRESA, X.DESCRICAO")};
 }
 
@@ -356,6 +358,7 @@ TF_Compra_Direta_Altera_Item_Grade::TF_Compra_Direta_Altera_Item_Grade(
     DBGrid1 = new ui::DBGrid(GroupBox1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setDataSource(order->DS_Item_Compra_Grade);
+    DBGrid1->setReadOnly(false);
     gradeRow->addWidget(DBGrid1, 1);
     b_exclui = new QToolButton(GroupBox1);
     b_exclui->setObjectName(QStringLiteral("b_exclui"));
@@ -638,25 +641,30 @@ void TF_Compra_Direta_Altera_Item_Grade::b_executa_produtoClick()
 
 void TF_Compra_Direta_Altera_Item_Grade::gradeEnter()
 {
+    db::Query &g = grade();
+    DBGrid1->finishEditing(); // what is typed in the cell first
     const QModelIndex at = DBGrid1->currentIndex();
     const int columns = DBGrid1->model()->columnCount();
-    int next = (at.isValid() ? at.column() : -1) + 1;
-    const auto readOnly = [this](int column) {
+    if (g.isActive() && !g.isEmpty() && at.isValid()) {
+        int next = at.column() + 1;
         const ui::GridColumn *c =
-            DBGrid1->queryModel()->gridColumn(DBGrid1->model()->index(0, column));
-        return c && !c->editable;
-    };
-    if (next < columns && readOnly(next))
-        ++next;
-    if (next < columns) {
-        DBGrid1->setCurrentIndex(DBGrid1->model()->index(std::max(0, at.row()), next));
-        return;
+            next < columns ? DBGrid1->queryModel()->gridColumn(DBGrid1->model()->index(0, next))
+                           : nullptr;
+        if (c && !c->editable)
+            ++next;
+        if (next < columns) {
+            DBGrid1->setCurrentIndex(DBGrid1->model()->index(at.row(), next));
+            return;
+        }
     }
-    // past the last column: the next row, a new one at the end
-    db::Query &g = grade();
-    if (editing(g))
+    // past the last column (or in an empty list): the next row, a new one at the end
+    if (!g.isActive())
+        return;
+    if (editing(g)) {
+        sumSizes();
         g.post();
-    if (g.recNo() >= g.recordCount() - 1)
+    }
+    if (g.isEmpty() || g.recNo() >= g.recordCount() - 1)
         g.append();
     else
         g.next();
@@ -665,18 +673,25 @@ void TF_Compra_Direta_Altera_Item_Grade::gradeEnter()
 
 bool TF_Compra_Direta_Altera_Item_Grade::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
+    auto *widget = qobject_cast<QWidget *>(watched);
+    const bool inGrid = widget && (widget == DBGrid1 || DBGrid1->isAncestorOf(widget));
+    if (inGrid && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Enter in the grid or in its cell editor moves on, writing the cell
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
+            key->modifiers() == Qt::NoModifier && isActiveWindow()) {
             ui::runGuarded([this] { gradeEnter(); });
             return true;
         }
     }
-    if (watched == DBGrid1 && event->type() == QEvent::FocusOut) {
-        // leaving the grid (not for its own cell editor) posts the line being edited
+    if (watched == DBGrid1 && event->type() == QEvent::FocusOut && !m_leaving) {
+        // leaving the grid for another control of this window (not for its cell editor, nor
+        // for another window such as a message box) posts the line being edited
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
         QWidget *to = QApplication::focusWidget();
-        if (!(to && DBGrid1->isAncestorOf(to)) && editing(grade()))
+        const bool withinWindow = reason != Qt::ActiveWindowFocusReason &&
+                                  reason != Qt::PopupFocusReason && to && to->window() == this;
+        if (withinWindow && !DBGrid1->isAncestorOf(to) && editing(grade()))
             ui::runGuarded([this] {
                 DBGrid1->finishEditing();
                 sumSizes();
@@ -728,12 +743,19 @@ void TF_Compra_Direta_Altera_Item_Grade::B_NovoClick()
 
 void TF_Compra_Direta_Altera_Item_Grade::B_SairClick()
 {
+    // the grade line being typed is posted only when the buyer says so
+    const QScopedValueRollback leaving(m_leaving, true);
+    DBGrid1->finishEditing();
     close();
     if (!editing(grade()))
         return;
     if (ui::messageBox(QStringLiteral("Dados alterados. Deseja gravar o registro?"),
-                       ui::Icon::Question, ui::Button::Yes | ui::Button::No) == ui::Button::Yes)
+                       ui::Icon::Question, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
+        sumSizes();
         grade().post();
+    } else {
+        grade().cancel();
+    }
 }
 
 } // namespace korva

@@ -76,6 +76,7 @@ private:
     void gradeEnter();
     void sumSizes();
     TF_Compra_Direta_Altera *m_order;
+    bool m_leaving = false; // closing: the grid's exit posts nothing by itself
 };
 
 // the grade window while it exists (the order window's grade events reach it)

@@ -121,25 +121,10 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
 
 namespace {
 
-// The detail window's order list, or the same list as the pending deliveries report reads it:
-// only the orders of the session's value list 5, the open ones priced as the overdue ones, and
-// the material filter kept for the open ones alone.
-QStringList supplierOrdersSql(bool report)
+// The supplier's orders grouped with their items' sums, the items taken by the condition.
+QString supplierOrders(const QString &condition)
 {
-    // the grouped order rows, computed once; each category takes its rows from them
-    const QString columns = QStringLiteral(
-        "ID, ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, DATA_BAIXA, USUARIO_BAIXA, "
-        "JUSTIFICATIVA_BAIXA, CODIGO_EMPRESA, DATA_EMISSAO, PREVISAO_ENTREGA, "
-        "PREVISAO_ENTREGA_ORIGINAL, OBSERVACAO_FOLLOWUP, ID_INTEGRACAO, ORDEM_COMPRA, DOCUMENTO, "
-        "PROCESSO_COMPRA, VALOR_TOTAL, QUANTIDADE_RECEBIDA, QUANTIDADE_RECEBIDA_SOLICITADA, "
-        "QUANTIDADE_PENDENTE, DESCRICAO_INDICE, VALOR_INDICE, VALOR_CONVERSAO, E_MAIL, "
-        "GRAVAR_SENHA_AUTENTICACAO, SENHA_AUTENTICACAO, UTILIZA_AUTENTICACAO_SERVIDOR, "
-        "E_MAIL_COMPRADOR, POSSUI_CONEXAO_SEGURA_SSL, RAZAO_SOCIAL, FONE, HOST_SMTP, PORTA_SMTP, "
-        "HOST_POP3, PORTA_POP3, ENDERECO_EMPRESA, NOME_FORNECEDOR, ID_ENTIDADE, SEL, "
-        "SITUACAO_REDESPACHO");
-    return lines(
-        QStringLiteral(R"(
-WITH ORDENS AS (
+    return QStringLiteral(R"(
 SELECT /*PRG#1590*/ O.ANO_ORDEM_COMPRA || '/' || O.NUMERO_ORDEM_COMPRA ID,
        O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA, O.DATA_BAIXA, O.USUARIO_BAIXA, O.JUSTIFICATIVA_BAIXA,
        O.CODIGO_EMPRESA, O.DATA_EMISSAO, O.PREVISAO_ENTREGA,
@@ -167,12 +152,12 @@ SELECT /*PRG#1590*/ O.ANO_ORDEM_COMPRA || '/' || O.NUMERO_ORDEM_COMPRA ID,
        F.RAZAO_SOCIAL NOME_FORNECEDOR, F.ID_ENTIDADE, 0 SEL,
        CASE O.SITUACAO_REDESPACHO WHEN 'P' THEN 'Aguardando' WHEN 'F' THEN 'Conferência Física'
             WHEN 'A' THEN 'Aceito' WHEN 'R' THEN 'Recusado' WHEN 'C' THEN 'Concluído' END
-         SITUACAO_REDESPACHO%7
-%5
+         SITUACAO_REDESPACHO
+%4
   JOIN KORVA_FIS.EMPRESA E ON E.CODIGO_EMPRESA = O.CODIGO_EMPRESA
   JOIN KORVA_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = O.CODIGO_FORNECEDOR
  WHERE O.CODIGO_FORNECEDOR = :FORNECEDOR AND O.ENVIADA = 1
-   %6
+   %5
    AND I.APROVADO = 1
    AND (:CODIGO_EMPRESA = 0 OR O.CODIGO_EMPRESA = :CODIGO_EMPRESA)
    AND O.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM KORVA.EMPRESAS_PERMITIDAS)
@@ -184,22 +169,61 @@ SELECT /*PRG#1590*/ O.ANO_ORDEM_COMPRA || '/' || O.NUMERO_ORDEM_COMPRA ID,
           F.E_MAIL, E.GRAVAR_SENHA_AUTENTICACAO, E.SENHA_AUTENTICACAO,
           E.UTILIZA_AUTENTICACAO_SERVIDOR, E.E_MAIL_COMPRADOR, E.POSSUI_CONEXAO_SEGURA_SSL,
           E.RAZAO_SOCIAL, E.FONE, E.SMTP, E.PORTA, E.POP3, E.ENDERECO, E.NUMERO, F.RAZAO_SOCIAL,
-          F.ID_ENTIDADE, O.SITUACAO_REDESPACHO),
-BASE AS (
+          F.ID_ENTIDADE, O.SITUACAO_REDESPACHO)")
+        .arg(indexFactor, lateness, capped, orderItemsFrom, condition);
+}
+
+QString pricedOrders(const QString &source)
+{
+    return QStringLiteral(R"(
 SELECT O.*, O.VALOR_INDICE * O.VALOR_CONVERSAO VALOR_TOTAL,
        ROUND(O.PENDENTE_ABERTA_INDICE * O.VALOR_CONVERSAO, 2) PENDENTE_ABERTA,
        O.PENDENTE_VENCIDA_INDICE * O.VALOR_CONVERSAO PENDENTE_VENCIDA
-  FROM ORDENS O),
+  FROM %1 O)")
+        .arg(source);
+}
+
+// The detail window's order list in three categories, or the same list as the pending
+// deliveries report reads it: only the orders of the session's value list 5, the open ones
+// priced as the overdue ones, and the material filter kept for the open ones alone.
+QStringList supplierOrdersSql(bool report)
+{
+    const QString columns = QStringLiteral(
+        "ID, ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, DATA_BAIXA, USUARIO_BAIXA, "
+        "JUSTIFICATIVA_BAIXA, CODIGO_EMPRESA, DATA_EMISSAO, PREVISAO_ENTREGA, "
+        "PREVISAO_ENTREGA_ORIGINAL, OBSERVACAO_FOLLOWUP, ID_INTEGRACAO, ORDEM_COMPRA, DOCUMENTO, "
+        "PROCESSO_COMPRA, VALOR_TOTAL, QUANTIDADE_RECEBIDA, QUANTIDADE_RECEBIDA_SOLICITADA, "
+        "QUANTIDADE_PENDENTE, DESCRICAO_INDICE, VALOR_INDICE, VALOR_CONVERSAO, E_MAIL, "
+        "GRAVAR_SENHA_AUTENTICACAO, SENHA_AUTENTICACAO, UTILIZA_AUTENTICACAO_SERVIDOR, "
+        "E_MAIL_COMPRADOR, POSSUI_CONEXAO_SEGURA_SSL, RAZAO_SOCIAL, FONE, HOST_SMTP, PORTA_SMTP, "
+        "HOST_POP3, PORTA_POP3, ENDERECO_EMPRESA, NOME_FORNECEDOR, ID_ENTIDADE, SEL, "
+        "SITUACAO_REDESPACHO");
+    const QString material =
+        QStringLiteral("AND (:CODIGO_MATERIAL = 0 OR M.CODIGO_MATERIAL = :CODIGO_MATERIAL)");
+    const QString valueList = QStringLiteral(
+        "AND O.NUMERO_ORDEM IN (SELECT CARACTER FROM KORVA.CLAUSULA_IN WHERE CHAVE = 5 AND "
+        "SESSAO = SESSAO_ID())");
+    // the grouped order rows, computed once (twice for the report: with and without the
+    // material filter); each category takes its rows from them
+    QString ctes = QStringLiteral("WITH ORDENS AS (") +
+                   supplierOrders(report ? material + u' ' + valueList : material) +
+                   QStringLiteral("),\nBASE AS (") + pricedOrders(QStringLiteral("ORDENS")) +
+                   QStringLiteral(")");
+    if (report)
+        ctes += QStringLiteral(",\nTODAS AS (") + supplierOrders(valueList) +
+                QStringLiteral("),\nBASE_TODAS AS (") + pricedOrders(QStringLiteral("TODAS")) +
+                QStringLiteral(")");
+    return lines(ctes + QStringLiteral(R"(,
 LISTA AS (
-SELECT %4, ATRASO_CALCULADO ATRASO, %8 VALOR_PENDENTE FROM BASE --ABERTAS
- WHERE :ABERTO = 1 AND ATRASO_CALCULADO <= 0 AND DATA_BAIXA IS NULL%9
+SELECT %1, ATRASO_CALCULADO ATRASO, %2 VALOR_PENDENTE FROM BASE --ABERTAS
+ WHERE :ABERTO = 1 AND ATRASO_CALCULADO <= 0 AND DATA_BAIXA IS NULL
    AND QUANTIDADE_RECEBIDA_SOLICITADA < QUANTIDADE_PENDENTE
 UNION ALL
-SELECT %4, ATRASO_CALCULADO, PENDENTE_VENCIDA FROM BASE --VENCIDAS
+SELECT %1, ATRASO_CALCULADO, PENDENTE_VENCIDA FROM %3 --VENCIDAS
  WHERE :VENCIDO = 1 AND ATRASO_CALCULADO > 0 AND DATA_BAIXA IS NULL
    AND QUANTIDADE_RECEBIDA_SOLICITADA < QUANTIDADE_PENDENTE
 UNION ALL
-SELECT %4, 0, NULL FROM BASE --BAIXADAS
+SELECT %1, 0, NULL FROM %3 --BAIXADAS
  WHERE :BAIXADOS = 1
    AND (DATA_BAIXA IS NOT NULL OR QUANTIDADE_RECEBIDA_SOLICITADA >= QUANTIDADE_PENDENTE))
 SELECT LISTA.*,
@@ -208,18 +232,10 @@ SELECT LISTA.*,
        SUM(VALOR_TOTAL) OVER () VALOR_TOTAL_GERAL,
        SUM(VALOR_PENDENTE) OVER () VALOR_PENDENTE_GERAL
   FROM LISTA)")
-            .arg(indexFactor, lateness, capped, columns, orderItemsFrom,
-                 report ? QStringLiteral("AND O.NUMERO_ORDEM IN (SELECT CARACTER FROM "
-                                         "KORVA.CLAUSULA_IN WHERE CHAVE = 5 AND SESSAO = "
-                                         "SESSAO_ID())")
-                        : QStringLiteral("AND (:CODIGO_MATERIAL = 0 OR M.CODIGO_MATERIAL "
-                                         "= :CODIGO_MATERIAL)"),
-                 report ? QStringLiteral(",\n       MAX(CASE WHEN :CODIGO_MATERIAL = 0 "
-                                         "OR M.CODIGO_MATERIAL = :CODIGO_MATERIAL THEN 1 "
-                                         "ELSE 0 END) TEM_MATERIAL")
-                        : QString(),
-                 report ? QStringLiteral("PENDENTE_VENCIDA") : QStringLiteral("PENDENTE_ABERTA"),
-                 report ? QStringLiteral(" AND TEM_MATERIAL = 1") : QString()));
+                            .arg(columns,
+                                 report ? QStringLiteral("PENDENTE_VENCIDA")
+                                        : QStringLiteral("PENDENTE_ABERTA"),
+                                 report ? QStringLiteral("BASE_TODAS") : QStringLiteral("BASE")));
 }
 
 } // namespace
@@ -234,28 +250,11 @@ QStringList qrFornecedorSql()
     return supplierOrdersSql(true);
 }
 
-QStringList qrMateriaisSql()
-{
-    return lines(QStringLiteral(R"(
-SELECT /*PRG#1590*/ M.Codigo_Material, M.Nome,
-       COALESCE(I.codigo_unidade_medida, M.codigo_unidade_medida) codigo_unidade_medida,
-       I.Valor_Unitario * :VALOR_CONVERSAO Valor_Unitario, I.Quantidade, I.Quantidade_Recebida,
-       I.id_item_compra,
-       I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) * :VALOR_CONVERSAO VALOR_TOTAL,
-       I.quantidade - I.quantidade_recebida quantidade_pendente,
-       I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) TOTAL_INDICE,
-       I.NUMERO_ORDEM_COMPRA ORDEM_COMPRA,
-       SUM(CASE WHEN I.quantidade - I.quantidade_recebida > 0 THEN 1 ELSE 0 END) OVER ()
-         total_item_pendente,
-       COUNT(1) OVER () total_item_comprado
-  FROM KORVA_MAT.ITEM_COMPRA I
-  JOIN KORVA_MAT.MATERIAL M ON M.codigo_material = I.codigo_material
- WHERE I.Ano_Ordem_Compra = :ano_compra AND I.Numero_Ordem_Compra = :ordem_compra
-   AND I.APROVADO = 1
- ORDER BY M.Nome)"));
-}
+namespace {
 
-QStringList materiaisSql()
+// The items of one order; for the report sent to the supplier without the material filter and
+// their totals without discounts or rounding.
+QStringList orderItemsSql(bool report)
 {
     const QString discount = QStringLiteral("CASE WHEN COALESCE(I.DESCONTO_PERCENTUAL, 0) = 0 THEN "
                                             "1 ELSE 1 - I.DESCONTO_PERCENTUAL / 100.0 END");
@@ -267,11 +266,10 @@ SELECT /*PRG#1590*/ M.Codigo_Material, M.Nome,
        I.VALOR_TOTAL * I.PERCENTUAL_IPI / 100.0 * :VALOR_CONVERSAO IPI_VALOR_TOTAL,
        ROUND(I.VALOR_TOTAL * I.DESCONTO_PERCENTUAL / 100.0 * :VALOR_CONVERSAO, 2)
          + COALESCE(I.DESCONTO_VALOR, 0) DESCONTO_CALCULADO,
-       ROUND(I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) * %1 * :VALOR_CONVERSAO, 2)
-         - COALESCE(I.DESCONTO_VALOR, 0) VALOR_TOTAL,
+       %1 VALOR_TOTAL,
        I.quantidade - I.quantidade_recebida quantidade_pendente, F.lote_validade_compra,
        I.Valor_Unitario Unitario_Indice, I.VALOR_UNITARIO * I.PERCENTUAL_IPI / 100.0 IPI_VALOR_UNITARIO,
-       I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) * %1 - COALESCE(I.DESCONTO_VALOR, 0) TOTAL_INDICE,
+       %2 TOTAL_INDICE,
        I.NUMERO_ORDEM_COMPRA ORDEM_COMPRA,
        SUM(CASE WHEN I.quantidade - I.quantidade_recebida > 0 THEN 1 ELSE 0 END) OVER ()
          total_item_pendente,
@@ -282,9 +280,33 @@ SELECT /*PRG#1590*/ M.Codigo_Material, M.Nome,
   JOIN KORVA_MAT.GRUPO G ON G.codigo_familia = M.codigo_familia AND G.codigo_grupo = M.codigo_grupo
  WHERE I.Ano_Ordem_Compra = :ano_compra AND I.Numero_Ordem_Compra = :ordem_compra
    AND I.APROVADO = 1
-   AND (:CODIGO_MATERIAL = 0 OR M.CODIGO_MATERIAL = :CODIGO_MATERIAL)
+   %3
  ORDER BY M.Nome)")
-                     .arg(discount));
+                     .arg(report ? QStringLiteral("I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) "
+                                                  "* :VALOR_CONVERSAO")
+                                 : QStringLiteral("ROUND(I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / "
+                                                  "100.0) * %1 * :VALOR_CONVERSAO, 2) - "
+                                                  "COALESCE(I.DESCONTO_VALOR, 0)")
+                                       .arg(discount),
+                          report ? QStringLiteral("I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0)")
+                                 : QStringLiteral("I.VALOR_TOTAL * (1 + I.PERCENTUAL_IPI / 100.0) "
+                                                  "* %1 - COALESCE(I.DESCONTO_VALOR, 0)")
+                                       .arg(discount),
+                          report ? QString()
+                                 : QStringLiteral("AND (:CODIGO_MATERIAL = 0 OR "
+                                                  "M.CODIGO_MATERIAL = :CODIGO_MATERIAL)")));
+}
+
+} // namespace
+
+QStringList qrMateriaisSql()
+{
+    return orderItemsSql(true);
+}
+
+QStringList materiaisSql()
+{
+    return orderItemsSql(false);
 }
 
 // The planned deliveries of the focused order's items (the grid shows them under their item).

@@ -190,7 +190,8 @@ void TF_Detalhe_Follow_up::SpeedButton2Click()
         }
     QRFornecedor->open();
 
-    if (orders.fieldByName(QStringLiteral("E_MAIL")).isNull()) {
+    // an empty address is no address (as the ERP's server reads an empty text)
+    if (orders.fieldByName(QStringLiteral("E_MAIL")).asString().isEmpty()) {
         const QString name = orders.fieldByName(QStringLiteral("NOME_FORNECEDOR")).asString();
         ui::messageBox(name.isEmpty()
                            ? QStringLiteral("Não foi possível enviar o email pois não existem "

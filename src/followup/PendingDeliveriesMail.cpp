@@ -137,7 +137,9 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
                 .setAsInteger(keep ? 1 : 0);
             update.paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(company);
             update.exec();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            // the reason for support (the library never words it with the password)
+            qWarning("e-mail das pendências: %s", e.what());
             ui::messageBox(QStringLiteral("Problema no envio do E-mail ..."), ui::Icon::Error);
         }
     }

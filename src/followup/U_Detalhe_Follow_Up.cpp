@@ -39,6 +39,25 @@ QLabel *valueLabel(QWidget *parent, const QString &name)
     return l;
 }
 
+// the display formats of the order list and of an order's items (also in the report's copies)
+void ordersFormats(db::Query &q)
+{
+    for (const char *money : {"VALOR_TOTAL", "VALOR_PENDENTE", "VALOR_TOTAL_GERAL",
+                              "VALOR_PENDENTE_GERAL", "VALOR_INDICE"})
+        q.fieldByName(QString::fromLatin1(money)).setDisplayFormat(QStringLiteral(",0.00"));
+    for (const char *days : {"ATRASO_MEDIO", "ATRASO"})
+        q.fieldByName(QString::fromLatin1(days)).setDisplayFormat(QStringLiteral(",#.##"));
+}
+
+void itemsFormats(db::Query &q)
+{
+    q.fieldByName(QStringLiteral("valor_unitario")).setDisplayFormat(QStringLiteral(",0.000000"));
+    for (const char *f :
+         {"valor_total", "quantidade", "quantidade_recebida", "total_indice", "unitario_indice",
+          "ipi_valor_total", "ipi_valor_unitario", "DESCONTO_CALCULADO"})
+        q.fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral(",0.00"));
+}
+
 } // namespace
 
 TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(parent)
@@ -89,27 +108,18 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
         "KORVA_MAT.PARAMETRO_MATERIAIS P JOIN KORVA.AUTO_TEXTO T ON T.ID_AUTO_TEXTO = "
         "P.ID_AUTO_TEXTO_FOLLOW_UP WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA"));
     Q_Fornecedor->afterOpen = [this](db::Query &q) {
-        for (const char *money : {"VALOR_TOTAL", "VALOR_PENDENTE", "VALOR_TOTAL_GERAL",
-                                  "VALOR_PENDENTE_GERAL", "VALOR_INDICE"})
-            q.fieldByName(QString::fromLatin1(money)).setDisplayFormat(QStringLiteral(",0.00"));
-        for (const char *days : {"ATRASO_MEDIO", "ATRASO"})
-            q.fieldByName(QString::fromLatin1(days)).setDisplayFormat(QStringLiteral(",#.##"));
+        ordersFormats(q);
         updateTotals(); // in the formats just set
     };
+    QRFornecedor->afterOpen = ordersFormats;
     DSQ_Fornecedor = new ui::DataSource(Q_Fornecedor, this);
     DSQ_Fornecedor->setObjectName(QStringLiteral("DSQ_Fornecedor"));
 
     Q_Materiais = new db::Query(this);
     Q_Materiais->setObjectName(QStringLiteral("Q_Materiais"));
     Q_Materiais->setSql(followup::materiaisSql());
-    Q_Materiais->afterOpen = [](db::Query &q) {
-        q.fieldByName(QStringLiteral("valor_unitario"))
-            .setDisplayFormat(QStringLiteral(",0.000000"));
-        for (const char *f :
-             {"valor_total", "quantidade", "quantidade_recebida", "total_indice", "unitario_indice",
-              "ipi_valor_total", "ipi_valor_unitario", "DESCONTO_CALCULADO"})
-            q.fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral(",0.00"));
-    };
+    Q_Materiais->afterOpen = itemsFormats;
+    QRMateriais->afterOpen = itemsFormats;
     DSQ_Materiais = new ui::DataSource(Q_Materiais, this);
     DSQ_Materiais->setObjectName(QStringLiteral("DSQ_Materiais"));
 

@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/format/Format.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
@@ -185,6 +186,11 @@ TF_Notify::TF_Notify(QWidget *parent) : TF_Single_Form5(parent)
     attachments->addWidget(lvAnexos);
     clientLayout()->addWidget(pnlAnexo);
 
+    opdCaminhoDocumento = new QFileDialog(this);
+    opdCaminhoDocumento->setObjectName(QStringLiteral("opdCaminhoDocumento"));
+    opdCaminhoDocumento->setNameFilter(QStringLiteral("*.*"));
+    opdCaminhoDocumento->setFileMode(QFileDialog::ExistingFile);
+
     connect(btnEnviar, &QToolButton::clicked, this, ui::guarded([this] { btnEnviarClick(); }));
     connect(btnAnexarArquivo, &QToolButton::clicked, this,
             ui::guarded([this] { btnAnexarArquivoClick(); }));
@@ -315,24 +321,14 @@ void TF_Notify::removerAnexo(const QString &nomeArquivo)
 
 QString TF_Notify::formatarTamanho(qint64 bytes)
 {
-    QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    locale.setNumberOptions(QLocale::OmitGroupSeparator); // "#.##" groups nothing
-    auto shown = [&locale](double value, const char *unit) {
-        // "#.##": up to two decimals, no forced zeros
-        QString text = locale.toString(value, 'f', 2);
-        while (text.contains(locale.decimalPoint()) && text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(locale.decimalPoint()))
-            text.chop(1);
-        return text + u' ' + QString::fromLatin1(unit);
-    };
+    // "#.##": up to two decimals, no forced zeros, the user's decimal separator
     if (bytes > 1073741824)
-        return shown(double(bytes) / 1073741824, "Gb");
+        return format::formatFloat(QStringLiteral("#.## Gb"), double(bytes) / 1073741824);
     if (bytes > 1048576)
-        return shown(double(bytes) / 1048576, "Mb");
+        return format::formatFloat(QStringLiteral("#.## Mb"), double(bytes) / 1048576);
     if (bytes <= 1024)
-        return shown(double(bytes), "bytes");
-    return shown(double(bytes) / 1024, "Kb");
+        return format::formatFloat(QStringLiteral("#.## bytes"), double(bytes));
+    return format::formatFloat(QStringLiteral("#.## Kb"), double(bytes) / 1024);
 }
 
 QString TF_Notify::getTamanhoArquivoFormatado(const QString &path)
@@ -376,9 +372,11 @@ void TF_Notify::FormShow()
 
 void TF_Notify::btnAnexarArquivoClick()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.*"));
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (opdCaminhoDocumento->exec() != QDialog::Accepted ||
+        opdCaminhoDocumento->selectedFiles().isEmpty())
+        return;
+    const QString path = opdCaminhoDocumento->selectedFiles().constFirst();
+    if (!QFileInfo::exists(path))
         return;
     TAnexo a;
     a.nomeArquivo = QFileInfo(path).fileName();
@@ -392,9 +390,10 @@ void TF_Notify::btnAnexarArquivoClick()
 
 void TF_Notify::btnRemoverAnexoClick()
 {
-    QTreeWidgetItem *item = lvAnexos->currentItem();
-    if (!item)
+    const QList<QTreeWidgetItem *> selected = lvAnexos->selectedItems();
+    if (selected.isEmpty())
         return;
+    QTreeWidgetItem *item = selected.constFirst();
     const QString name = item->text(0);
     delete item;
     removerAnexo(name);
@@ -556,7 +555,8 @@ void TF_Notify::gravarEmailsEntidade(const QList<TNotificacoes> &notifications)
     const QString type = processMailType();
     for (const TNotificacoes &n : notifications) {
         QString list = n.destinatario.trimmed() + u';';
-        list.remove(QStringLiteral("\r\n"));
+        list.remove(u'\r');
+        list.remove(u'\n');
         for (const QString &raw : list.split(u';')) {
             const QString address = raw.trimmed();
             if (address.isEmpty())

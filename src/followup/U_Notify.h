@@ -7,6 +7,7 @@
 
 #include <QVariant>
 
+class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QTreeWidget;
@@ -96,6 +97,7 @@ public:
     QToolButton *btnAnexarArquivo;
     QToolButton *btnRemoverAnexo;
     QTreeWidget *lvAnexos;
+    QFileDialog *opdCaminhoDocumento;
     db::Query *qryDestinatario;
     db::Query *qryRemetente;
     db::Query *qryEntidade;

@@ -8,6 +8,7 @@
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QSqlQuery>
 #include <QTest>
@@ -332,6 +333,77 @@ TEST_P(SizeGradeTest, TheStockPanelShowsStockAndSalesPerSizeOfThePeriod)
     stock.last();
     EXPECT_DOUBLE_EQ(stock.fieldByName("QUANTIDADE3").asFloat(), 1);
     EXPECT_DOUBLE_EQ(stock.fieldByName("QUANTIDADE_TOTAL").asFloat(), 4);
+}
+
+TEST_P(SizeGradeTest, AGradeLineIsTypedIntoTheGridWithEnterMovingOn)
+{
+    TF_Compra_Direta_Altera &w = shown();
+    struct Seen
+    {
+        double quantity = 0;
+        bool newRowOpen = false;
+    } seen;
+    answer = ui::Button::No;
+    whenModal([&](QWidget *) {
+        TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&g));
+        g.DBGrid1->setFocus();
+        auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+        // each key to the control that has the focus then (the first one opens the cell editor)
+        auto type = [](const char *text) {
+            for (const char *c = text; *c; ++c)
+                QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*c)));
+        };
+        key(Qt::Key_Return); // an empty list: a new line
+        type("2");
+        key(Qt::Key_Return);
+        type("3");
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        key(Qt::Key_Return); // past "Total", which is not typed into
+        type("1,2");
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        type("10");
+        key(Qt::Key_Return); // the last column: the line is written, a new one opens
+        seen.quantity = w.Q_Item_Compra->fieldByName("QUANTIDADE").asFloat();
+        seen.newRowOpen = w.Q_Item_Compra_Grade->state() == db::DataSetState::Insert;
+        g.B_Sair->click();
+    });
+    w.b_modificaClick();
+    EXPECT_DOUBLE_EQ(seen.quantity, 10);
+    EXPECT_TRUE(seen.newRowOpen);
+    QSqlQuery q(database->db());
+    ASSERT_TRUE(q.exec("SELECT t1, t2, destino, valor_unitario FROM korva_mat.item_compra_grade "
+                       "WHERE tipo = 2"));
+    ASSERT_TRUE(q.next());
+    EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 3);
+    EXPECT_EQ(q.value(2).toString(), "1,2");
+    EXPECT_DOUBLE_EQ(q.value(3).toDouble(), 10);
+    EXPECT_FALSE(q.next()) << "the empty line opened last was dropped on leaving";
+    EXPECT_EQ(texts(), QStringList{"Dados alterados. Deseja gravar o registro?"});
+}
+
+TEST_P(SizeGradeTest, DeletingASizedLineTakesItsGradeAlong)
+{
+    fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 1},
+                                                    {"id_item_compra", 1},
+                                                    {"tipo", 1},
+                                                    {"t1", 31},
+                                                    {"destino", "1"}});
+    fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 2},
+                                                    {"id_item_compra", 1},
+                                                    {"tipo", 2},
+                                                    {"t1", 4},
+                                                    {"destino", "1"}});
+    TF_Compra_Direta_Altera &w = shown();
+    w.Q_Ordem_Compra->edit();
+    answer = ui::Button::Yes;
+    w.b_excluiClick();
+    EXPECT_EQ(texts(), QStringList{"Deseja excluir registro?"});
+    EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva_mat.item_compra").toInt(), 0);
+    EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva_mat.item_compra_grade").toInt(), 0);
 }
 
 KORVA_DB_TEST_SUITE(SizeGradeTest);
