@@ -673,6 +673,9 @@ void TF_Compra_Direta_Altera_Item_Grade::gradeEnter()
 
 bool TF_Compra_Direta_Altera_Item_Grade::eventFilter(QObject *watched, QEvent *event)
 {
+    // the application's events reach this filter from the base's construction on
+    if (!DBGrid1 || (!event->isInputEvent() && event->type() != QEvent::FocusOut))
+        return TF_DetailGrid2::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
     const bool inGrid = widget && (widget == DBGrid1 || DBGrid1->isAncestorOf(widget));
     if (inGrid && event->type() == QEvent::KeyPress) {

@@ -31,9 +31,9 @@ public:
     QToolButton *b_material;
     ui::DBText *lblNomeMaterial;
     QGroupBox *GroupBox1;
-    ui::DBGrid *DBGrid1; // grade lines
+    ui::DBGrid *DBGrid1 = nullptr; // grade lines (events may come before it exists)
     QToolButton *b_exclui;
-    QWidget *Panel2; // prices of the item line
+    QWidget *Panel2 = nullptr; // prices of the item line
     ui::DBText *lblQuantidade;
     ui::DBEdit *DBEdit11;
     ui::DBEdit *DBEdit2;

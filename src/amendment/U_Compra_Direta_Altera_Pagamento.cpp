@@ -147,7 +147,7 @@ void TF_Compra_Direta_Altera_Pagamento::FormShow()
 bool TF_Compra_Direta_Altera_Pagamento::eventFilter(QObject *watched, QEvent *event)
 {
     // the date field's inner editor receives the focus on its behalf
-    if (event->type() == QEvent::FocusIn &&
+    if (DBDateEdit1 && event->type() == QEvent::FocusIn &&
         (watched == DBDateEdit1 || watched->parent() == DBDateEdit1))
         ui::runGuarded([this] { DBDateEdit1Enter(); });
     return TF_DetailGrid2::eventFilter(watched, event);

@@ -24,8 +24,8 @@ public:
     QToolButton *B_Forma;
     ui::DBText *lblDescricao;
     QToolButton *b_cad_forma;
-    ui::DBDateEdit *DBDateEdit1;
-    ui::DBEdit *DBEdit2; // percentage
+    ui::DBDateEdit *DBDateEdit1 = nullptr; // events may come before it exists
+    ui::DBEdit *DBEdit2;                   // percentage
 
     void DBEdit1Exit();
     void DBDateEdit1Enter();
