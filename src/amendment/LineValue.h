@@ -73,4 +73,11 @@ inline double roundHalfEven(double value, int places)
     return std::nearbyint(decimalValue(value * scale)) / scale;
 }
 
+// Quantities, percentages and money compared as the database keeps them: both sides rounded
+// once to the column's scale, so 1.1 + 2.2 is 3.3 and 21.999 is not 22.
+inline bool sameAtScale(double a, double b, int places)
+{
+    return roundHalfAway(a, places) == roundHalfAway(b, places);
+}
+
 } // namespace korva

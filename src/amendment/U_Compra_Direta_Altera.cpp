@@ -405,6 +405,7 @@ void TF_Compra_Direta_Altera::buildLists()
         m->setObjectName(name);
         for (const auto &[caption, key, action] : items) {
             QAction *a = m->addAction(caption);
+            m_listActions.append({action, a});
             a->setShortcut(key);
             a->setShortcutContext(Qt::WidgetShortcut);
             // Ctrl+Del is also the window's key for deleting the order: the window's item
@@ -550,6 +551,7 @@ void TF_Compra_Direta_Altera::bindEvents()
         const bool approval =
             GetConfigValue(QStringLiteral("utiliza_aprovacao_ordem_compra")).toDouble() != 0;
         q.fieldByName(QStringLiteral("APROVADO")).setValue(approval ? QVariant() : QVariant(1));
+        Q_Estoque_Produto->close(); // the stock shown was another line's
         if (F_Item)
             ui::runGuarded([this] {
                 try {
@@ -697,11 +699,13 @@ void TF_Compra_Direta_Altera::AdrockDBRadioGroup1Click()
     DBEdit14->setVisible(cifLimit);
     const bool noFreight = kind == QStringLiteral("C") || kind == QStringLiteral("A");
     const QString grey = QStringLiteral("background: palette(window);");
+    // locked, the rules still set the values, but open nothing for typing or looking up
+    const bool open = !noFreight && Tag != 1;
     for (ui::DBEdit *e : {DBEdit7, DBEdit13}) {
-        e->setEnabled(!noFreight);
+        e->setEnabled(open);
         e->setStyleSheet(noFreight ? grey : QString());
     }
-    b_transportadora->setEnabled(!noFreight);
+    b_transportadora->setEnabled(open);
     if (!cifLimit) {
         ensureEditing();
         Q_Ordem_Compra->fieldByName(QStringLiteral("LIMITE_FRETE_CIF")).clear();
@@ -787,7 +791,26 @@ void TF_Compra_Direta_Altera::FormShow()
         list->open();
     }
     if (Tag == 0)
-        B_Novo->setEnabled(HasUserRight(QStringLiteral("delete"), CurrentWindowName));
+        B_Novo->setEnabled(HasUserRight(QStringLiteral("delete"), objectName()));
+    // what the user may not do is offered neither by a button nor by a list's menu and key
+    struct Barred
+    {
+        bool refused;
+        QToolButton *button;
+        void (TF_Compra_Direta_Altera::*handler)();
+    };
+    for (const Barred &b :
+         {Barred{NO_Insert, b_adiciona, &TF_Compra_Direta_Altera::b_adicionaClick},
+          Barred{NO_Insert, b_adiciona2, &TF_Compra_Direta_Altera::b_adiciona2Click},
+          Barred{NO_Delete, b_exclui, &TF_Compra_Direta_Altera::b_excluiClick},
+          Barred{NO_Delete, b_exclui2, &TF_Compra_Direta_Altera::b_exclui2Click}}) {
+        if (!b.refused)
+            continue;
+        b.button->setEnabled(false);
+        for (const auto &[runs, action] : std::as_const(m_listActions))
+            if (runs == b.handler)
+                action->setEnabled(false);
+    }
     {
         db::Query q;
         q.setSql(QStringLiteral("SELECT /*PRG #1506*/ 1 FROM KORVA_RH.FUNCIONARIO WHERE USERNAME = "
@@ -815,8 +838,18 @@ void TF_Compra_Direta_Altera::FormShow()
     }
 }
 
+bool TF_Compra_Direta_Altera::refusedWithout(bool barred) const
+{
+    if (!barred)
+        return false;
+    ui::messageBox(QStringLiteral("Usuário sem direito para esta operação !"), ui::Icon::Error);
+    return true;
+}
+
 void TF_Compra_Direta_Altera::b_adicionaClick()
 {
+    if (refusedWithout(NO_Insert))
+        return;
     // with grade purchasing, the line selected before the new one decides the window
     if (gradePurchasing() && sizedLine())
         withGradeWindow(
@@ -861,7 +894,7 @@ void TF_Compra_Direta_Altera::withGradeWindow(
 
 void TF_Compra_Direta_Altera::b_excluiClick()
 {
-    if (Q_Item_Compra->isEmpty())
+    if (Q_Item_Compra->isEmpty() || refusedWithout(NO_Delete))
         return;
     if (gradePurchasing()) {
         // the grade window's own deletion: no distribution check, the lots stay
@@ -919,6 +952,8 @@ void TF_Compra_Direta_Altera::b_excluiClick()
 
 void TF_Compra_Direta_Altera::b_adiciona2Click()
 {
+    if (refusedWithout(NO_Insert))
+        return;
     F_Pagamento->NovoRegistro(*Q_Pagamento_Ordem);
 }
 
@@ -930,7 +965,7 @@ void TF_Compra_Direta_Altera::b_modifica2Click()
 
 void TF_Compra_Direta_Altera::b_exclui2Click()
 {
-    if (!Q_Pagamento_Ordem->isEmpty())
+    if (!Q_Pagamento_Ordem->isEmpty() && !refusedWithout(NO_Delete))
         F_Pagamento->ExcluiRegistro(*Q_Pagamento_Ordem);
 }
 
@@ -952,7 +987,8 @@ void TF_Compra_Direta_Altera::Novo1Click()
 
 void TF_Compra_Direta_Altera::B_NovoClick()
 {
-    if (!HasUserRight(QStringLiteral("delete"), CurrentWindowName)) {
+    // the right of this window's own program, whichever window was shown last
+    if (!HasUserRight(QStringLiteral("delete"), objectName())) {
         ui::messageBox(QStringLiteral("Usuário sem direito para esta operação !"), ui::Icon::Error);
         return;
     }
@@ -1043,7 +1079,8 @@ void TF_Compra_Direta_Altera::paymentPercentageCheck()
     q.paramByName(QStringLiteral("ano_ordem"))
         .setAsFloat(Q_Ordem_Compra->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
     q.open();
-    if (q.isEmpty() || q.field(0).asFloat() != 100)
+    // compared at the column's scale: 32.12 + 33.33 + 34.55 is a hundred
+    if (q.isEmpty() || !sameAtScale(number(q.field(0)), 100, 4))
         ui::messageBox(
             QStringLiteral("ATENÇÃO: A soma dos percentuais de pagamento é diferente de 100% !"),
             ui::Icon::Information);

@@ -5,6 +5,9 @@
 // change; editable (tag 0) the header is amended too and the order can be deleted.
 #include "framework/C_GridWindows.h"
 
+#include <QList>
+#include <utility>
+
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -132,6 +135,8 @@ protected:
     bool FormClose() override;
 
 private:
+    // tells the user and answers true when the action is barred by the rights
+    bool refusedWithout(bool barred) const;
     void buildHeader();
     void buildLists();
     void bindEvents();
@@ -145,6 +150,8 @@ private:
     bool sizedLine() const;
     // runs the step on a size-grade window made for it, released afterwards
     void withGradeWindow(const std::function<void(TF_Compra_Direta_Altera_Item_Grade &)> &step);
+    // the lists' menu items by the action they run
+    QList<std::pair<void (TF_Compra_Direta_Altera::*)(), QAction *>> m_listActions;
 };
 
 extern TF_Compra_Direta_Altera *F_Compra_Direta_Altera;

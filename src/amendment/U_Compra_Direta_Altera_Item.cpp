@@ -116,8 +116,12 @@ TF_Compra_Direta_Altera_Item::TF_Compra_Direta_Altera_Item(TF_Compra_Direta_Alte
 
     Q_TotalDistrib = new db::Query(this);
     Q_TotalDistrib->setObjectName(QStringLiteral("Q_TotalDistrib"));
+    // summed as whole millionths, so the sums are exact decimals on both engines (binary
+    // fractions would make 100 - 100.005 something other than -0.005)
     Q_TotalDistrib->setSql(QStringLiteral(R"(SELECT /*PRG #1507*/
-       SUM(A_DISTRIBUIR - DISTRIBUIDO) VALOR_A_DISTRIBUIR, SUM(DISTRIBUIDO) VALOR_DISTRIBUIDO
+       SUM(ROUND(A_DISTRIBUIR * 1000000) - ROUND(DISTRIBUIDO * 1000000)) / 1000000.0
+         VALOR_A_DISTRIBUIR,
+       SUM(ROUND(DISTRIBUIDO * 1000000)) / 1000000.0 VALOR_DISTRIBUIDO
   FROM (SELECT 0 A_DISTRIBUIR, COALESCE(VALOR, 0) DISTRIBUIDO
           FROM KORVA_MAT.ITEM_COMPRA_CUSTO WHERE ID_ITEM_COMPRA = :ID_ITEM_COMPRA
         UNION ALL
@@ -136,10 +140,14 @@ TF_Compra_Direta_Altera_Item::TF_Compra_Direta_Altera_Item(TF_Compra_Direta_Alte
     DBEdit1->OnExit = [this] { DBEdit1Exit(); };
     connect(b_material, &QToolButton::clicked, this, ui::guarded([this] { b_materialClick(); }));
     f3ClicksButton(DBEdit1, b_material);
-    connect(rgAplicacao, &ui::DBRadioGroup::itemClicked, this, ui::guarded([this] {
-                Verifica_Aplicacao_Material();
-                rgAplicacaoClick();
+    // every change of the application type is checked against the material, whatever made
+    // it, while the window shows the line (the list scrolled behind a hidden window is not)
+    connect(rgAplicacao, &ui::DBRadioGroup::valueChanged, this, ui::guarded([this] {
+                if (isVisible())
+                    Verifica_Aplicacao_Material();
             }));
+    connect(rgAplicacao, &ui::DBRadioGroup::itemClicked, this,
+            ui::guarded([this] { rgAplicacaoClick(); }));
     resize(460, 387);
 }
 
@@ -268,6 +276,8 @@ void TF_Compra_Direta_Altera_Item::FormShow()
         if (q.fieldByName(QStringLiteral("CODIGO_UNIDADE_MEDIDA")).isNull())
             DBEdit1Exit();
         FirstTabField = DBEdit2;
+        // the line's application type as loaded is checked like any change of it
+        Verifica_Aplicacao_Material();
         const bool lots = q.fieldByName(QStringLiteral("LOTE_VALIDADE_COMPRA")).asInteger() == 1;
         if (lots)
             Abre_Lotes();
@@ -398,8 +408,8 @@ void TF_Compra_Direta_Altera_Item::buildDistribution(QWidget *group)
 
 double TF_Compra_Direta_Altera_Item::totalOf(const QString &column) const
 {
-    // the amounts are kept to four decimals; a sum of doubles may stray below that
-    return roundHalfAway(number(Q_TotalDistrib->fieldByName(column)), 4);
+    // the sum as its decimal text shows it; each check rounds it once, to the cent
+    return decimalValue(number(Q_TotalDistrib->fieldByName(column)));
 }
 
 void TF_Compra_Direta_Altera_Item::checkDistributionLine(db::Query &q)
@@ -515,6 +525,8 @@ void TF_Compra_Direta_Altera_Item::b_excluiDistribClick()
 
 void TF_Compra_Direta_Altera_Item::Valida_Distribuicao()
 {
+    if (NO_Update)
+        return; // shown for viewing: nothing of the line is stored, nor deleted
     db::Query &item = line();
     const double itemId = number(item.fieldByName(QStringLiteral("ID_ITEM_COMPRA")));
     if (rgAplicacao->value().toString() == QStringLiteral("A")) {
@@ -565,7 +577,9 @@ void TF_Compra_Direta_Altera_Item::Valida_Distribuicao()
 void TF_Compra_Direta_Altera_Item::Exclui_Distribuicao()
 {
     db::Query &item = line();
-    if (ui::messageBox(QStringLiteral("Esta alteração irá excluir a distribuição financeira! "
+    // shown for viewing, the distribution stays: as if the buyer had answered No
+    if (!NO_Update &&
+        ui::messageBox(QStringLiteral("Esta alteração irá excluir a distribuição financeira! "
                                       "Deseja continuar?"),
                        ui::Icon::Question, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
         db::Transaction transaction(db::Connection::byName(Q_Distrib->databaseName()));
@@ -615,6 +629,8 @@ void TF_Compra_Direta_Altera_Item::B_SairClick()
 
 bool TF_Compra_Direta_Altera_Item::FormCloseQuery()
 {
+    if (NO_Update)
+        return true; // a line shown for viewing is left as stored, balanced or not
     Abre_Total_Distribuido();
     const double distributed = totalOf(QStringLiteral("VALOR_DISTRIBUIDO"));
     const double remainder = totalOf(QStringLiteral("VALOR_A_DISTRIBUIR"));
@@ -876,7 +892,8 @@ bool TF_Compra_Direta_Altera_Item::lotsMatchQuantity()
         .setAsFloat(number(line().fieldByName(QStringLiteral("ID_ITEM_COMPRA"))));
     Q_TotalLote->open();
     const double total = number(Q_TotalLote->field(0));
-    if (total == number(line().fieldByName(QStringLiteral("QUANTIDADE"))))
+    // exact at the quantity's scale: 1.1 + 2.2 lots close a line of 3.3
+    if (sameAtScale(total, number(line().fieldByName(QStringLiteral("QUANTIDADE"))), 4))
         return true;
     ui::messageBox(QStringLiteral("Quantidade de compra divergente da quantidade do Lote!"),
                    ui::Icon::Error);
@@ -905,7 +922,7 @@ bool TF_Compra_Direta_Altera_Item::FormClose()
     if (!TF_DetailGrid2::FormClose())
         return false;
     // the line may already be saved here: only the closing is refused
-    if (usesLots() && Q_LoteValidade->isActive())
+    if (!NO_Update && usesLots() && Q_LoteValidade->isActive())
         return lotsMatchQuantity();
     return true;
 }

@@ -188,11 +188,12 @@ void TF_Compra_Direta_Altera::buildGradeDatasets()
         const QString trimmed = destination.trimmed();
         if (trimmed.isEmpty())
             refuse(QStringLiteral("Informe um destino válido !"), ui::Icon::Error);
-        if (destination.startsWith(u','))
+        // blanks around the list do not hide a loose comma: "1, " names one warehouse, not two
+        if (trimmed.startsWith(u','))
             refuse(QStringLiteral("O campo destino não poderá inicializar-se com o caracter "
                                   "\",\" !"),
                    ui::Icon::Error);
-        if (destination.endsWith(u','))
+        if (trimmed.endsWith(u','))
             refuse(QStringLiteral("O campo destino não poderá finalizar-se com o caracter \",\" !"),
                    ui::Icon::Error);
         const QStringList entries = trimmed.split(u',');
@@ -214,7 +215,7 @@ void TF_Compra_Direta_Altera::buildGradeDatasets()
                 refuse(QStringLiteral("Destino ") + entry + QStringLiteral(" não é válido."),
                        ui::Icon::Information);
         }
-        const int destinations = int(destination.count(u',')) + 1;
+        const int destinations = int(trimmed.count(u',')) + 1;
         double quantity = 0;
         for (int k = 1; k <= sizeCount; ++k)
             quantity += number(q.fieldByName(sizeColumn(k)));
@@ -704,6 +705,34 @@ bool TF_Compra_Direta_Altera_Item_Grade::eventFilter(QObject *watched, QEvent *e
     return TF_DetailGrid2::eventFilter(watched, event);
 }
 
+bool TF_Compra_Direta_Altera_Item_Grade::untouchedNewLine() const
+{
+    db::Query &g = grade();
+    if (g.state() != db::DataSetState::Insert)
+        return false;
+    for (int k = 1; k <= sizeCount; ++k)
+        if (number(g.fieldByName(sizeColumn(k))) != 0)
+            return false;
+    return g.fieldByName(QStringLiteral("DESTINO")).asString().trimmed().isEmpty() &&
+           g.fieldByName(QStringLiteral("COMPLEMENTO")).asString().trimmed().isEmpty() &&
+           number(g.fieldByName(QStringLiteral("VALOR_UNITARIO"))) == 0;
+}
+
+void TF_Compra_Direta_Altera_Item_Grade::postTypedLine()
+{
+    const QScopedValueRollback leaving(m_leaving, true);
+    DBGrid1->finishEditing(); // what the open cell editor holds is part of the line
+    db::Query &g = grade();
+    if (!editing(g))
+        return;
+    if (untouchedNewLine()) {
+        g.cancel(); // a line opened by Enter and never typed into
+        return;
+    }
+    sumSizes();
+    g.post(); // a refusal stops the caller, with the line still on screen
+}
+
 void TF_Compra_Direta_Altera_Item_Grade::FormShow()
 {
     const bool fresh = line().state() == db::DataSetState::Insert;
@@ -728,30 +757,13 @@ void TF_Compra_Direta_Altera_Item_Grade::FormShow()
 
 bool TF_Compra_Direta_Altera_Item_Grade::FormClose()
 {
-    // no question about the line: leaving drops its unsaved changes, the grade rows stay
-    return true;
-}
-
-void TF_Compra_Direta_Altera_Item_Grade::B_GravaClick()
-{
-    AdrockDateTimeEdit1->setFocus();
-    TF_DetailGrid2::B_GravaClick();
-}
-
-void TF_Compra_Direta_Altera_Item_Grade::B_NovoClick()
-{
-    AdrockDateTimeEdit1->setFocus();
-    TF_DetailGrid2::B_NovoClick();
-}
-
-void TF_Compra_Direta_Altera_Item_Grade::B_SairClick()
-{
-    // the grade line being typed is posted only when the buyer says so
+    // no question about the line: leaving drops its unsaved changes, the grade rows stay; a
+    // grade line still being typed is asked about before the window goes, so a refused one
+    // keeps the window open with what was typed
     const QScopedValueRollback leaving(m_leaving, true);
     DBGrid1->finishEditing();
-    close();
     if (!editing(grade()))
-        return;
+        return true;
     if (ui::messageBox(QStringLiteral("Dados alterados. Deseja gravar o registro?"),
                        ui::Icon::Question, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
         sumSizes();
@@ -759,6 +771,26 @@ void TF_Compra_Direta_Altera_Item_Grade::B_SairClick()
     } else {
         grade().cancel();
     }
+    return true;
+}
+
+void TF_Compra_Direta_Altera_Item_Grade::B_GravaClick()
+{
+    postTypedLine();
+    AdrockDateTimeEdit1->setFocus();
+    TF_DetailGrid2::B_GravaClick();
+}
+
+void TF_Compra_Direta_Altera_Item_Grade::B_NovoClick()
+{
+    postTypedLine();
+    AdrockDateTimeEdit1->setFocus();
+    TF_DetailGrid2::B_NovoClick();
+}
+
+void TF_Compra_Direta_Altera_Item_Grade::B_SairClick()
+{
+    close(); // the closing asks about a grade line still being typed
 }
 
 } // namespace korva

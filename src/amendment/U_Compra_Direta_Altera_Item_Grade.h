@@ -75,6 +75,11 @@ private:
     // Enter in the grade grid: the next editable column, or the first of the next row
     void gradeEnter();
     void sumSizes();
+    // a grade line opened and never typed into
+    bool untouchedNewLine() const;
+    // the line in the grid's open editor posted before the item line is saved (an untouched
+    // new one dropped); a refusal throws, stopping the save
+    void postTypedLine();
     TF_Compra_Direta_Altera *m_order;
     bool m_leaving = false; // closing: the grid's exit posts nothing by itself
 };

@@ -22,8 +22,11 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QWidgetAction>
+
+#include <optional>
 
 namespace korva {
 
@@ -33,12 +36,35 @@ PermissionFlags readPermissionFlags(int program)
 {
     db::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
+    QVariant previous;
+    bool switched = false;
     if (program != 0) {
+        q.setSql(QStringLiteral("SELECT pkg_korva_get_programa() FROM dual"));
+        q.open();
+        previous = q.field(0).value();
+        q.close();
         q.setSql(QStringLiteral("SELECT pkg_korva_set_programa(:programa) FROM dual"));
         q.paramByName(QStringLiteral("programa")).setAsInteger(program);
         q.open();
         q.close();
+        switched = true;
     }
+    // the session's current program is left as it was found, also when the reading fails
+    const auto restore = qScopeGuard([&] {
+        if (!switched)
+            return;
+        try {
+            db::Query back;
+            back.setDatabaseName(QStringLiteral("Data_Base"));
+            back.setSql(QStringLiteral("SELECT pkg_korva_set_programa(:programa) FROM dual"));
+            db::Param &p = back.paramByName(QStringLiteral("programa"));
+            p.setDataType(db::FieldType::Integer);
+            p.setValue(previous.isNull() ? QVariant() : QVariant(previous.toLongLong()));
+            back.open();
+        } catch (...) {
+            // a connection that cannot answer this has failed the reading already
+        }
+    });
     q.setSql(QStringLiteral("SELECT COALESCE(pkg_korva_get_no_insert(), 0) NO_INSERT, "
                             "COALESCE(pkg_korva_get_no_update(), 0) NO_UPDATE, "
                             "COALESCE(pkg_korva_get_no_delete(), 0) NO_DELETE FROM dual"));
@@ -66,6 +92,45 @@ namespace {
 int ownProgram(const QWidget *window)
 {
     return window->property("korvaProgram").toInt();
+}
+
+// The rights a record window was opened with, held while it is shown, so the windows it opens
+// follow them instead of reading their own.
+const char *const heldRightsProperty = "korvaHeldRights";
+
+void holdRights(QWidget *window, const PermissionFlags &flags)
+{
+    window->setProperty(heldRightsProperty, int(flags.NO_Insert) | int(flags.NO_Update) << 1 |
+                                                int(flags.NO_Delete) << 2);
+}
+
+void releaseRights(QWidget *window)
+{
+    window->setProperty(heldRightsProperty, QVariant());
+}
+
+std::optional<PermissionFlags> openerRights(const QWidget *window)
+{
+    for (const QWidget *w = window->parentWidget(); w; w = w->parentWidget()) {
+        const QVariant held = w->property(heldRightsProperty);
+        if (held.isValid()) {
+            const int bits = held.toInt();
+            return PermissionFlags{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+        }
+    }
+    return std::nullopt;
+}
+
+// The window an object belongs to: a menu is no window of its own here, and an owned window
+// (a child dialog) is one.
+const QWidget *owningWindow(const QObject *object)
+{
+    for (const QObject *o = object; o; o = o->parent()) {
+        const auto *w = qobject_cast<const QWidget *>(o);
+        if (w && w->isWindow() && !qobject_cast<const QMenu *>(w))
+            return w;
+    }
+    return nullptr;
 }
 
 QAction *menuItem(QWidget *window, QMenu *menu, const QString &name, const QString &caption,
@@ -452,7 +517,10 @@ template <class Frame> QString RecordWindow<Frame>::saveQuestion() const
 
 template <class Frame> void RecordWindow<Frame>::readFlags()
 {
-    const PermissionFlags flags = readPermissionFlags(Programa ? Programa : ownProgram(this));
+    // one set of rights for what is opened from a record window: its own, as it was opened
+    const std::optional<PermissionFlags> opener = Programa ? std::nullopt : openerRights(this);
+    const PermissionFlags flags =
+        opener ? *opener : readPermissionFlags(Programa ? Programa : ownProgram(this));
     NO_Insert = flags.NO_Insert;
     NO_Update = flags.NO_Update;
     NO_Delete = flags.NO_Delete;
@@ -481,6 +549,8 @@ template <class Frame> void RecordWindow<Frame>::restoreSavedObjects()
 
 template <class Frame> void RecordWindow<Frame>::showModal()
 {
+    holdRights(this, {NO_Insert, NO_Update, NO_Delete});
+    const auto release = qScopeGuard([this] { releaseRights(this); });
     this->exec();
     if (MainTable && (MainTable->state() == db::DataSetState::Insert ||
                       MainTable->state() == db::DataSetState::Edit))
@@ -684,14 +754,17 @@ template <class Frame> void RecordWindow<Frame>::switchToViewOnly()
     m_showHandler = false;
     SavedObjectsCount = 1;
     for (QObject *object : this->template findChildren<QObject *>()) {
+        // a window this one owns is a component of its own: it switches when it is shown
+        if (owningWindow(object) != this)
+            continue;
         if (auto *button = qobject_cast<QToolButton *>(object)) {
             if (button == B_Sair)
                 continue;
             record(button, QStringLiteral("TSpeedButton"), button->isEnabled(), false);
             button->setEnabled(false);
         } else if (auto *action = qobject_cast<QAction *>(object)) {
-            if (action == Sair1 || action->isSeparator() || qobject_cast<QWidgetAction *>(action) ||
-                action->objectName().isEmpty())
+            // every menu item, named or not, and so the key bound to it
+            if (action == Sair1 || action->isSeparator() || qobject_cast<QWidgetAction *>(action))
                 continue;
             record(action, QStringLiteral("TMenuItem"), action->isEnabled(), false);
             action->setEnabled(false);

@@ -9,11 +9,13 @@
 #include "framework/C_PesquisaGlobal.h"
 #include "module/CommonRoutines.h"
 #include "module/ModuleGlobals.h"
+#include "module/U_Erro.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
 
+#include <QAbstractButton>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -121,14 +123,22 @@ TEST_P(OrderAmendmentTest, AnItemChangedInItsWindowIsStoredWithItsFormulaAndTheT
     whenModal([&](QWidget *) {
         moveToMaterial(1000);
         whenModal([&](QWidget *) {
-            db::Query &line = *w.Q_Item_Compra;
-            line.fieldByName("QUANTIDADE").setValue(2);
-            for (const char *d : {"DESCONTO_PERCENTUAL", "DESCONTO_PROMOCIONAL", "DESCONTO_OUTROS"})
-                line.fieldByName(d).setValue(10);
-            line.fieldByName("ACRESCIMO_PERCENTUAL").setValue(5);
-            w.F_Item->Calcula_Valor_Total();
-            EXPECT_EQ(line.fieldByName("VALOR_TOTAL").asFloat(), 168.39900000000003);
-            w.F_Item->B_Grava->click();
+            TF_Compra_Direta_Altera_Item &i = *w.F_Item;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&i));
+            // typed as a buyer types them, each field left with Enter
+            for (const auto &[field, text] : {std::pair{i.DBEdit2, "2"},
+                                              {i.DBEdit4, "10"},
+                                              {i.DBEdit5, "10"},
+                                              {i.DBEdit6, "10"},
+                                              {i.DBEdit8, "5"}}) {
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, text);
+                QTest::keyClick(field, Qt::Key_Return);
+            }
+            EXPECT_EQ(w.Q_Item_Compra->fieldByName("VALOR_TOTAL").asFloat(), 168.39900000000003);
+            EXPECT_EQ(i.lblValorTotal->text(), "168,40");
+            QTest::mouseClick(i.B_Grava, Qt::LeftButton);
         });
         w.b_modificaClick();
         w.B_Grava->click();
@@ -146,6 +156,46 @@ TEST_P(OrderAmendmentTest, AnItemChangedInItsWindowIsStoredWithItsFormulaAndTheT
               user);
     // the IPI of the header reads the lines as stored before that save: 110 - 100
     EXPECT_NEAR(header("ipi").toDouble(), 10, 1e-9);
+}
+
+TEST_P(OrderAmendmentTest, AStockLineOfADirectApplicationMaterialIsToldWhenShownAndWhenChosen)
+{
+    QSqlQuery(database->db())
+        .exec("UPDATE korva_mat.material SET aplicacao_direta = 1, tipo_material = 'M' WHERE "
+              "codigo_material = 1000");
+    order({{"tipo_frete", "F"}});
+    item(1, 1000, 1, 10,
+         {{"tipo_aplicacao", "E"}, {"codigo_unidade_medida", "UN"}, {"valor_total", 10}});
+    TF_Compra_Direta_Altera &w = open();
+    w.show();
+    moveToMaterial(1000);
+    const QString warning =
+        QStringLiteral("Para o material informado, o tipo de Aplicação deve ser Direta.");
+    struct Seen
+    {
+        QStringList atShow, atClick;
+        QString kindAtShow, kindAtClick;
+    } seen;
+    whenModal([&](QWidget *) {
+        TF_Compra_Direta_Altera_Item &i = *w.F_Item;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&i));
+        seen.atShow = texts();
+        seen.kindAtShow = w.Q_Item_Compra->fieldByName("TIPO_APLICACAO").asString();
+        boxes.clear();
+        // the buyer picks "Estoque" again
+        auto *stock = i.rgAplicacao->findChildren<QAbstractButton *>().first();
+        // on its circle: a radio button takes a click only on its circle or its caption
+        QTest::mouseClick(stock, Qt::LeftButton, {}, QPoint(6, stock->height() / 2));
+        seen.atClick = texts();
+        seen.kindAtClick = w.Q_Item_Compra->fieldByName("TIPO_APLICACAO").asString();
+        answer = ui::Button::No;
+        i.close(); // "&Sair" would ask for the direct line's distribution first
+    });
+    w.b_modificaClick();
+    EXPECT_EQ(seen.atShow, QStringList{warning});
+    EXPECT_EQ(seen.kindAtShow, "A");
+    EXPECT_TRUE(seen.atClick.contains(warning)) << seen.atClick.join("|").toStdString();
+    EXPECT_EQ(seen.kindAtClick, "A");
 }
 
 TEST_P(OrderAmendmentTest,
@@ -280,15 +330,19 @@ TEST_P(OrderAmendmentTest, PaymentPercentagesNotAddingUpToAHundredAreToldAtClose
     order({{"tipo_frete", "F"}});
     struct Case
     {
-        double second;
+        QList<double> lines;
         bool warned;
     };
-    for (const Case &c : {Case{49.99, true}, Case{50, false}}) {
+    // summed as binary fractions, the last three make 99.99999999999999
+    for (const Case &c :
+         {Case{{50, 49.99}, true}, Case{{50, 50}, false}, Case{{32.12, 33.33, 34.55}, false}}) {
         QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
-        for (double p : {50.0, c.second})
+        int form = 0;
+        for (double p : c.lines)
             fixture->insert("korva_mat.pagamento_ordem", {{"ano_ordem_compra", 2026},
                                                           {"numero_ordem_compra", 1},
                                                           {"codigo_forma_pagamento", 1},
+                                                          {"data", QDate(2026, 5, ++form)},
                                                           {"percentual_pagamento", p}});
         boxes.clear();
         TF_Compra_Direta_Altera &w = open();
@@ -377,6 +431,118 @@ TEST_P(OrderAmendmentTest, TheLockedWindowKeepsTheListsAndCtrlDelOutsideThemDoes
     EXPECT_EQ(rows("korva_mat.item_compra"), 0);
 }
 
+TEST_P(OrderAmendmentTest, ANewLineOpenedWithInsStartsWithItsDefaultsApprovedOrNot)
+{
+    order({{"tipo_frete", "F"}});
+    item(1, 1000, 4, 10, {{"codigo_unidade_medida", "UN"}});
+    for (int approval : {0, 1}) {
+        SCOPED_TRACE(approval);
+        QSqlQuery(database->db())
+            .exec(
+                QStringLiteral("UPDATE korva.config_korva SET utiliza_aprovacao_ordem_compra = %1")
+                    .arg(approval));
+        TF_Compra_Direta_Altera &w = open();
+        QVariantMap seen;
+        whenModal([&](QWidget *) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+            whenModal(
+                [&](QWidget *m) {
+                    db::Query &line = *w.Q_Item_Compra;
+                    seen["window"] = m->objectName();
+                    for (const char *c : {"APROVADO", "TIPO_APLICACAO", "APLICACAO_DIRETA",
+                                          "VALOR_UNITARIO", "ANO_ORDEM_COMPRA", "ID_ITEM_COMPRA"})
+                        seen[c] = line.fieldByName(c).value();
+                    seen["stockOpen"] = w.Q_Estoque_Produto->isActive();
+                    answer = ui::Button::No;
+                    QTest::keyClick(m, Qt::Key_Escape);
+                },
+                10000, &w);
+            w.DBGrid1->setFocus();
+            QTest::keyClick(w.DBGrid1, Qt::Key_Insert);
+            answer = ui::Button::No;
+            w.B_Sair->click();
+        });
+        // the stock rows of the line shown before are not the new line's
+        w.Q_Estoque_Produto->open();
+        w.AlteraRegistro(*w.Q_Ordem_Compra);
+        EXPECT_EQ(seen["window"].toString(), "F_Compra_Direta_Altera_Item");
+        EXPECT_EQ(seen["APROVADO"].isNull(), approval == 1);
+        if (approval == 0) {
+            EXPECT_EQ(seen["APROVADO"].toInt(), 1);
+        }
+        EXPECT_EQ(seen["TIPO_APLICACAO"].toString(), "E");
+        EXPECT_EQ(seen["APLICACAO_DIRETA"].toInt(), 0);
+        EXPECT_EQ(seen["VALOR_UNITARIO"].toDouble(), 0);
+        EXPECT_EQ(seen["ANO_ORDEM_COMPRA"].toInt(), 2026);
+        EXPECT_GT(seen["ID_ITEM_COMPRA"].toLongLong(), 0);
+        EXPECT_FALSE(seen["stockOpen"].toBool());
+        EXPECT_EQ(rows("korva_mat.item_compra"), 1) << "leaving with No stores nothing";
+    }
+}
+
+TEST_P(OrderAmendmentTest, AnInactiveCarrierIsRefusedWhenTypedAndWhenTheHeaderIsSaved)
+{
+    for (const auto &[id, active] : {std::pair{7, 0}, {8, 1}}) {
+        fixture->insert("korva_ven.entidade", {{"id_entidade", id},
+                                               {"codigo_entidade", id},
+                                               {"nome", "Trans"},
+                                               {"tipo", "T"},
+                                               {"ativa", active}});
+        fixture->insert("korva_ven.transportadora",
+                        {{"sequencial_transportadora", id},
+                         {"razao_social", QStringLiteral("Transportes %1").arg(id)},
+                         {"id_entidade", id}});
+    }
+    const QString refusal = QStringLiteral("Atenção! Essa Transportadora encontra-se inativada no "
+                                           "Sistema. Verificar o Cadastro de Entidades! ");
+    order({{"tipo_frete", "F"}, {"sequencial_transportadora", 7}});
+    TF_Compra_Direta_Altera &w = open();
+    // the error window's text for what `act` does, the window closed
+    auto errorOf = [&](const std::function<void()> &act) {
+        auto shown = std::make_shared<QString>();
+        whenModal(
+            [shown](QWidget *m) {
+                if (m == F_Erro)
+                    *shown = F_Erro->sMensagemTecnica;
+                static_cast<QDialog *>(m)->done(QDialog::Rejected);
+            },
+            1000, &w);
+        act();
+        QTest::qWait(1100); // the watcher is done, whether a window came or not
+        w.activateWindow(); // back from the error window, as the buyer is
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return *shown;
+    };
+    struct Seen
+    {
+        QString typed, saved;
+        bool stayed = false;
+    } seen;
+    whenModal([&](QWidget *) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        // the stored inactive carrier refuses the save
+        seen.saved = errorOf([&] { w.B_Grava->click(); });
+        auto type = [&](const char *code) {
+            w.DBEdit13->setFocus();
+            w.DBEdit13->selectAll();
+            QTest::keyClicks(w.DBEdit13, code);
+        };
+        type("8");
+        QTest::keyClick(w.DBEdit13, Qt::Key_Tab);
+        type("7");
+        seen.typed = errorOf([&] { QTest::keyClick(w.DBEdit13, Qt::Key_Tab); });
+        seen.stayed = w.DBEdit13->hasFocus();
+        type("8");
+        QTest::keyClick(w.DBEdit13, Qt::Key_Tab);
+        w.B_Grava->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_EQ(seen.saved, refusal);
+    EXPECT_EQ(seen.typed, refusal);
+    EXPECT_TRUE(seen.stayed);
+    EXPECT_EQ(header("sequencial_transportadora").toInt(), 8);
+}
+
 KORVA_DB_TEST_SUITE(OrderAmendmentTest);
 
 } // namespace
@@ -409,17 +575,21 @@ TEST_P(DistributionTest, TheWindowClosesOnlyWhenTheRemainderIsZeroToTheCent)
         bool closes;
         QString message;
     };
-    const QList<Case> cases{{{60, 40}, true, {}},
-                            {{60, 39.99},
-                             false,
-                             "Ainda existe valor a ser distribuído ...\rDistribuído  =>99,99\rA "
-                             "Distribuir =>0,01"},
-                            {{60, 40.004}, true, {}},
-                            {{60, 40.005},
-                             false,
-                             "Valor a ser distribuído foi ultrapassado...\rDistribuído  "
-                             "=>100,005\rValor passado =>000"},
-                            {{}, true, {}}};
+    QList<Case> cases{{{60, 40}, true, {}},
+                      {{60, 39.99},
+                       false,
+                       "Ainda existe valor a ser distribuído ...\rDistribuído  =>99,99\rA "
+                       "Distribuir =>0,01"},
+                      {{60, 40.004}, true, {}},
+                      {{60, 40.005},
+                       false,
+                       "Valor a ser distribuído foi ultrapassado...\rDistribuído  "
+                       "=>100,005\rValor passado =>000"},
+                      {{}, true, {}}};
+    // one rounding, to the cent: -0.00495 is -0.00; rounded to four places first it was -0.005
+    // and refused (only the embedded engine keeps the fifth decimal: the server stores 40.0050)
+    if (!isPostgres())
+        cases << Case{{60, 40.00495}, true, {}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.values.size() ? c.values.last() : 0);
         QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_custo");
@@ -639,6 +809,71 @@ TEST_P(DistributionTest, UnderTheUnifiedChartTheAccountDecidesTheCostObjectAndMu
     lines.cancelUpdates();
 }
 
+TEST_P(DistributionTest, AStockLinesAccountAndACostObjectAreCheckedWhenTheFieldIsLeft)
+{
+    QSqlQuery(database->db()).exec("UPDATE korva.config_korva SET plano_contas_unificado = 1");
+    fixture->insert("korva_ger.grupo_empenho",
+                    {{"codigo_grupo_empenho", 1}, {"descricao", "Despesas"}, {"tipo", "D"}});
+    for (const char *code : {"3.1", "3.9"})
+        fixture->insert("korva_ger.empenho", {{"codigo_empenho", code},
+                                              {"descricao", QStringLiteral("Conta %1").arg(code)},
+                                              {"codigo_grupo_empenho", 1},
+                                              {"tipo_empenho_financeiro", 1}});
+    // only 3.1 is an account of company 1 visible to the finance module; it takes a cost
+    // object of the buyer's choice
+    fixture->insert("korva_fis.conta_contabil", {{"codigo_conta_contabil", 1},
+                                                 {"codigo_empresa", 1},
+                                                 {"conta", "3.1"},
+                                                 {"descricao", "3.1"},
+                                                 {"codigo_grupo_empenho", 1},
+                                                 {"possui_centro_custo", 1}});
+    fixture->insert("korva_ger.objeto_custo",
+                    {{"codigo_objeto_custo", 5}, {"descricao", "Fábrica"}, {"ativo", 1}});
+    fixture->insert("korva_ger.objeto_custo",
+                    {{"codigo_objeto_custo", 6}, {"descricao", "Loja"}, {"ativo", 0}});
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    window->Q_Item_Compra->fieldByName("TIPO_APLICACAO").setValue("E");
+    TF_DistribuicaoUtilizacao &distribution = *item.F_Distrib;
+    distribution.Empresa = 1;
+    distribution.plano_contas_unificado = 1;
+    item.Q_Distrib->insert();
+    distribution.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&distribution));
+    struct Case
+    {
+        ui::DBEdit *field;
+        QString typed, message, description;
+    };
+    const QList<Case> cases{
+        {distribution.dbEmpenho,
+         "3.9",
+         "Esta conta contábil pode não estar cadastrada, pode não estar ativa ou não estar "
+         "marcada como visível para o módulo financeiro! Verifique o cadastro de Conta "
+         "Contábil!",
+         {}},
+        {distribution.dbEmpenho, "3.1", {}, "Conta 3.1"},
+        {distribution.dbObjCusto, "6", "\"Objeto de Custo\" não ativado!", {}},
+        {distribution.dbObjCusto, "9", "\"Objeto de Custo\" não encontrado!", {}},
+        {distribution.dbObjCusto, "5", {}, "Fábrica"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        boxes.clear();
+        c.field->setFocus();
+        c.field->selectAll();
+        QTest::keyClicks(c.field, c.typed);
+        QTest::keyClick(c.field, Qt::Key_Tab);
+        EXPECT_EQ(texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(c.field->hasFocus(), !c.message.isEmpty()) << "a refusal keeps the field";
+        if (!c.description.isEmpty()) {
+            const char *column =
+                c.field == distribution.dbEmpenho ? "DESCRICAO_EMPENHO" : "DESCRICAO_OBJ";
+            EXPECT_EQ(item.Q_Distrib->fieldByName(column).asString(), c.description);
+        }
+    }
+    distribution.hide();
+    item.Q_Distrib->cancel();
+}
+
 TEST_P(DistributionTest, AnApportionmentTableDistributesTheLineWhenConfirmed)
 {
     fixture->insert("korva_ger.grupo_empenho",
@@ -725,6 +960,34 @@ TEST_P(LotsTest, TheConvertedLotTotalMustEqualTheQuantityExactlyBeforeTheWindowC
                                    : QStringList{"Quantidade de compra divergente da quantidade "
                                                  "do Lote!"});
     }
+}
+
+TEST_P(LotsTest, LotsAreComparedWithTheQuantityAtItsScaleNotAsBinaryFractions)
+{
+    item(1, 3000, 3.3, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 3.3}});
+    lot(1, 2, 1.1);
+    lot(2, 2, 2.2);
+    TF_Compra_Direta_Altera &w = open();
+    w.show();
+    moveToMaterial(3000);
+    bool closedByEsc = false;
+    whenModal([&](QWidget *) {
+        TF_Compra_Direta_Altera_Item &i = *w.F_Item;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&i));
+        answer = ui::Button::No;
+        QTest::keyClick(&i, Qt::Key_Escape);
+        closedByEsc = !i.isVisible();
+        if (!closedByEsc) {
+            // the lot total fixed by hand, so the window can go
+            QSqlQuery(database->db())
+                .exec("UPDATE korva_mat.lote_validade SET quantidade = 2.2 "
+                      "WHERE id_lote_validade = 1");
+            i.close();
+        }
+    });
+    w.b_modificaClick();
+    EXPECT_TRUE(closedByEsc);
+    EXPECT_EQ(texts(), QStringList());
 }
 
 TEST_P(LotsTest, AFamilyWithoutLotsShowsNoTabsAndNeverComparesQuantities)

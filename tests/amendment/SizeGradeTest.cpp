@@ -162,6 +162,7 @@ TEST_P(SizeGradeTest, ADestinationMustListKnownWarehousesWithoutLooseCommas)
         {"  ", "Informe um destino válido !"},
         {",1", "O campo destino não poderá inicializar-se com o caracter \",\" !"},
         {"1,", "O campo destino não poderá finalizar-se com o caracter \",\" !"},
+        {"1, ", "O campo destino não poderá finalizar-se com o caracter \",\" !"},
         {"1,9", "Destino 9 não é válido."},
         {"1,,2", "Destino  não é válido."},
         {"x", "Destino x não é válido."},
@@ -383,6 +384,54 @@ TEST_P(SizeGradeTest, AGradeLineIsTypedIntoTheGridWithEnterMovingOn)
     EXPECT_DOUBLE_EQ(q.value(3).toDouble(), 10);
     EXPECT_FALSE(q.next()) << "the empty line opened last was dropped on leaving";
     EXPECT_EQ(texts(), QStringList{"Dados alterados. Deseja gravar o registro?"});
+}
+
+TEST_P(SizeGradeTest, AGradeLineStillInItsCellEditorIsSavedByGravaOrStopsIt)
+{
+    TF_Compra_Direta_Altera &w = shown();
+    struct Seen
+    {
+        QStringList refusal;
+        bool openAfterRefusal = false;
+        QString typedDestination;
+        double storedQuantityMeanwhile = -1;
+    } seen;
+    whenModal([&](QWidget *) {
+        TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&g));
+        g.DBGrid1->setFocus();
+        auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+        auto type = [](const char *text) {
+            for (const char *c = text; *c; ++c)
+                QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*c)));
+        };
+        key(Qt::Key_Return); // a new line
+        type("2");
+        for (int i = 0; i < 4; ++i)
+            key(Qt::Key_Return); // to "Destino", past "Total"
+        type("9");               // the cell editor still open
+        QTest::mouseClick(g.B_Grava, Qt::LeftButton);
+        seen.refusal = texts();
+        seen.openAfterRefusal = g.isVisible();
+        seen.typedDestination = w.Q_Item_Compra_Grade->fieldByName("DESTINO").asString();
+        seen.storedQuantityMeanwhile = lineColumn("quantidade").toDouble();
+        // corrected in the same cell, the editor again left open
+        g.DBGrid1->setFocus();
+        type("1");
+        QTest::mouseClick(g.B_Grava, Qt::LeftButton);
+    });
+    w.b_modificaClick();
+    EXPECT_EQ(seen.refusal, QStringList{"Destino 9 não é válido."});
+    EXPECT_TRUE(seen.openAfterRefusal);
+    EXPECT_EQ(seen.typedDestination, "9");
+    EXPECT_DOUBLE_EQ(seen.storedQuantityMeanwhile, 0) << "the item was not saved on a refusal";
+    QSqlQuery q(database->db());
+    ASSERT_TRUE(q.exec("SELECT t1, destino FROM korva_mat.item_compra_grade WHERE tipo = 2"));
+    ASSERT_TRUE(q.next());
+    EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 2);
+    EXPECT_EQ(q.value(1).toString(), "1");
+    EXPECT_DOUBLE_EQ(lineColumn("quantidade").toDouble(), 2);
+    EXPECT_FALSE(F_Compra_Direta_Altera_Item_Grade);
 }
 
 TEST_P(SizeGradeTest, DeletingASizedLineTakesItsGradeAlong)

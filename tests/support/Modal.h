@@ -17,14 +17,17 @@ inline std::function<void(const QString &)> onModalLeftOpen = [](const QString &
     qCritical("a modal window was left open: %s", qPrintable(name));
 };
 
-inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000)
+// `besides` is a modal window already shown (the one the act is expected on top of).
+inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000,
+                      QWidget *besides = nullptr)
 {
     auto timer = new QTimer();
     auto elapsed = std::make_shared<int>(0);
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, timeoutMs] {
+    QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, timeoutMs, besides] {
         *elapsed += 20;
-        if (QWidget *w = QApplication::activeModalWidget()) {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w != besides) {
             timer->stop();
             timer->deleteLater();
             act(w);

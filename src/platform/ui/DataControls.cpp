@@ -421,6 +421,7 @@ DBRadioGroup::DBRadioGroup(const QString &title, QWidget *parent)
                     }
                     m_link.write(m_values.value(id));
                 }
+                noteChange();
                 emit itemClicked(id);
             }));
 }
@@ -469,6 +470,16 @@ void DBRadioGroup::refresh()
             if (format::variantToText(m_values[i]) == format::variantToText(f->value()))
                 index = i;
     setItemIndex(index);
+    noteChange();
+}
+
+void DBRadioGroup::noteChange()
+{
+    const int now = itemIndex();
+    if (now == m_shown)
+        return;
+    m_shown = now;
+    emit valueChanged(now);
 }
 
 // ---- DBLookupComboBox -------------------------------------------------------------------

@@ -200,14 +200,18 @@ public:
 
 signals:
     void itemClicked(int index);
+    // the selected item changed, by a click or by the field's value (-1: none)
+    void valueChanged(int index);
 
 private:
     void refresh();
+    void noteChange();
     FieldLink m_link;
     QButtonGroup *m_group;
     QList<QVariant> m_values;
     int m_columns = 1;
     bool m_refreshing = false;
+    int m_shown = -1; // the item last told by valueChanged
 };
 
 // A drop-down list of a query's rows: the key field is the value, the list field is shown.
