@@ -16,19 +16,47 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstdio>
 
 using namespace korva;
 
+namespace {
+
+// A whole number of the command line (0 or more); anything else is refused, never read as 0
+// (an unset variable in a scheduled run must not turn one supplier into every supplier).
+bool wholeNumber(const QString &text, qint64 &value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    value = text.toLongLong();
+    return true;
+}
+
+int refuse(const QString &why)
+{
+    std::fprintf(stderr, "korva-report: %s (see korva-report --help)\n", qPrintable(why));
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is shown
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("korva-report");
+    // the arguments are read before anything needs a display or a database
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    parser.setApplicationDescription("Renders the pending purchase orders report to a PDF file.");
-    parser.addHelpOption();
+    parser.setApplicationDescription(
+        "Renders the pending purchase orders report to a PDF file.\n"
+        "Example: korva-report --db sqlite:demo-db --format analitico --empresa 1 "
+        "--fornecedor 100 --situacao vencidas --output vencidas.pdf");
+    const QCommandLineOption help({"h", "help"}, "Shows this help.");
+    const QCommandLineOption version("version", "Shows the version.");
+    parser.addOption(help);
+    parser.addOption(version);
     parser.addOption({"db",
                       "The database: sqlite:DIR or postgresql://user@host:port/db (the password "
                       "comes from KORVA_DB_PASSWORD or the installation file).",
@@ -41,25 +69,49 @@ int main(int argc, char **argv)
     parser.addOption({"fornecedor", "The supplier's code; 0: every supplier.", "n", "0"});
     parser.addOption({"situacao", "vencidas, abertas or ambas.", "name", "ambas"});
     parser.addOption({"output", "The PDF file to write.", "file"});
-    parser.process(app);
-    if (!parser.isSet("db") || !parser.isSet("output"))
-        parser.showHelp(2);
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    if (parser.isSet(help)) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("korva-report %s\n", KORVA_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    for (const char *required : {"db", "output"})
+        if (parser.value(required).trimmed().isEmpty())
+            return refuse(QStringLiteral("--%1 is required").arg(QLatin1String(required)));
+    qint64 numbers[3] = {};
+    const char *numeric[3] = {"company", "empresa", "fornecedor"};
+    for (int i = 0; i < 3; ++i)
+        if (!wholeNumber(parser.value(numeric[i]), numbers[i]))
+            return refuse(QStringLiteral("--%1 must be a whole number, not \"%2\"")
+                              .arg(QLatin1String(numeric[i]), parser.value(numeric[i])));
     const QString format = parser.value("format").toLower();
     const QStringList situations{"vencidas", "abertas", "ambas"};
     const int situation = int(situations.indexOf(parser.value("situacao").toLower()));
-    if ((format != "sintetico" && format != "analitico") || situation < 0) {
-        std::fprintf(stderr, "korva-report: --format is sintetico or analitico, --situacao is "
-                             "vencidas, abertas or ambas\n");
-        return 2;
-    }
+    if (format != "sintetico" && format != "analitico")
+        return refuse(QStringLiteral("--format is sintetico or analitico, not \"%1\"")
+                          .arg(parser.value("format")));
+    if (situation < 0)
+        return refuse(QStringLiteral("--situacao is vencidas, abertas or ambas, not \"%1\"")
+                          .arg(parser.value("situacao")));
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is shown
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("korva-report");
 
     erpdb::ensureRoutinesRegistered();
     try {
         engines::Target target = db::commandLineTarget(parser.value("db"));
         if (target.kind == engines::Kind::SQLite)
             target.user = parser.value("user");
-        QSqlDatabase db =
-            erpdb::openSession(target, "korva-report", parser.value("company").toInt(), 1);
+        QSqlDatabase db = erpdb::openSession(target, "korva-report", int(numbers[0]), 1);
         module::startUp();
         module::synchronise(&db);
         QElapsedTimer clock;
@@ -68,9 +120,8 @@ int main(int argc, char **argv)
         int rows = 0;
         {
             followup::PendingOrdersReports reports;
-            report::Report &report =
-                reports.open(format == "analitico", parser.value("empresa").toDouble(),
-                             parser.value("fornecedor").toDouble(), situation);
+            report::Report &report = reports.open(format == "analitico", double(numbers[1]),
+                                                  double(numbers[2]), situation);
             rows =
                 (format == "analitico" ? reports.Q_Analitico : reports.Q_Sintetico)->recordCount();
             const qint64 queried = clock.elapsed();

@@ -44,6 +44,7 @@ std::unique_ptr<report::Report> TF_Detalhe_Follow_up::Relatorio()
 {
     auto r = std::make_unique<report::Report>();
     r->name = QStringLiteral("Relatorio");
+    r->caption = QStringLiteral("Relação de Entregas Pendentes");
     r->margins = QMarginsF(6.35, 6.35, 6.35, 6.35);
     r->data = QRFornecedor;
     const double width = r->printableWidth();

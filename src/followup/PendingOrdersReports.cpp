@@ -230,9 +230,9 @@ void PendingOrdersReports::buildSintetico()
 {
     report::Report &r = ppRelSintetico;
     r.name = QStringLiteral("ppRelSintetico");
+    r.caption = QStringLiteral("Relação de Ordens de Compra Vencida/Abertas (Sintético)");
     r.data = Q_Sintetico;
-    addPageBands(r, m_sinteticoHeader,
-                 QStringLiteral("Relação de Ordens de Compra Vencida/Abertas (Sintético)"));
+    addPageBands(r, m_sinteticoHeader, r.caption);
     const double width = r.printableWidth();
     QList<Column> columns{
         {QStringLiteral("Empresa"), QStringLiteral("CODIGO_EMPRESA"), 11, Align::Right},
@@ -313,9 +313,9 @@ void PendingOrdersReports::buildAnalitico()
 {
     report::Report &r = ppRelAnalitico;
     r.name = QStringLiteral("ppRelAnalitico");
+    r.caption = QStringLiteral("Relação de Ordem de Compra Vencida/Aberta (Analítico)");
     r.data = Q_Analitico;
-    addPageBands(r, m_analiticoHeader,
-                 QStringLiteral("Relação de Ordem de Compra Vencida/Aberta (Analítico)"));
+    addPageBands(r, m_analiticoHeader, r.caption);
     report::Group order;
     order.field = QStringLiteral("ORDEM_COMPRA");
     r.groups << order;

@@ -85,7 +85,6 @@ void layOutListing(TF_Relatorio_Default &listing, report::Band &header, report::
     using report::Element;
     report::Report &r = listing.QuickRep1;
     const double unit = TF_Relatorio_Default::unitMm;
-    constexpr double landscapeGain = 328; // units an A4 page with these margins gains
     int n = 0;
     for (const ListingColumn &column : columns) {
         double rightmost = 0;
@@ -111,9 +110,9 @@ void layOutListing(TF_Relatorio_Default &listing, report::Band &header, report::
         text.clip = true;
         const double end = left + column.width;
         if (end > r.printableWidth() / unit && r.orientation == QPageLayout::Portrait) {
+            const double portrait = r.printableWidth();
             r.orientation = QPageLayout::Landscape;
-            for (const QString &name : listing.footerRightItems())
-                listing.element(name).rect.translate(landscapeGain * unit, 0);
+            listing.stretchToWidth(portrait, r.printableWidth());
         }
         if (end > r.printableWidth() / unit)
             continue; // does not fit even in landscape: left out
@@ -189,6 +188,7 @@ std::unique_ptr<TF_Relatorio_Default> createGridListing(QWidget *window, ui::Gri
     }
     listing->element(QStringLiteral("QRLabel1")).text =
         QStringLiteral("Listagem ") + window->windowTitle();
+    listing->QuickRep1.caption = listing->element(QStringLiteral("QRLabel1")).text;
     return listing;
 }
 

@@ -134,7 +134,10 @@ TF_Preview::TF_Preview(QWidget *parent) : TF_Global_Form5(parent)
     connect(B_Primeira, &QToolButton::clicked, ppViewer1, &report::Viewer::firstPage);
     connect(B_Anterior, &QToolButton::clicked, ppViewer1, &report::Viewer::priorPage);
     connect(B_Proxima, &QToolButton::clicked, ppViewer1, &report::Viewer::nextPage);
-    connect(B_Ultima, &QToolButton::clicked, ppViewer1, &report::Viewer::lastPage);
+    connect(B_Ultima, &QToolButton::clicked, this, [this] {
+        ppViewer1->lastPage();
+        showProducing();
+    });
     connect(B_Cancelar, &QToolButton::clicked, ppViewer1, &report::Viewer::cancel);
     connect(AdrockComboBox1, &QComboBox::activated, this, &TF_Preview::zoomChanged);
     connect(NumEdit1, &TNumEdit::exited, this, ui::guarded([this] { gotoTypedPage(); }));
@@ -156,6 +159,13 @@ TF_Preview::~TF_Preview()
 void TF_Preview::attach(report::Report &Report)
 {
     ppViewer1->setReport(&Report);
+    if (!Report.caption.isEmpty())
+        setWindowTitle(QStringLiteral("Visualização - ") + Report.caption);
+}
+
+void TF_Preview::showProducing()
+{
+    B_Cancelar->setVisible(ppViewer1->producing());
 }
 
 void TF_Preview::Execute(report::Report &Report)
@@ -209,7 +219,10 @@ int TF_Preview::printTo(QPrinter &printer, int fromPage, int toPage)
 void TF_Preview::gotoTypedPage()
 {
     ppViewer1->gotoPage(int(NumEdit1->value()));
-    NumEdit1->setValue(ppViewer1->currentPage()); // a number past the last shows the last
+    showProducing();
+    // a number past the last shows the last; one not produced yet shows when it is
+    if (!ppViewer1->producing())
+        NumEdit1->setValue(ppViewer1->currentPage());
 }
 
 void TF_Preview::zoomChanged(int index)
@@ -279,8 +292,9 @@ bool TF_Preview::pageFieldKey(QKeyEvent *key)
         return true;
     case Qt::Key_PageDown:
         if (vertical->value() >= vertical->maximum()) {
-            if (ppViewer1->currentPage() < ppViewer1->pageCount()) {
-                ppViewer1->nextPage();
+            if (ppViewer1->currentPage() < ppViewer1->pageCount() || !ppViewer1->complete()) {
+                ppViewer1->nextPage(); // produced first when it is not yet
+                showProducing();
                 vertical->setValue(vertical->minimum());
             }
         } else {
@@ -304,9 +318,10 @@ bool TF_Preview::pageFieldKey(QKeyEvent *key)
             vertical->setValue(vertical->minimum());
         return true;
     case Qt::Key_End:
-        if (ctrlAlone)
-            ppViewer1->lastPage();
-        else
+        if (ctrlAlone) {
+            ppViewer1->lastPage(); // the report's last, produced first
+            showProducing();
+        } else
             vertical->setValue(vertical->maximum());
         return true;
     case Qt::Key_Return:

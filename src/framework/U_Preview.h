@@ -57,6 +57,8 @@ public:
     // prints pages from..to (0: to the last) on a printer already chosen
     int printTo(QPrinter &printer, int fromPage = 1, int toPage = 0);
     void gotoTypedPage();
+    // the cancel button while pages are being produced
+    void showProducing();
 
 protected:
     void showEvent(QShowEvent *event) override;

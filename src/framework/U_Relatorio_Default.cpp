@@ -64,6 +64,18 @@ QStringList TF_Relatorio_Default::footerRightItems() const
             QStringLiteral("QRSysData2")};
 }
 
+void TF_Relatorio_Default::stretchToWidth(double from, double to)
+{
+    const double gain = to - from;
+    for (const QString &name : footerRightItems())
+        element(name).rect.translate(gain, 0);
+    for (report::Band *band : {&QuickRep1.pageHeader, &QuickRep1.pageFooter})
+        for (report::Element &e : band->elements)
+            if (e.name == QStringLiteral("QRLabel1") ||
+                (e.kind == report::Element::Kind::Line && qAbs(e.rect.right() - from) < 0.5))
+                e.rect.setRight(e.rect.right() + gain);
+}
+
 report::Element &TF_Relatorio_Default::element(const QString &name)
 {
     report::Element *e = QuickRep1.element(name);

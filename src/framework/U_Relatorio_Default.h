@@ -26,6 +26,9 @@ public:
     static constexpr double unitMm = 25.4 / 96;
     // the elements of the footer that a landscape page moves to the right
     QStringList footerRightItems() const;
+    // the page grown from one printable width to another (mm): what stands at the right edge
+    // moves with it, and the title and the lines across the page stretch to it
+    void stretchToWidth(double from, double to);
 
 protected:
     TF_Relatorio_Default(QObject *parent, int generation);

@@ -211,6 +211,7 @@ void TF_ProcessarContabilizacaoInconsistencia::buildReport()
 {
     using namespace report;
     Relatorio.name = QStringLiteral("Relatorio");
+    Relatorio.caption = QStringLiteral("Relação Inconsistências Contabilização");
     Relatorio.data = Q_Inconsistencia;
     Relatorio.margins = QMarginsF(6.35, 6.35, 6.35, 19.05);
     Relatorio.beforePrint = [this] { RelatorioBeforePrint(); };

@@ -14,11 +14,16 @@
 #include "platform/report/Viewer.h"
 #include "platform/ui/DataControls.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace korva;
 using korva::followup::PendingOrdersReports;
@@ -182,6 +187,157 @@ TEST_P(PendingOrdersReportTest, SyntheticPdfHasItsHeadingsTotalsAndAccents)
                                                                 << text.toStdString();
     EXPECT_TRUE(QRegularExpression("Total\\s+3\\s+1\\.235\\.530,00").match(text).hasMatch())
         << "the count of orders and the sum of their values";
+}
+
+TEST_P(PendingOrdersReportTest, ALongFollowUpNotePrintsWholeAcrossPagesAboveTheFooter)
+{
+    // 90 lines in the note's 2,000 characters, on the last of several orders
+    QStringList note;
+    for (int i = 1; i <= 90; ++i)
+        note << QStringLiteral("Nota %1").arg(i, 2, 10, QChar(u'0'));
+    for (int n = 1; n <= 20; ++n)
+        order(2024, n, 10, todayDate.addDays(5), {{1000, 10, 0, 1.0}});
+    order(2024, 21, 10, todayDate.addDays(5), {{1000, 10, 0, 1.0}},
+          {{"observacao_followup", note.join(u'\n')}});
+    report::Report &r = reports.open(false, 0, 10, PendingOrdersReports::Ambas);
+    // on the pages laid out: every line once, none below the page footer's top
+    QMap<QString, int> printed;
+    int pages = 0;
+    report::forEachPage(r, [&](const report::Page &page) {
+        ++pages;
+        const double footerTop = page.size.height() - r.margins.bottom() - r.pageFooter.height;
+        for (const report::Primitive &p : page.items) {
+            if (p.kind != report::Primitive::Kind::Text)
+                continue;
+            const double bottom = p.rect.top() + p.lines.size() * report::lineHeight(p.font);
+            if (p.rect.top() < footerTop) {
+                EXPECT_LE(bottom, footerTop + 1e-6)
+                    << "page " << page.number << ": " << p.lines.join('|').toStdString();
+            }
+            for (const QString &line : p.lines)
+                if (line.startsWith("Nota "))
+                    ++printed[line];
+        }
+        return true;
+    });
+    EXPECT_GE(pages, 2);
+    for (const QString &line : std::as_const(note))
+        EXPECT_EQ(printed.value(line), 1) << line.toStdString();
+    // and in the PDF
+    QTemporaryDir dir;
+    const QString path = dir.filePath("nota.pdf");
+    ASSERT_EQ(report::writePdf(r, path), pages);
+    const QString text = test::pdfText(path);
+    for (const QString &line : std::as_const(note))
+        EXPECT_EQ(text.count(line), 1) << line.toStdString();
+}
+
+TEST_P(PendingOrdersReportTest, OnlyTheChosenSituationIsTickedOnThePrintedPage)
+{
+    order(2024, 1, 10, todayDate.addDays(-3), {{1000, 10, 0, 1.0}});
+    order(2024, 2, 10, todayDate.addDays(3), {{1000, 10, 0, 1.0}});
+    for (int situation : {PendingOrdersReports::Vencidas, PendingOrdersReports::Abertas,
+                          PendingOrdersReports::Ambas}) {
+        for (bool analytic : {false, true}) {
+            report::Report &r = reports.open(analytic, 0, 0, situation);
+            report::Layout layout(r);
+            report::Page page;
+            ASSERT_TRUE(layout.nextPage(page));
+            QStringList ticked, shown;
+            for (const report::Primitive &p : page.items)
+                if (p.kind == report::Primitive::Kind::CheckBox) {
+                    shown << p.lines.value(0);
+                    if (p.checked)
+                        ticked << p.lines.value(0);
+                }
+            EXPECT_EQ(shown, (QStringList{"Vencidas", "Abertas", "Ambas"}));
+            EXPECT_EQ(ticked, QStringList{shown.value(situation)}) << situation << analytic;
+            reports.close();
+        }
+    }
+}
+
+// korva-report, run as a scheduled job runs it: exit status, standard error, the file
+struct CommandRun
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+CommandRun runReportCommand(const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + "/korva-report", arguments);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_P(PendingOrdersReportTest, TheReportCommandRefusesBadInputAndWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pendentes.pdf");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("o relatório de ontem");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QStringList base{"--db", database->spec(), "--output", path};
+    const QList<QStringList> bad{
+        {"--fornecedor", ""},    {"--fornecedor", "abc"}, {"--empresa", "1x"},
+        {"--fornecedor", "-1"},  {"--company", "1.5"},    {"--format", "resumo"},
+        {"--situacao", "todas"}, {"--desconhecida", "1"}, {"sobrando"},
+    };
+    for (const QStringList &args : bad) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CommandRun run = runReportCommand(base + args, env);
+        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("korva-report: ")) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << "one line: " << run.err.toStdString();
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(old.readAll()), "o relatório de ontem");
+    }
+    EXPECT_EQ(runReportCommand({"--output", path}, env).exitCode, 2) << "no database named";
+
+    // help and version need neither a display nor a database
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    const CommandRun help = runReportCommand({"--help"}, env);
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.contains("--fornecedor")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("Example:")) << help.out.toStdString();
+    const CommandRun version = runReportCommand({"--version"}, env);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("korva-report ")) << version.out.toStdString();
+}
+
+TEST_P(PendingOrdersReportTest, TheReportCommandWritesTheChosenSuppliersOrders)
+{
+    order(2024, 1, 10, todayDate.addDays(-4), {{1000, 10, 0, 12.5}});
+    order(2024, 2, 20, todayDate.addDays(-4), {{1000, 10, 0, 99.0}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString spec = database->spec();
+    if (isPostgres()) {
+        // the password comes from the environment, never from the command line
+        QUrl url(spec);
+        env.insert("KORVA_DB_PASSWORD", url.password());
+        url.setPassword(QString());
+        spec = url.toString();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fornecedor10.pdf");
+    const CommandRun run = runReportCommand({"--db", spec, "--user", user, "--fornecedor", "10",
+                                             "--situacao", "vencidas", "--output", path},
+                                            env);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString text = test::pdfText(path);
+    EXPECT_TRUE(text.contains("10 - Tecelagem Açaí")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Aviamentos São João")) << "another supplier's orders";
 }
 
 TEST_P(PendingOrdersReportTest, WindowOpensOnTheFollowUpsSupplierAndChecksTheTypedOne)

@@ -131,8 +131,10 @@ protected:
                 else
                     cells << field.asString();
             }
-            sorted.insert(q.fieldByName(orderBy).asString().rightJustified(12, '0'),
-                          cells.join(' '));
+            QString key; // one field, or several joined by "+"
+            for (const QString &f : orderBy.split(u'+'))
+                key += q.fieldByName(f).asString().rightJustified(12, '0');
+            sorted.insert(key, cells.join(' '));
         }
         return sorted.values();
     }
@@ -250,6 +252,47 @@ TEST_P(StatementResultsTest, ASuppliersOrdersInTheirCategories)
                        fields, "ORDEM_COMPRA"),
                   c.expected)
             << c.why;
+}
+
+TEST_P(StatementResultsTest, ThePendingOrdersReportsConvertByTheIndexAndAddTheIpi)
+{
+    // 2024/1 (overdue, factor 6): the 10 % IPI line 10 x 2 with 4 received is pending 6 x 2 x
+    // 1.1 = 13.2, x 6 = 79.2; the over-received line is pending nothing; the line without group
+    // and the unapproved one are not in the report. 2025/1 (open, factor 7): 3 x 2.5 = 7.5, x 7
+    // = 52.5 (the report takes no discounts).
+    const QString overdue = "2024/1 Vencidas 10 600 79.2 11 15";
+    const QString open = "2025/1 Abertas 0 70 52.5 1 4";
+    struct Case
+    {
+        const char *why;
+        double company, situation;
+        QStringList synthetic, analytic;
+    };
+    // the analytic report lists the lines still pending: 2024/1's over-received one is not
+    const QString a1 = "2024/1 Botão 10 4 2 2 79.2 22 600";
+    const QString a3 = "2025/1 Zíper 4 1 2.5 0 52.5 10 70";
+    const Case cases[] = {
+        {"both situations", 0, 2, {overdue, open}, {a1, a3}},
+        {"overdue only", 0, 0, {overdue}, {a1}},
+        {"open only", 0, 1, {open}, {a3}},
+        {"the other company: nothing pending", 2, 2, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const QVariantMap params{
+            {"CODIGO_EMPRESA", c.company}, {"FORNECEDOR", 10}, {"SITUACAO", c.situation}};
+        EXPECT_EQ(rows(followup::sinteticoSql(), params,
+                       {"ORDEM_COMPRA", "SITUACAO", "ATRASO", "VALOR_TOTAL", "VALOR_PENDENTE",
+                        "QUANTIDADE_RECEBIDA", "QUANTIDADE_PENDENTE"},
+                       "ORDEM_COMPRA"),
+                  c.synthetic)
+            << c.why;
+        EXPECT_EQ(rows(followup::analiticoSql(), params,
+                       {"ORDEM_COMPRA", "MATERIAL", "QUANTIDADE", "QUANTIDADE_RECEBIDA",
+                        "VALOR_UNITARIO", "VALOR_IPI", "TOTAL", "TOTAL_INDICE", "VALOR_TOTAL"},
+                       "ORDEM_COMPRA+MATERIAL"),
+                  c.analytic)
+            << c.why;
+    }
 }
 
 KORVA_DB_TEST_SUITE(StatementResultsTest);

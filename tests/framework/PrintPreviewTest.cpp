@@ -11,21 +11,30 @@
 #include "framework/U_RelatorioExportar.h"
 #include "platform/db/Query.h"
 #include "platform/report/Build.h"
+#include "platform/report/Layout.h"
 #include "platform/report/Output.h"
+#include "platform/report/PreviewDialog.h"
 #include "platform/report/Viewer.h"
 #include "platform/ui/GridView.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace korva;
 using korva::test::ModuleTest;
@@ -220,6 +229,71 @@ TEST_P(PrintPreviewTest, LongReportShowsItsProgressAndCanBeCancelled)
     EXPECT_FALSE(viewer.pageImage().isNull());
 }
 
+TEST_P(PrintPreviewTest, TheLastPageAskedForWhileProducingIsTheReportsLastPage)
+{
+    report::Report r = listOf(numbers(20000)); // 378 pages of 53 lines: produced over many steps
+    r.caption = QStringLiteral("Lista de Preços");
+    TF_Preview preview;
+    preview.attach(r);
+    EXPECT_EQ(preview.windowTitle(), "Visualização - Lista de Preços");
+    preview.setWindowState(Qt::WindowNoState);
+    preview.resize(900, 600);
+    preview.show();
+    preview.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    ASSERT_TRUE(preview.ppViewer1->producing()) << "the pages are still being produced";
+    // Ctrl+End at once: the real last page, produced up to it with the progress line
+    QTest::keyClick(preview.NumEdit1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(preview.B_Cancelar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.ppViewer1->producing(); }, 60000));
+    EXPECT_EQ(preview.ppViewer1->pageCount(), 378);
+    EXPECT_EQ(preview.ppViewer1->currentPage(), 378);
+    EXPECT_EQ(preview.NumEdit1->value(), 378);
+    EXPECT_EQ(preview.L_Status->text(), "Página 378 de 378");
+    EXPECT_FALSE(preview.B_Cancelar->isVisible());
+    preview.close();
+}
+
+TEST_P(PrintPreviewTest, PageDownAndATypedPageGoPastThePagesProducedSoFar)
+{
+    report::Report r = listOf(numbers(20000));
+    TF_Preview preview;
+    preview.attach(r);
+    preview.setWindowState(Qt::WindowNoState);
+    preview.resize(900, 600);
+    preview.show();
+    preview.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    report::Viewer &viewer = *preview.ppViewer1;
+    // a typed page beyond what is produced
+    preview.NumEdit1->setValue(350);
+    QTest::keyClick(preview.NumEdit1, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.currentPage() == 350; }, 60000));
+    EXPECT_EQ(preview.NumEdit1->value(), 350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.producing(); }, 60000));
+    EXPECT_EQ(preview.L_Status->text(), "Página 350 de 378");
+
+    // cancelled early, Page Down at the end of the pages produced goes on producing
+    report::Report again = listOf(numbers(20000));
+    TF_Preview second;
+    second.attach(again);
+    second.setWindowState(Qt::WindowNoState);
+    second.resize(900, 600);
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    report::Viewer &v = *second.ppViewer1;
+    v.cancel();
+    const int produced = v.pageCount();
+    ASSERT_LT(produced, 378);
+    v.gotoPage(produced);
+    v.verticalScrollBar()->setValue(v.verticalScrollBar()->maximum());
+    QTest::keyClick(second.NumEdit1, Qt::Key_PageDown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.currentPage() == produced + 1; }, 60000));
+    preview.close();
+    second.close();
+}
+
 TEST_P(PrintPreviewTest, PrintingThePreviewSendsTheChosenPages)
 {
     report::Report r = listOf(numbers(230));
@@ -360,7 +434,20 @@ TEST_P(PrintPreviewTest, ListingTurnsToLandscapeAndLeavesOutColumnsThatDoNotFit)
     // 1 + 300 + 10 + 600 = 911 units: more than the 718 of a portrait page, less than landscape
     EXPECT_EQ(r.orientation, QPageLayout::Landscape);
     const double unit = TF_Relatorio_Default::unitMm;
-    EXPECT_NEAR(listing.element("QRLabel3").rect.left() - footerBefore.left(), 328 * unit, 1e-9);
+    // what stood at the right edge of the portrait page stands at the landscape page's: the
+    // title, the page number, the lines across the page
+    EXPECT_NEAR(listing.element("QRLabel3").rect.left() - footerBefore.left(), 297 - 210, 1e-9);
+    for (const char *atTheEdge : {"QRLabel1", "QRSysData2", "ShapeRodape"})
+        EXPECT_NEAR(listing.element(atTheEdge).rect.right(), r.printableWidth(), 1e-9) << atTheEdge;
+    listing.element("QRLabel1").text = "Listagem Números";
+    report::Layout layout(r);
+    report::Page page;
+    ASSERT_TRUE(layout.nextPage(page));
+    for (const report::Primitive &p : page.items)
+        if (p.kind == report::Primitive::Kind::Text &&
+            p.lines.value(0).startsWith(QStringLiteral("Listagem"))) {
+            EXPECT_NEAR(p.rect.right(), page.size.width() - r.margins.right(), 1e-9);
+        }
     // the third column would end at 921 + 200 units, past the landscape page: left out
     QStringList titles;
     for (const report::Element &e : listing.ColumnHeaderBand1().elements)
@@ -546,6 +633,77 @@ TEST_P(PrintPreviewTest, SpreadsheetThatCannotBeWrittenIsReported)
     EXPECT_EQ(boxes.last().text, "Erro ao Gerar Arquivo! Por favor verifique se esta instalado o "
                                  "programa: Office ou OpenOffice.");
     EXPECT_EQ(boxes.last().icon, ui::Icon::Information);
+}
+
+TEST_P(PrintPreviewTest, ASpreadsheetThatFailsToBeWrittenLeavesTheOldFileWhole)
+{
+    db::Query &data = numbers(3000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("planilha.xlsx");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("a planilha de ontem");
+    }
+    // the disk fills up while the workbook is written: files may not grow past 4 KB
+    struct rlimit before
+    {
+    };
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    TF_Print_Form5 form;
+    form.exportar_excel2(data, path);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last().icon, ui::Icon::Information) << boxes.last().text.toStdString();
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "a planilha de ontem");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"planilha.xlsx"})
+        << "nothing left behind";
+}
+
+TEST_P(PrintPreviewTest, TheListingPreviewSavesWithPdfAddedBeforeAskingToReplace)
+{
+    report::Report r = listOf(numbers(3));
+    r.caption = QStringLiteral("Listagem Preços");
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("lista.pdf");
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("de ontem");
+    }
+    report::PreviewDialog preview(r);
+    EXPECT_EQ(preview.windowTitle(), "Listagem Preços");
+    QStringList asked;
+    test::whenModal([&](QWidget *w) {
+        auto *files = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(files) << w->objectName().toStdString();
+        files->setDirectory(dir.path());
+        files->findChild<QLineEdit *>("fileNameEdit")->setText("lista");
+        // the dialog asks before replacing lista.pdf: the buyer says No, then gives up
+        test::whenModal(
+            [&](QWidget *question) {
+                auto *box = qobject_cast<QMessageBox *>(question);
+                ASSERT_TRUE(box);
+                asked << box->text();
+                box->button(QMessageBox::No)->click();
+            },
+            10000, files);
+        QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+        files->reject();
+    });
+    preview.save();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("lista.pdf")) << asked[0].toStdString();
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "de ontem");
 }
 
 KORVA_DB_TEST_SUITE(PrintPreviewTest);

@@ -9,6 +9,7 @@
 #include "platform/report/Output.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 using namespace korva;
@@ -314,6 +315,94 @@ TEST_F(ReportLayoutTest, WrapKeepsLineBreaksAndCutsWordsWiderThanTheBox)
     EXPECT_EQ(cut.join(QString()), QString(60, u'W'));
     for (const QString &l : cut)
         EXPECT_LE(textWidth(l, font), 20.0 + 1e-9);
+}
+
+TEST_F(ReportLayoutTest, ABandTallerThanTheRoomLeftGoesOnAfterTheFooterEveryLineOnce)
+{
+    // a 150-line note on the third row: more than a page of body, and starting low on one
+    QStringList note;
+    for (int i = 1; i <= 150; ++i)
+        note << QStringLiteral("linha %1 da observação").arg(i);
+    addRows("A", 2, 1);
+    addRows("A", 1, 1, note.join(u'\n'));
+    addRows("A", 2, 1);
+    Report r = listReport(open());
+    r.title.height = 120; // the long band starts well down the first page
+    Element wrapped = text(Element::Kind::Field, "NOTE", 90, 60, 5);
+    wrapped.wordWrap = true;
+    r.detail.elements << wrapped;
+    const QList<Page> pages = pagesOf(r);
+    ASSERT_GE(pages.size(), 3);
+    QMap<QString, int> printed;
+    for (const Page &page : pages) {
+        EXPECT_EQ(page.texts().first(), "Relação de Estoque") << "a new page header first";
+        const double footerTop = page.size.height() - r.margins.bottom() - r.pageFooter.height;
+        for (const Primitive &p : page.items) {
+            if (p.kind != Primitive::Kind::Text || p.lines.value(0) == "Pág.:" ||
+                p.lines.value(0) == QString::number(page.number))
+                continue;
+            EXPECT_LE(p.rect.top() + p.lines.size() * lineHeight(p.font), footerTop + 1e-6)
+                << "drawn below the footer on page " << page.number << ": "
+                << p.lines.value(0).toStdString();
+            for (const QString &line : p.lines)
+                ++printed[line];
+        }
+    }
+    for (const QString &line : std::as_const(note))
+        EXPECT_EQ(printed.value(line), 1) << line.toStdString();
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(printed.value(QStringLiteral("Item %1").arg(i)), 1);
+}
+
+TEST_F(ReportLayoutTest, ANumberWiderThanItsColumnIsPrintedWholeAndATextIsCut)
+{
+    addRows("A", 1, 1);
+    m_database->exec("UPDATE korva.stock SET amount = 1234567.5");
+    Report r = listReport(open());
+    r.detail.elements.clear();
+    Element amount = text(Element::Kind::Field, "AMOUNT", 0, 15);
+    amount.format = "#,##0.000000";
+    amount.align = Align::Right;
+    amount.clip = true;
+    Element name = text(Element::Kind::Label, "Um nome longo demais para a coluna", 20, 15);
+    name.clip = true;
+    Element broken = text(Element::Kind::Label, "primeira\nsegunda", 40, 40);
+    r.detail.elements << amount << name << broken;
+    const Page page = pagesOf(r).first();
+    auto find = [&](const QString &start) -> const Primitive * {
+        for (const Primitive &p : page.items)
+            if (p.kind == Primitive::Kind::Text && p.lines.value(0).startsWith(start))
+                return &p;
+        return nullptr;
+    };
+    const Primitive *number = find("1.234.567");
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->lines, QStringList{"1.234.567,500000"});
+    EXPECT_FALSE(number->clip);
+    EXPECT_LT(number->font.pointSize, amount.font.pointSize);
+    EXPECT_LE(textWidth(number->lines[0], number->font), 15);
+    const Primitive *cut = find("Um nome");
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->clip);
+    EXPECT_EQ(cut->font.pointSize, name.font.pointSize);
+    // a line break in a single-line text does not print over the row below
+    const Primitive *oneLine = find("primeira");
+    ASSERT_TRUE(oneLine);
+    EXPECT_EQ(oneLine->lines, QStringList{"primeira segunda"});
+}
+
+TEST_F(ReportLayoutTest, AVeryLongWordIsCutIntoPiecesThatFillTheirWidth)
+{
+    const QString word = QString(20000, u'x') + QStringLiteral("yz");
+    const Font f;
+    const QStringList lines = wrapText(word, f, 30);
+    EXPECT_EQ(lines.join(QString()), word);
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(textWidth(lines[i], f), 30);
+        if (i + 1 < lines.size()) {
+            EXPECT_GT(textWidth(lines[i] + u'x', f), 30) << "line " << i << " is not full";
+        }
+    }
 }
 
 TEST_F(ReportLayoutTest, RepeatedValuesPrintOnlyOnTheFirstLineOfTheirGroup)

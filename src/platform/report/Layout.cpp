@@ -186,6 +186,29 @@ bool fits(const QString &text, const Font &font, double width)
     return sum <= limit * 0.95 || entry.metrics.horizontalAdvance(text) <= limit;
 }
 
+// A number as the report prints it (digits, separators, sign, per cent, currency): never cut,
+// since a cut number reads as another number.
+bool numberText(const QString &text)
+{
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (!QStringLiteral(".,-+()% R$").contains(c))
+            return false;
+    }
+    return digit;
+}
+
+// A single-line text keeps to its line: line breaks of its value read as blanks.
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text;
+}
+
 } // namespace
 
 QStringList wrapText(const QString &text, const Font &font, double width)
@@ -205,11 +228,18 @@ QStringList wrapText(const QString &text, const Font &font, double width)
                 lines << line;
                 line = word;
             }
-            // a word wider than the whole width is cut where it fills the line
-            while (metrics.horizontalAdvance(line) > limit && line.size() > 1) {
-                qsizetype fit = line.size() - 1;
+            // a word wider than the whole width is cut where it fills the line: the letters'
+            // advances added up find the place in one pass, the piece is measured once
+            while (line.size() > 1 && metrics.horizontalAdvance(line) > limit) {
+                qsizetype fit = 0;
+                for (double sum = 0; fit < line.size(); ++fit) {
+                    sum += metrics.horizontalAdvance(line.at(fit));
+                    if (sum > limit)
+                        break;
+                }
+                fit = std::max<qsizetype>(fit, 1);
                 while (fit > 1 && metrics.horizontalAdvance(line.left(fit)) > limit)
-                    --fit;
+                    --fit; // kerning may add a little: rarely more than a letter
                 lines << line.left(fit);
                 line = line.mid(fit);
             }
@@ -460,15 +490,47 @@ void Layout::resetReport(Report &report)
         }
 }
 
-void Layout::place(const Instance &instance, Page &page, double y)
+double Layout::cutOf(const Instance &instance, double to) const
+{
+    // a text line that would straddle the cut goes whole to the next page: the cut moves up to
+    // its top, which may put another text's line across it, so until nothing straddles
+    Report &report = *instance.report;
+    double cut = to;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Element &e : instance.band->elements) {
+            if (!e.visible || !isText(e.kind))
+                continue;
+            bool blank = false;
+            const QString text = elementText(e, report, instance.row, blank);
+            if (blank || text.isEmpty())
+                continue;
+            const int lines = e.wordWrap ? int(wrapText(text, e.font, e.rect.width()).size()) : 1;
+            const double step = lineHeight(e.font);
+            for (int i = 0; i < lines; ++i) {
+                const double top = e.rect.top() + i * step;
+                if (top < cut - epsilon && top + step > cut + epsilon && top > instance.from) {
+                    cut = top;
+                    moved = true;
+                }
+            }
+        }
+    }
+    return cut;
+}
+
+void Layout::place(const Instance &instance, Page &page, double y, double to)
 {
     Report &report = *instance.report;
     const Band &band = *instance.band;
-    if (instance.groupStart >= 0)
-        resetScope(report, instance.groupStart);
-    if (instance.detail)
-        accumulate(report, instance.row);
-    const double height = bandHeight(band, report, instance.row);
+    if (!instance.continued) {
+        if (instance.groupStart >= 0)
+            resetScope(report, instance.groupStart);
+        if (instance.detail)
+            accumulate(report, instance.row);
+    }
+    const double from = instance.from;
+    const double height = std::min(bandHeight(band, report, instance.row), to) - from;
     const auto remember = [&] {
         if (instance.detail) {
             m_state.lastDetailRow = instance.row;
@@ -488,17 +550,19 @@ void Layout::place(const Instance &instance, Page &page, double y)
         box.lineWidth = 0;
         page.items << box;
     }
-    if (band.frameTop) {
+    if (band.frameTop && !instance.continued) {
         Primitive line;
         line.kind = Primitive::Kind::Line;
         line.rect = QRectF(left, y, m_report.printableWidth() - instance.x, 0);
         page.items << line;
     }
+    // what stands between `from` and `to` of the band, shifted up by `from`
+    const auto within = [&](double top) { return top >= from - epsilon && top < to - epsilon; };
     for (const Element &e : band.elements) {
         if (!e.visible)
             continue;
         Primitive p;
-        p.rect = e.rect.translated(left, y);
+        p.rect = e.rect.translated(left, y - from);
         p.color = e.color;
         p.fill = e.fill;
         p.lineWidth = e.lineWidth;
@@ -510,10 +574,40 @@ void Layout::place(const Instance &instance, Page &page, double y)
             if (blank || text.isEmpty())
                 continue;
             p.kind = Primitive::Kind::Text;
-            p.lines = e.wordWrap ? wrapText(text, e.font, e.rect.width()) : QStringList{text};
-            // cut only what does not fit (a clip in every text would weigh on the page)
-            p.clip = e.clip && !e.wordWrap && !fits(text, e.font, e.rect.width());
-            p.rect.setHeight(std::max(e.rect.height(), p.lines.size() * lineHeight(e.font)));
+            const double step = lineHeight(e.font);
+            if (e.wordWrap) {
+                // the lines of this part of the band
+                const QStringList all = wrapText(text, e.font, e.rect.width());
+                int first = 0;
+                while (first < all.size() && e.rect.top() + first * step < from - epsilon)
+                    ++first;
+                int last = first;
+                while (last < all.size() && e.rect.top() + (last + 1) * step <= to + epsilon)
+                    ++last;
+                if (last <= first)
+                    continue;
+                p.lines = all.mid(first, last - first);
+                p.rect.moveTop(y + e.rect.top() + first * step - from);
+            } else {
+                if (!within(e.rect.top()))
+                    continue;
+                const QString line = oneLine(text);
+                p.lines = QStringList{line};
+                if (e.clip && !fits(line, e.font, e.rect.width())) {
+                    // a number is never cut: it is printed smaller, whole, in its column
+                    if (numberText(line)) {
+                        const double scale = e.rect.width() / textWidth(line, e.font);
+                        p.font.pointSize = std::floor(e.font.pointSize * scale * 4) / 4;
+                        while (p.font.pointSize > 1 && !fits(line, p.font, e.rect.width()))
+                            p.font.pointSize -= 0.25;
+                    } else {
+                        p.clip = true; // cut only what does not fit
+                    }
+                }
+            }
+            p.rect.setHeight(std::max(e.wordWrap ? 0.0 : e.rect.height(), p.lines.size() * step));
+        } else if (!within(e.rect.top())) {
+            continue;
         } else if (e.kind == Element::Kind::Line) {
             p.kind = Primitive::Kind::Line;
         } else if (e.kind == Element::Kind::Box) {
@@ -633,13 +727,33 @@ bool Layout::nextPage(Page &page)
             return true;
         }
         const Instance next = m_state.pending.front();
-        const double height = bandHeight(*next.band, *next.report, next.row);
-        if (content && next.groupStart >= 0 && next.report == &m_report &&
+        const double full = bandHeight(*next.band, *next.report, next.row);
+        const double height = full - next.from;
+        if (content && !next.continued && next.groupStart >= 0 && next.report == &m_report &&
             breaksBefore(next.groupStart, next.row, m_bottom - bodyTop)) {
             finishPage(page);
             return true;
         }
-        if (placed && height > 0 && m_y + height > m_bottom + epsilon) {
+        if (height > 0 && m_y + height > m_bottom + epsilon) {
+            // a band that fits a page of its own starts the next page; a taller one (or one
+            // already at the top of a page) is split: what fits here, the rest on the next
+            const bool fitsAPage = height <= m_bottom - bodyTop + epsilon;
+            const double cut =
+                placed && fitsAPage ? next.from : cutOf(next, next.from + (m_bottom - m_y));
+            if (cut <= next.from + epsilon) {
+                if (placed) {
+                    finishPage(page);
+                    return true;
+                }
+                // not even one text line fits an empty page: the band is drawn cut there
+            }
+            const double at = cut > next.from + epsilon ? cut : next.from + (m_bottom - m_y);
+            m_state.pending.pop_front();
+            place(next, page, m_y, at);
+            Instance rest = next;
+            rest.from = at;
+            rest.continued = true;
+            m_state.pending.push_front(rest);
             finishPage(page);
             return true;
         }

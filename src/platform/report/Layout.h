@@ -58,6 +58,10 @@ class Layout
         Report *report = nullptr;
         const Element *feeder = nullptr; // a sub-report's band: the element that fed its rows
         int feederRow = -1;
+        // a band taller than the room left continues on the next page: where it goes on (mm
+        // from the band's top), its sums and group start already counted
+        double from = 0;
+        bool continued = false;
     };
 
 public:
@@ -107,7 +111,10 @@ private:
     double groupHeight(Report &report, int group, int startRow, double limit) const;
     bool breaksBefore(int group, int row, double full) const;
     int currentRow() const;
-    void place(const Instance &instance, Page &page, double y);
+    // places the band's part from instance.from to `to` (mm from the band's top) at y
+    void place(const Instance &instance, Page &page, double y, double to = 1e9);
+    // where a band taller than the room left is cut: at most `to`, never through a text line
+    double cutOf(const Instance &instance, double to) const;
     void startPage(Page &page);
     void finishPage(Page &page);
     QString elementText(const Element &element, Report &report, int row, bool &blank) const;

@@ -43,7 +43,7 @@ int writePdf(Report &report, const QString &path, const Progress &progress)
     {
         QPdfWriter writer(&file);
         writer.setPageLayout(pageLayoutOf(report));
-        writer.setTitle(report.name);
+        writer.setTitle(report.displayTitle());
         writer.setCreator(QStringLiteral("Korva"));
         QPainter painter;
         Layout layout(report);
@@ -81,7 +81,7 @@ void preparePrinter(const Report &report, QPrinter &printer)
 {
     printer.setFullPage(true);
     printer.setPageLayout(pageLayoutOf(report));
-    printer.setDocName(report.name);
+    printer.setDocName(report.displayTitle());
 }
 
 namespace {

@@ -21,7 +21,7 @@ PreviewDialog::PreviewDialog(Report &report, QWidget *parent)
       m_status(new QLabel(this))
 {
     setObjectName(QStringLiteral("PreviewDialog"));
-    setWindowTitle(report.name.isEmpty() ? QStringLiteral("Visualização") : report.name);
+    setWindowTitle(report.caption.isEmpty() ? QStringLiteral("Visualização") : report.caption);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto *bar = new QToolBar(this);
     const auto add = [&](const QString &name, const QString &text, auto slot) {
@@ -109,13 +109,15 @@ void PreviewDialog::print()
 
 void PreviewDialog::save()
 {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar"), QString(),
-                                                QStringLiteral("Arquivo PDF (*.pdf)"));
-    if (path.isEmpty())
+    // the dialog adds ".pdf" itself, before it asks whether an existing file may be replaced
+    QFileDialog dialog(this, QStringLiteral("Salvar"));
+    dialog.setObjectName(QStringLiteral("SalvarDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setNameFilter(QStringLiteral("Arquivo PDF (*.pdf)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        path += QStringLiteral(".pdf");
-    writePdf(m_report, path);
+    writePdf(m_report, dialog.selectedFiles().first());
 }
 
 } // namespace korva::report

@@ -98,7 +98,10 @@ struct Group
 
 struct Report
 {
-    QString name;
+    QString name;    // the component name a window finds it by (ppRelSintetico)
+    QString caption; // what the reader knows it by: the preview's title, the print job's name
+    // the caption, or the name when it has none
+    QString displayTitle() const { return caption.isEmpty() ? name : caption; }
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QMarginsF margins{6.35, 6.35, 6.35, 19.05}; // left, top, right, bottom (mm); A4 paper
     db::Query *data = nullptr;                  // the rows; none: the detail band prints once

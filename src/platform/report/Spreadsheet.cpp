@@ -2,15 +2,21 @@
 
 #include "Output.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace korva::report {
 
-Spreadsheet::Spreadsheet(const QString &path, const QString &sheetName) : m_path(path)
+Spreadsheet::Spreadsheet(const QString &path, const QString &sheetName)
+    : m_path(path), m_partPath(path + QStringLiteral(".part"))
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    m_book = workbook_new_opt(path.toUtf8().constData(), &options);
+    m_book = workbook_new_opt(QFile::encodeName(m_partPath).constData(), &options);
     if (!m_book)
         throw OutputError(
             QStringLiteral("Não foi possível criar a planilha %1.").arg(path).toStdString());
@@ -27,6 +33,7 @@ Spreadsheet::~Spreadsheet()
 {
     if (m_book)
         lxw_workbook_free(m_book);
+    QFile::remove(m_partPath); // an export given up leaves nothing behind
 }
 
 void Spreadsheet::check(int error, const char *what)
@@ -82,6 +89,12 @@ void Spreadsheet::save()
     if (error != LXW_NO_ERROR)
         throw OutputError(QStringLiteral("Não foi possível gravar a planilha %1: %2")
                               .arg(m_path, QString::fromUtf8(lxw_strerror(error)))
+                              .toStdString());
+    // the whole file takes the old one's place in one step
+    if (std::rename(QFile::encodeName(m_partPath).constData(),
+                    QFile::encodeName(m_path).constData()) != 0)
+        throw OutputError(QStringLiteral("Não foi possível gravar a planilha %1: %2")
+                              .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)))
                               .toStdString());
 }
 

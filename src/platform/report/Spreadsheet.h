@@ -15,7 +15,8 @@ class Spreadsheet
 {
 public:
     // Starts a workbook for the file with one sheet of that name. Nothing is written to the file
-    // until save().
+    // until save(), which writes a file beside it and then puts it in the file's place: a failed
+    // export leaves an existing file whole.
     Spreadsheet(const QString &path, const QString &sheetName);
     ~Spreadsheet();
     Spreadsheet(const Spreadsheet &) = delete;
@@ -34,6 +35,7 @@ private:
     void check(int error, const char *what);
 
     QString m_path;
+    QString m_partPath; // where the workbook is written before it takes the file's place
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_date = nullptr;

@@ -11,6 +11,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <limits>
+#include <utility>
+
 namespace korva::report {
 
 namespace {
@@ -38,6 +41,11 @@ void Viewer::setReport(Report *report)
     m_page = 0;
     m_cancelled = false;
     invalidate();
+}
+
+bool Viewer::complete() const
+{
+    return m_document && m_document->complete();
 }
 
 int Viewer::pageCount() const
@@ -81,6 +89,10 @@ void Viewer::produceStep()
             m_document->produceNext();
         failed = false;
     });
+    if (m_target > 0 && (pageCount() >= m_target || failed || m_document->complete())) {
+        const int target = std::exchange(m_target, 0);
+        showPage(std::min(target, pageCount()));
+    }
     if (failed || m_document->complete()) {
         m_producing = false;
         showPageStatus();
@@ -112,6 +124,7 @@ void Viewer::cancel()
 {
     if (!m_producing)
         return;
+    m_target = 0;
     m_producing = false;
     m_cancelled = true;
     setStatus(QStringLiteral("Geração cancelada: %1 página(s) gerada(s)").arg(pageCount()));
@@ -120,10 +133,26 @@ void Viewer::cancel()
 
 void Viewer::lastPage()
 {
-    gotoPage(pageCount());
+    gotoPage(std::numeric_limits<int>::max());
 }
 
 void Viewer::gotoPage(int number)
+{
+    if (m_document && number > pageCount() && !m_document->complete()) {
+        // the pages up to it are produced first, between events
+        m_target = number;
+        m_cancelled = false;
+        if (!m_producing) {
+            m_producing = true;
+            QTimer::singleShot(0, this, &Viewer::produceStep);
+        }
+        return;
+    }
+    m_target = 0;
+    showPage(number);
+}
+
+void Viewer::showPage(int number)
 {
     if (pageCount() == 0)
         return;

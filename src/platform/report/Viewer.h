@@ -34,11 +34,15 @@ public:
     void produceAll();
     void cancel();
     bool producing() const { return m_producing; }
+    // every page of the report is produced
+    bool complete() const;
     bool cancelled() const { return m_cancelled; }
     Document *document() const { return m_document.get(); }
 
     int pageCount() const;
     int currentPage() const { return m_page; }
+    // A page not produced yet is produced first (between events, with the progress line, and
+    // cancellable); the last page is the report's last.
     void gotoPage(int number);
     void firstPage() { gotoPage(1); }
     void priorPage() { gotoPage(m_page - 1); }
@@ -72,6 +76,7 @@ protected:
 
 private:
     void produceStep();
+    void showPage(int number);
     void setStatus(const QString &text);
     void showPageStatus();
     double dotsPerMm() const;
@@ -83,6 +88,7 @@ private:
     Report *m_report = nullptr;
     std::unique_ptr<Document> m_document;
     int m_page = 0;
+    int m_target = 0; // a page asked for before it was produced
     bool m_producing = false;
     bool m_cancelled = false;
     ZoomMode m_zoomMode = ZoomMode::PageWidth;
