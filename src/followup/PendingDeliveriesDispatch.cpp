@@ -173,15 +173,32 @@ void TF_Detalhe_Follow_up::SpeedButton2Click()
         return;
     }
     // the list is read again without the written-off orders; the ticks are the ones made
-    // before, for the orders still listed
+    // before, for the orders still listed (and shown so)
     const bool baixadosRemoved = ckBaixados->isChecked();
     if (baixadosRemoved)
         ckBaixados->setChecked(false);
+    // the company, its mail account and the texts come from a ticked order's row, never from
+    // an order of another company that happens to be listed last
+    QSet<QString> companies;
+    int tickedRow = -1;
     ClearInClause(5);
     for (orders.first(); !orders.eof(); orders.next())
-        if (ticked.contains(orders.fieldByName(QStringLiteral("ID")).asString()))
+        if (ticked.contains(orders.fieldByName(QStringLiteral("ID")).asString())) {
             AddInClauseValue(5, orders.fieldByName(QStringLiteral("DOCUMENTO")).asString());
-    orders.last();
+            companies << orders.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asString();
+            tickedRow = orders.recNo();
+        }
+    const auto giveUp = [&](const QString &why) {
+        ui::messageBox(why, ui::Icon::Warning);
+        if (baixadosRemoved)
+            ckBaixados->setChecked(true);
+    };
+    if (tickedRow < 0)
+        return giveUp(QStringLiteral("Atenção! É necessario informar uma ordem de compra."));
+    if (companies.size() > 1)
+        return giveUp(QStringLiteral("As ordens de compra marcadas são de empresas diferentes: "
+                                     "envie as pendências de cada empresa separadamente."));
+    orders.moveTo(tickedRow);
 
     QRFornecedor->close();
     for (const db::Param &p : orders.params())
@@ -203,11 +220,13 @@ void TF_Detalhe_Follow_up::SpeedButton2Click()
                        ui::Icon::Information);
         return;
     }
+    // a notification names the file by its whole path, so it opens from any folder
+    const QString pendingPath = QFileInfo(pendingFile).absoluteFilePath();
     {
         const std::unique_ptr<report::Report> definition = Relatorio();
-        report::writePdf(*definition, pendingFile);
+        report::writePdf(*definition, pendingPath);
     }
-    const QStringList attachments{pendingFile};
+    const QStringList attachments{pendingPath};
 
     Q_Notify->close();
     Q_Notify->paramByName(QStringLiteral("CODIGO_EMPRESA"))
@@ -220,7 +239,14 @@ void TF_Detalhe_Follow_up::SpeedButton2Click()
         EnviarEmailPendencias(attachments, baixadosRemoved);
         return;
     }
-    NotificarPendencias(pendingFile);
+    // a notification goes to the supplier's entity: one without it is told before anything
+    if (orders.fieldByName(QStringLiteral("ID_ENTIDADE")).isNull() ||
+        orders.fieldByName(QStringLiteral("ID_ENTIDADE")).asString().trimmed().isEmpty())
+        return giveUp(QStringLiteral("O fornecedor ") +
+                      orders.fieldByName(QStringLiteral("NOME_FORNECEDOR")).asString() +
+                      QStringLiteral(" não tem entidade cadastrada: a notificação não pode ser "
+                                     "gerada."));
+    NotificarPendencias(pendingPath);
 }
 
 void TF_Detalhe_Follow_up::NotificarPendencias(const QString &path)

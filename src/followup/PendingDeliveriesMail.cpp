@@ -26,7 +26,36 @@ QString storedPassword(const QString &stored)
 {
     const QByteArray text = stored.toLatin1();
     const char *plain = Decrypt(text.constData());
-    return plain ? QString::fromLatin1(plain) : QString();
+    return plain ? QString::fromUtf8(plain) : QString();
+}
+
+// The buyer's decision on the password, once the message went out: kept only in its protected
+// form, and only when asked to. A password that cannot be protected (no installation key) is
+// told once and not kept; the message has gone all the same.
+void keepPassword(const QVariant &company, const QByteArray &secret, bool keep)
+{
+    QVariant storedForm;
+    if (keep) {
+        if (const char *protectedForm = Encrypt(secret.constData()))
+            storedForm = QString::fromLatin1(protectedForm);
+        else {
+            ui::messageBox(QStringLiteral("O e-mail foi enviado, mas a senha não pode ser "
+                                          "lembrada: ") +
+                               QString::fromUtf8(UltimoErro()),
+                           ui::Icon::Warning);
+            keep = false;
+        }
+    }
+    db::Query update;
+    update.setSql(QStringLiteral(
+        "UPDATE /*PRG# 1590*/ KORVA_FIS.EMPRESA SET SENHA_AUTENTICACAO = :SENHA_AUTENTICACAO, "
+        "GRAVAR_SENHA_AUTENTICACAO = :GRAVAR_SENHA_AUTENTICACAO WHERE CODIGO_EMPRESA = "
+        ":CODIGO_EMPRESA"));
+    update.paramByName(QStringLiteral("SENHA_AUTENTICACAO")).setDataType(db::FieldType::String);
+    update.paramByName(QStringLiteral("SENHA_AUTENTICACAO")).setValue(storedForm);
+    update.paramByName(QStringLiteral("GRAVAR_SENHA_AUTENTICACAO")).setAsInteger(keep ? 1 : 0);
+    update.paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(company);
+    update.exec();
 }
 
 } // namespace
@@ -69,15 +98,16 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
     auto number = [&row](const char *column) {
         return int(row.fieldByName(QString::fromLatin1(column)).asInteger());
     };
-    const QByteArray hostPop3 = text("HOST_POP3").toLatin1();
-    const QByteArray hostSmtp = text("HOST_SMTP").toLatin1();
-    const QByteArray buyer = text("E_MAIL_COMPRADOR").toLatin1();
-    const QByteArray supplier = text("E_MAIL").toLatin1();
-    const QByteArray subjectText = subject.toLatin1();
+    // the library takes UTF-8: a subject or password beyond Latin-1 goes as typed
+    const QByteArray hostPop3 = text("HOST_POP3").toUtf8();
+    const QByteArray hostSmtp = text("HOST_SMTP").toUtf8();
+    const QByteArray buyer = text("E_MAIL_COMPRADOR").toUtf8();
+    const QByteArray supplier = text("E_MAIL").toUtf8();
+    const QByteArray subjectText = subject.toUtf8();
     const std::wstring body = message.toStdWString();
     QList<QByteArray> files;
     for (const QString &file : anexos)
-        files << file.toLatin1();
+        files << file.toUtf8();
     std::vector<const char *> fileList;
     for (const QByteArray &file : files)
         fileList.push_back(file.constData());
@@ -87,16 +117,17 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
     const QString name = text("NOME_FORNECEDOR");
 
     bool sent = false;
+    bool keep = number("GRAVAR_SENHA_AUTENTICACAO") == 1;
+    QString password = storedPassword(text("SENHA_AUTENTICACAO"));
+    QByteArray secret;
+    // only a password the server refused is worth asking again: any other failure is told once
     for (int attempt = 0; attempt < 4 && !sent; ++attempt) {
-        bool keep = number("GRAVAR_SENHA_AUTENTICACAO") == 1;
-        QString password = storedPassword(text("SENHA_AUTENTICACAO"));
         if (authenticate == 1) {
             const std::unique_ptr<TF_AutenticaSenha> prompt(new TF_AutenticaSenha(nullptr));
             prompt->edtEmail->setText(text("E_MAIL_COMPRADOR"));
-            if (keep) {
-                prompt->cbGravaSenha->setChecked(true);
+            prompt->cbGravaSenha->setChecked(keep);
+            if (keep && attempt == 0)
                 prompt->edtSenha->setText(password);
-            }
             prompt->Autenticou = false;
             prompt->exec();
             if (!prompt->Autenticou)
@@ -106,43 +137,24 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
         } else {
             keep = false;
         }
-        try {
-            const QByteArray secret = password.toLatin1();
-            const int result =
-                Enviar(hostPop3.constData(), number("PORTA_POP3"), buyer.constData(),
-                       secret.constData(), hostSmtp.constData(), number("PORTA_SMTP"),
-                       buyer.constData(), secret.constData(), buyer.constData(), "",
-                       supplier.constData(), subjectText.constData(), fileList.data(), body.c_str(),
-                       authenticate, number("POSSUI_CONEXAO_SEGURA_SSL"), "", 0, 1);
-            if (result != 1)
-                throw db::Error(QString::fromUtf8(UltimoErro()));
-            sent = true;
-            // the password is kept only in its protected form, and only when asked to
-            QVariant storedForm;
-            if (keep) {
-                const char *protectedForm = Encrypt(secret.constData());
-                if (!protectedForm)
-                    throw db::Error(QString::fromUtf8(UltimoErro()));
-                storedForm = QString::fromLatin1(protectedForm);
-            }
-            db::Query update;
-            update.setSql(QStringLiteral(
-                "UPDATE /*PRG# 1590*/ KORVA_FIS.EMPRESA SET SENHA_AUTENTICACAO = "
-                ":SENHA_AUTENTICACAO, GRAVAR_SENHA_AUTENTICACAO = :GRAVAR_SENHA_AUTENTICACAO "
-                "WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA"));
-            update.paramByName(QStringLiteral("SENHA_AUTENTICACAO"))
-                .setDataType(db::FieldType::String);
-            update.paramByName(QStringLiteral("SENHA_AUTENTICACAO")).setValue(storedForm);
-            update.paramByName(QStringLiteral("GRAVAR_SENHA_AUTENTICACAO"))
-                .setAsInteger(keep ? 1 : 0);
-            update.paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(company);
-            update.exec();
-        } catch (const std::exception &e) {
-            // the reason for support (the library never words it with the password)
-            qWarning("e-mail das pendências: %s", e.what());
-            ui::messageBox(QStringLiteral("Problema no envio do E-mail ..."), ui::Icon::Error);
-        }
+        secret = password.toUtf8();
+        sent = Enviar(hostPop3.constData(), number("PORTA_POP3"), buyer.constData(),
+                      secret.constData(), hostSmtp.constData(), number("PORTA_SMTP"),
+                      buyer.constData(), secret.constData(), buyer.constData(), "",
+                      supplier.constData(), subjectText.constData(), fileList.data(), body.c_str(),
+                      authenticate, number("POSSUI_CONEXAO_SEGURA_SSL"), "", 0, 1) == 1;
+        if (sent)
+            break;
+        // the reason, which the library never words with the password
+        const bool refusedPassword = UltimoErroCredenciais() == 1;
+        ui::messageBox(QStringLiteral("Problema no envio do E-mail ...\r\n") +
+                           QString::fromUtf8(UltimoErro()),
+                       ui::Icon::Error);
+        if (authenticate != 1 || !refusedPassword)
+            break;
     }
+    if (sent)
+        keepPassword(company, secret, keep);
     restore();
     if (!sent)
         return;

@@ -110,6 +110,19 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     Q_Fornecedor->afterOpen = [this](db::Query &q) {
         ordersFormats(q);
         updateTotals(); // in the formats just set
+        // a list read again shows the ticks the buyer made (and may still take them back)
+        const int sel = q.fieldByName(QStringLiteral("SEL")).index();
+        const int id = q.fieldByName(QStringLiteral("ID")).index();
+        for (int row = 0; row < q.recordCount(); ++row)
+            if (m_ticked.contains(q.valueAt(row, id).toString()))
+                q.setReadValue(row, sel, 1);
+    };
+    Q_Fornecedor->afterPost = [this](db::Query &q) {
+        const QString id = q.fieldByName(QStringLiteral("ID")).asString();
+        if (q.fieldByName(QStringLiteral("SEL")).asInteger() == 1)
+            m_ticked.insert(id);
+        else
+            m_ticked.remove(id);
     };
     QRFornecedor->afterOpen = ordersFormats;
     DSQ_Fornecedor = new ui::DataSource(Q_Fornecedor, this);

@@ -3,6 +3,7 @@
 // The buyer's working window for one supplier: its open, overdue and written-off orders with
 // their items and planned future deliveries; forecasts and notes are written back at once.
 #include "framework/C_Global_Form.h"
+#include <QSet>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -91,6 +92,8 @@ protected:
 private:
     void updateTotals();
     void entregaFuturaBeforePost();
+    // the orders the buyer ticked (their ID), shown ticked again whenever the list is read anew
+    QSet<QString> m_ticked;
 };
 
 extern TF_Detalhe_Follow_up *F_Detalhe_Follow_up;

@@ -350,6 +350,14 @@ bool TF_Notify::validarEmail(const QString &address)
         QStringLiteral("àâêôûãõáéíóúçüñýÀÂÊÔÛÃÕÁÉÍÓÚÇÜÑÝ*;:/\\|#$%&*§!()][{}<>˜ˆ´ªº+¹²³");
     if (address.size() < 8 || address.count(u'@') != 1 || !address.contains(u'.'))
         return false;
+    // a line break (anywhere) or a blank inside would end the address where a mail server
+    // reads it, and what follows would be read as more of the message
+    if (std::any_of(address.begin(), address.end(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        return false;
+    const QString inner = address.trimmed();
+    if (std::any_of(inner.begin(), inner.end(), [](QChar c) { return c.isSpace(); }))
+        return false;
     for (QChar edge : {address.front(), address.back()})
         if (edge == u'.' || edge == u'@')
             return false;
@@ -538,7 +546,9 @@ bool TF_Notify::validarListaDeEmail(const QList<TNotificacoes> &notifications)
         else if (n.destinatario.trimmed().isEmpty())
             problem = QStringLiteral("É Necessário informar o Email para a Entidade: ");
         else {
-            const QStringList pieces = n.destinatario.trimmed().split(u';');
+            // several addresses go separated by ";" or ","
+            const QStringList pieces =
+                n.destinatario.trimmed().split(QRegularExpression(QStringLiteral("[;,]")));
             if (!std::all_of(pieces.begin(), pieces.end(), validarEmail))
                 problem = QStringLiteral("Email Inválido para a Entidade: ");
         }
@@ -610,6 +620,22 @@ bool TF_Notify::notificar(QList<TNotificacoes> &notifications)
             list->valor = names.join(QStringLiteral("; "));
         const QString message = SubstituiVariavelMensagem(n.Entidade->ListaTags, n.mensagem);
         const QString subject = SubstituiVariavelMensagem(n.Entidade->ListaTags, n.assunto);
+        // the notification is stored with its attachments or not at all
+        QList<QPair<QString, QByteArray>> files;
+        try {
+            for (const TAnexo *a : std::as_const(applicable)) {
+                QFile file(a->caminhoArquivo);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw db::Error(a->caminhoArquivo + QStringLiteral(": ") + file.errorString());
+                files.append({a->nomeArquivo, file.readAll()});
+            }
+        } catch (const std::exception &e) {
+            ui::messageBox(QStringLiteral("Erro ao gerar Anexo Notificação. Erro: ") +
+                               QString::fromUtf8(e.what()),
+                           ui::Icon::Error);
+            result = false;
+            continue;
+        }
         try {
             db::Query insert;
             db::Transaction transaction(db::Connection::byName(insert.databaseName()));
@@ -630,6 +656,19 @@ bool TF_Notify::notificar(QList<TNotificacoes> &notifications)
             insert.paramByName(QStringLiteral("MENSAGEM")).setAsString(message);
             insert.paramByName(QStringLiteral("ASSUNTO")).setAsString(subject);
             insert.exec();
+            for (const auto &[name, content] : std::as_const(files)) {
+                db::Query attachment;
+                attachment.setSql(QStringLiteral(
+                    "INSERT INTO KORVA.NOTIFICACAO_ANEXO (ID_NOTIFICACAO_ANEXO, ID_NOTIFICACAO, "
+                    "ANEXO, NOME_ARQUIVO) VALUES (:ID_NOTIFICACAO_ANEXO, :ID_NOTIFICACAO, :ANEXO, "
+                    ":NOME_ARQUIVO)"));
+                attachment.paramByName(QStringLiteral("ID_NOTIFICACAO_ANEXO"))
+                    .setAsFloat(NextSequenceValue(QStringLiteral("KORVA.SQ_NOTIFICACAO_ANEXO")));
+                attachment.paramByName(QStringLiteral("ID_NOTIFICACAO")).setAsFloat(id);
+                attachment.paramByName(QStringLiteral("ANEXO")).setAsBlob(content);
+                attachment.paramByName(QStringLiteral("NOME_ARQUIVO")).setAsString(name);
+                attachment.exec();
+            }
             transaction.commit();
         } catch (const std::exception &e) {
             ui::messageBox(QStringLiteral("Erro ao gerar Notificação. Erro: ") +
@@ -639,30 +678,6 @@ bool TF_Notify::notificar(QList<TNotificacoes> &notifications)
             continue;
         }
         result = true;
-        for (const TAnexo *a : std::as_const(applicable)) {
-            try {
-                QFile file(a->caminhoArquivo);
-                if (!file.open(QIODevice::ReadOnly))
-                    throw db::Error(file.errorString());
-                db::Query insert;
-                insert.setSql(QStringLiteral(
-                    "INSERT INTO KORVA.NOTIFICACAO_ANEXO (ID_NOTIFICACAO_ANEXO, ID_NOTIFICACAO, "
-                    "ANEXO, NOME_ARQUIVO) VALUES (:ID_NOTIFICACAO_ANEXO, :ID_NOTIFICACAO, :ANEXO, "
-                    ":NOME_ARQUIVO)"));
-                insert.paramByName(QStringLiteral("ID_NOTIFICACAO_ANEXO"))
-                    .setAsFloat(NextSequenceValue(QStringLiteral("KORVA.SQ_NOTIFICACAO_ANEXO")));
-                insert.paramByName(QStringLiteral("ID_NOTIFICACAO")).setAsFloat(id);
-                insert.paramByName(QStringLiteral("ANEXO")).setAsBlob(file.readAll());
-                insert.paramByName(QStringLiteral("NOME_ARQUIVO")).setAsString(a->nomeArquivo);
-                insert.exec();
-                result = true;
-            } catch (const std::exception &e) {
-                ui::messageBox(QStringLiteral("Erro ao gerar Anexo Notificação. Erro: ") +
-                                   QString::fromUtf8(e.what()),
-                               ui::Icon::Error);
-                result = false;
-            }
-        }
     }
     return result;
 }

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringDecoder>
 #include <QUuid>
 
 #include <curl/curl.h>
@@ -19,19 +21,76 @@
 namespace {
 
 thread_local std::string lastError;
+thread_local bool lastErrorCredentials = false;
 thread_local std::string result;
 
 constexpr qsizetype shortTextLength = 255;
 
-// a short text of the caller's code page, cut where the interface cuts it
+// UTF-8, or ISO 8859-1 from a caller that still sends its single-byte code page
+QString callerText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// a short text of the caller, cut where the interface cuts it
 QString shortText(const char *text)
 {
-    return text ? QString::fromLatin1(text).left(shortTextLength) : QString();
+    return text ? callerText(QByteArray(text)).left(shortTextLength) : QString();
 }
 
 void fail(const QString &why)
 {
     lastError = why.toStdString();
+}
+
+// an address as it may be shown in a reason: its control characters made visible
+QString shown(const QString &address)
+{
+    QString out;
+    for (const QChar c : address)
+        out += c.unicode() < 0x20 || c.unicode() == 0x7f
+                   ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'))
+                   : QString(c);
+    return out;
+}
+
+// Why an address is not one plain address (empty when it is). It goes into the SMTP commands
+// and the headers: a line break or an angle bracket there would let a stored address add
+// recipients or commands of its own.
+QString addressProblem(const QString &address)
+{
+    for (const QChar c : address) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("tem um caractere de controle");
+        if (c == u'<' || c == u'>')
+            return QStringLiteral("tem \"<\" ou \">\"");
+        if (c.isSpace())
+            return QStringLiteral("tem espaço");
+    }
+    const qsizetype at = address.indexOf(u'@');
+    if (at <= 0 || at != address.lastIndexOf(u'@') || at == address.size() - 1)
+        return QStringLiteral("não é um endereço (nome@domínio)");
+    return QString();
+}
+
+// The addresses of a field ("a@x.com; b@y.com" or "a@x.com, b@y.com"), each checked.
+bool addressesOf(const QString &field, const QString &role, QStringList &out)
+{
+    out.clear();
+    for (const QString &piece : field.split(QRegularExpression(QStringLiteral("[;,]")))) {
+        const QString address = piece.trimmed();
+        if (address.isEmpty())
+            continue;
+        if (const QString problem = addressProblem(address); !problem.isEmpty()) {
+            fail(QStringLiteral("O endereço de %1 \"%2\" %3; a mensagem não foi enviada.")
+                     .arg(role, shown(address), problem));
+            return false;
+        }
+        out << address;
+    }
+    return true;
 }
 
 QByteArray wrapped(const QByteArray &base64)
@@ -79,6 +138,14 @@ QByteArray address(const QString &mail)
     return "<" + mail.trimmed().toUtf8() + ">";
 }
 
+QByteArray addressList(const QStringList &mails)
+{
+    QList<QByteArray> out;
+    for (const QString &m : mails)
+        out << address(m);
+    return out.join(", ");
+}
+
 QByteArray contentType(const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
@@ -124,8 +191,8 @@ int watchCommands(CURL *, curl_infotype type, char *text, size_t size, void *dat
         return 0;
     if (size >= 5 && strncmp(text, "AUTH ", 5) == 0)
         upload->authenticated = true;
-    else if (size >= 10 && strncmp(text, "MAIL FROM:", 10) == 0 &&
-             upload->authenticationRequired && !upload->authenticated)
+    else if (size >= 10 && strncmp(text, "MAIL FROM:", 10) == 0 && upload->authenticationRequired &&
+             !upload->authenticated)
         upload->refused = true;
     return 0;
 }
@@ -170,12 +237,22 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
            const char *ResponderPara, int TempoLimite, int AnexosObrigatorios)
 {
     lastError.clear();
+    lastErrorCredentials = false;
     try {
         const QString host = shortText(HostSmtp).trimmed();
         const QString from = shortText(Remetente).trimmed();
-        const QString to = shortText(Destinatario).trimmed();
-        if (host.isEmpty() || from.isEmpty() || to.isEmpty()) {
+        QStringList senders, recipients, replyTo;
+        if (!addressesOf(from, QStringLiteral("remetente"), senders) ||
+            !addressesOf(shortText(Destinatario), QStringLiteral("destinatário"), recipients) ||
+            !addressesOf(shortText(ResponderPara), QStringLiteral("resposta"), replyTo))
+            return 0;
+        if (host.isEmpty() || senders.isEmpty() || recipients.isEmpty()) {
             fail(QStringLiteral("Servidor, remetente ou destinatário não informado."));
+            return 0;
+        }
+        if (senders.size() > 1 || replyTo.size() > 1) {
+            fail(QStringLiteral("Um só endereço de remetente e de resposta; a mensagem não foi "
+                                "enviada."));
             return 0;
         }
         const QByteArray boundary = "=_korva_" + QUuid::createUuid().toByteArray(QUuid::Id128);
@@ -184,10 +261,10 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
             "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
         const QString name = shortText(NomeRemetente).trimmed();
         message += "From: " + (name.isEmpty() ? QByteArray() : headerText(name) + " ") +
-                   address(from) + "\r\n";
-        message += "To: " + address(to) + "\r\n";
-        if (const QString replyTo = shortText(ResponderPara).trimmed(); !replyTo.isEmpty())
-            message += "Reply-To: " + address(replyTo) + "\r\n";
+                   address(senders.first()) + "\r\n";
+        message += "To: " + addressList(recipients) + "\r\n";
+        if (!replyTo.isEmpty())
+            message += "Reply-To: " + address(replyTo.first()) + "\r\n";
         message += "Subject: " + headerText(shortText(Assunto)) + "\r\n";
         message += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
                    host.toUtf8() + ">\r\n";
@@ -199,7 +276,7 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
         const QString body = Mensagem ? QString::fromWCharArray(Mensagem) : QString();
         message += wrapped(body.toUtf8().toBase64());
         for (const char *const *file = Anexos; file && *file; ++file) {
-            const QString path = QString::fromLatin1(*file);
+            const QString path = callerText(QByteArray(*file));
             QFile attachment(path);
             if (!attachment.open(QIODevice::ReadOnly)) {
                 if (AnexosObrigatorios == 1) {
@@ -230,22 +307,38 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
         const bool implicitTls = ConexaoSegura == 1 && PortaSmtp == 465;
         const QByteArray url = (implicitTls ? QByteArray("smtps://") : QByteArray("smtp://")) +
                                host.toUtf8() + ":" + QByteArray::number(PortaSmtp);
-        const QByteArray mailFrom = address(from);
+        const QByteArray mailFrom = address(senders.first());
         const QByteArray user = shortText(UsuarioSmtp).toUtf8();
         const QByteArray password = shortText(SenhaSmtp).toUtf8();
-        curl_slist *recipients = curl_slist_append(nullptr, address(to).constData());
+        curl_slist *envelope = nullptr;
+        for (const QString &recipient : std::as_const(recipients))
+            envelope = curl_slist_append(envelope, address(recipient).constData());
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(TempoLimite > 0 ? TempoLimite : 60));
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-        if (ConexaoSegura == 1 && !implicitTls)
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        QByteArray authorities = QFile::encodeName(
+            korva::db::installationSetting("KORVA_MAIL_CA_FILE", QStringLiteral("mail_ca_file")));
+        if (authorities.isEmpty())
+            authorities = qgetenv("CURL_CA_BUNDLE");
+        if (!authorities.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.constData());
+        if (ConexaoSegura == 1) {
+            if (!implicitTls)
+                curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        } else {
+            // encrypted whenever the server can: a server that offers STARTTLS never sees the
+            // password in clear text; its certificate is not checked (the flag 1 asks for that)
+            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        }
         if (upload.authenticationRequired) {
             curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
         }
         curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
-        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, envelope);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
         curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -256,7 +349,7 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &upload);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         const CURLcode code = curl_easy_perform(curl);
-        curl_slist_free_all(recipients);
+        curl_slist_free_all(envelope);
         curl_easy_cleanup(curl);
         sodium_memzero(const_cast<char *>(password.constData()), size_t(password.size()));
         if (upload.refused) {
@@ -266,7 +359,12 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
             return 0;
         }
         if (code != CURLE_OK) {
-            fail(QString::fromUtf8(curl_easy_strerror(code)));
+            lastErrorCredentials = code == CURLE_LOGIN_DENIED;
+            fail(lastErrorCredentials
+                     ? QStringLiteral("O servidor %1 recusou o usuário ou a senha.").arg(host)
+                     : QStringLiteral("%1 (servidor %2, porta %3)")
+                           .arg(QString::fromUtf8(curl_easy_strerror(code)), host)
+                           .arg(PortaSmtp));
             return 0;
         }
         return 1;
@@ -335,8 +433,7 @@ const char *Decrypt(const char *SenhaProtegida)
         fail(QStringLiteral("A senha guardada não pode ser lida com a chave desta instalação."));
         return nullptr;
     }
-    // back to the caller's code page
-    result = QString::fromUtf8(plain.data(), qsizetype(plain.size())).toLatin1().toStdString();
+    result = plain; // UTF-8, as every short text of the library may be
     sodium_memzero(plain.data(), plain.size());
     return result.c_str();
 }
@@ -344,6 +441,11 @@ const char *Decrypt(const char *SenhaProtegida)
 const char *UltimoErro(void)
 {
     return lastError.c_str();
+}
+
+int UltimoErroCredenciais(void)
+{
+    return lastErrorCredentials ? 1 : 0;
 }
 
 } // extern "C"

@@ -3,9 +3,9 @@
 // The mail library: sends one message with attachments through an SMTP server, and protects
 // the stored mail password. A C interface, so any caller can load it.
 //
-// Short texts are at most 255 characters in the single-byte code page (ISO 8859-1); longer
-// ones are cut. The message body is a zero-terminated wide-character text. On the wire the
-// subject, the names and the body go as UTF-8.
+// Short texts are at most 255 characters of UTF-8 (a text that is not UTF-8 is read as ISO
+// 8859-1, as older callers send it); longer ones are cut. The message body is a zero-terminated
+// wide-character text. On the wire the subject, the names and the body go as UTF-8.
 #include <wchar.h>
 
 #if defined(KORVA_SENDMAIL_BUILD)
@@ -24,10 +24,16 @@ extern "C" {
 //   HostSmtp, PortaSmtp: the server. UsuarioSmtp, SenhaSmtp: its account, used when
 //     Autenticacao is 1; a server that then offers no authentication gets no message.
 //   Remetente: the sender's address; NomeRemetente: its display name (may be empty).
-//   Destinatario: the recipient's address. Assunto: the subject.
+//   Destinatario: the recipients' addresses, separated by ";" or ",". Assunto: the subject.
+//   Every address (sender, recipients, reply-to) must be one plain address: an "@" between a
+//   name and a domain, no blank, no control character, no "<" or ">"; anything else is refused
+//   before the server is contacted.
 //   Anexos: the files to attach, a list ended by a null pointer (may be null).
 //   Mensagem: the body. ConexaoSegura 1: TLS (SMTPS on port 465, STARTTLS required elsewhere),
-//     with the server's certificate checked.
+//     with the server's certificate checked against the system's authorities, or the file of
+//     authorities named by KORVA_MAIL_CA_FILE / "mail_ca_file" (else CURL_CA_BUNDLE).
+//     ConexaoSegura 0: STARTTLS whenever the server offers it (the password is never sent in
+//     clear text to a server that can take it encrypted), without checking the certificate.
 //   ResponderPara: a Reply-To address (may be empty). TempoLimite: seconds the whole send may
 //     take (0: 60). AnexosObrigatorios 1: a file that cannot be read fails the send; 0: it is
 //     left out.
@@ -50,6 +56,10 @@ KORVA_SENDMAIL_API const char *Decrypt(const char *SenhaProtegida);
 
 // What went wrong in this thread's last failed call; never holds a password.
 KORVA_SENDMAIL_API const char *UltimoErro(void);
+
+// 1 when this thread's last failed Enviar was the server refusing the user or password (worth
+// asking the password again); 0 for any other outcome.
+KORVA_SENDMAIL_API int UltimoErroCredenciais(void);
 
 #ifdef __cplusplus
 }

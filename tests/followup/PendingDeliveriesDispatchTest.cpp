@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace korva;
 using korva::test::SmtpServer;
@@ -40,7 +41,11 @@ TEST(NotifyRules, AddressesAreCheckedAsTheNotificationWindowAccepts)
                             {"vendas@@souza.com.br", false},
                             {"vendas@souzacombr", false},
                             {"vendas(x)@souza.com.br", false},
-                            {" vendas@souza.com.br", true}};
+                            {" vendas@souza.com.br", true},
+                            // a stored address must not carry a line break or a second address
+                            {"vendas@souza.com.br\r\nBcc: x@y.com", false},
+                            {"vendas@souza.com.br\n", false},
+                            {"vendas@souza.com.br x@y.com", false}};
     for (const Case &c : cases)
         EXPECT_EQ(TF_Notify::validarEmail(c.address), c.valid) << c.address.toStdString();
     struct Size
@@ -114,6 +119,17 @@ protected:
                 q.fieldByName("SEL").setValue(1);
                 q.post();
             }
+    }
+    // the company stores notifications, with a text of its own
+    void notificationsFor(int company)
+    {
+        fixture->insert("korva.auto_texto", {{"id_auto_texto", 5},
+                                             {"id_processo_notificacao", 2},
+                                             {"assunto", "Pendências"},
+                                             {"mensagem", "Segue <LISTA_ANEXO>."}});
+        fixture->insert("korva_mat.parametro_materiais", {{"codigo_empresa", company},
+                                                          {"utiliza_notify_follow_up", 1},
+                                                          {"id_auto_texto_follow_up", 5}});
     }
     QStringList texts() const
     {
@@ -286,6 +302,123 @@ TEST_P(PendingDeliveriesDispatchTest, ARecipientWithoutAddressStopsTheNotificati
     n.btnEnviarClick();
     EXPECT_EQ(texts().last(), QStringLiteral("ATENÇÃO! Não existe(m) destinatário(s) "
                                              "selecionado(s). Por favor verifique."));
+}
+
+TEST_P(PendingDeliveriesDispatchTest, TheMailGoesThroughTheTickedOrdersCompanyOneCompanyAtATime)
+{
+    SmtpServer first, second; // the mail servers of companies 1 and 2
+    fixture->supplier(10, "Tecelagem Souza", QString(), QString(), "vendas@souza.com.br");
+    order(2024, 2, 10, todayDate.addDays(5), {{1000, 6, 0, 1.0}}, {{"numero_ordem", "DOC-2"}});
+    order(2024, 9, 10, todayDate.addDays(7), {{1000, 6, 0, 1.0}},
+          {{"numero_ordem", "DOC-9"}, {"codigo_empresa", 2}});
+    QSqlQuery(database->db())
+        .exec(QStringLiteral("UPDATE korva_fis.empresa SET smtp = '127.0.0.1', porta = CASE "
+                             "codigo_empresa WHEN 1 THEN %1 ELSE %2 END, e_mail_comprador = "
+                             "'compras@korva.com.br'")
+                  .arg(first.port())
+                  .arg(second.port()));
+    openWindow(0); // "<Todas>"
+    run();
+    TF_Detalhe_Follow_up &d = openDetail(10);
+    d.Q_Fornecedor->last();
+    ASSERT_EQ(d.Q_Fornecedor->fieldByName("CODIGO_EMPRESA").asInteger(), 2)
+        << "the list ends with the other company's order";
+    tick(d, {"2024/2"});
+    answer = ui::Button::Ok;
+    whenModal([](QWidget *w) { qobject_cast<TF_Configuracao_Mail *>(w)->B_OK->click(); });
+    d.SpeedButton2->click();
+    EXPECT_EQ(first.messages().size(), 1) << texts().join("|").toStdString();
+    EXPECT_EQ(second.messages().size(), 0);
+
+    boxes.clear();
+    tick(d, {"2024/9"});
+    d.SpeedButton2->click();
+    EXPECT_EQ(texts(), QStringList{"As ordens de compra marcadas são de empresas diferentes: "
+                                   "envie as pendências de cada empresa separadamente."});
+    EXPECT_EQ(first.messages().size(), 1);
+    EXPECT_EQ(second.messages().size(), 0);
+}
+
+TEST_P(PendingDeliveriesDispatchTest, TicksKeptAcrossAReadingAreShownAndCanBeTakenBack)
+{
+    TF_Detalhe_Follow_up &d = detail();
+    tick(d, {"2024/2"});
+    ui::QueryModel &model = *d.cxGrid3->queryModel();
+    int selColumn = -1;
+    for (int c = 0; c < model.columnCount(); ++c)
+        if (model.columns()[c].fieldName == "SEL")
+            selColumn = c;
+    ASSERT_GE(selColumn, 0);
+    auto shownTicked = [&] {
+        QStringList out;
+        db::Query &q = *d.Q_Fornecedor;
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.data(model.index(row, selColumn), Qt::CheckStateRole).toInt() == Qt::Checked)
+                out << q.valueAt(row, q.fieldByName("ORDEM_COMPRA").index()).toString();
+        return out;
+    };
+    // the list read again, as unticking "Baixadas" for the send does
+    d.ckBaixados->setChecked(true);
+    d.ckBaixados->setChecked(false);
+    EXPECT_EQ(shownTicked(), QStringList{"2024/2"});
+    // the buyer unticks it in the grid: it stays unticked after the next reading
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.data(model.index(row, selColumn), Qt::CheckStateRole).toInt() == Qt::Checked)
+            model.setData(model.index(row, selColumn), Qt::Unchecked, Qt::CheckStateRole);
+    d.ckBaixados->setChecked(true);
+    EXPECT_EQ(shownTicked(), QStringList());
+    d.SpeedButton2->click();
+    EXPECT_EQ(texts(), QStringList{"Atenção! É necessario informar uma ordem de compra."});
+}
+
+TEST_P(PendingDeliveriesDispatchTest, ANotificationIsStoredWithItsAttachmentOrNotAtAll)
+{
+    address(1, "CP", "compras@souza.com.br");
+    notificationsFor(1);
+    TF_Detalhe_Follow_up &d = detail();
+    tick(d, {"2024/2"});
+    QString path;
+    answer = ui::Button::Yes;
+    whenModal([&](QWidget *w) {
+        auto *n = qobject_cast<TF_Notify *>(w);
+        ASSERT_NE(n, nullptr);
+        path = n->listaAnexos.value(0)->caminhoArquivo;
+        n->edtAssunto->setText("Pendências");
+        n->meMensagens->setPlainText("Segue a relação.");
+        QFile::remove(path); // the file is gone before the buyer sends
+        n->btnEnviar->click();
+    });
+    d.SpeedButton2->click();
+    EXPECT_EQ(path, QDir(work.path()).absoluteFilePath("PENDENCIAS.PDF"))
+        << "the attachment is named by its whole path, so it opens from anywhere";
+    EXPECT_TRUE(texts().filter("Erro ao gerar Anexo Notificação").size() == 1)
+        << texts().join("|").toStdString();
+    EXPECT_FALSE(texts().contains("Notificações Geradas com Sucesso!"));
+    EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva.notificacao").toInt(), 0);
+    EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva.notificacao_anexo").toInt(), 0);
+}
+
+TEST_P(PendingDeliveriesDispatchTest, ASupplierWithoutAnEntityIsToldBeforeTheNotificationWindow)
+{
+    notificationsFor(1);
+    TF_Detalhe_Follow_up &d = detail();
+    QSqlQuery(database->db()).exec("UPDATE korva_mat.fornecedor SET id_entidade = NULL");
+    run();
+    TF_Detalhe_Follow_up &again = openDetail(10);
+    Q_UNUSED(d);
+    tick(again, {"2024/2"});
+    QStringList opened;
+    whenModal(
+        [&](QWidget *w) {
+            opened << w->objectName();
+            w->close();
+        },
+        1500);
+    again.SpeedButton2->click();
+    QTest::qWait(1600);
+    EXPECT_EQ(opened, QStringList());
+    EXPECT_EQ(texts(), QStringList{"O fornecedor Tecelagem Souza não tem entidade cadastrada: a "
+                                   "notificação não pode ser gerada."});
 }
 
 KORVA_DB_TEST_SUITE(PendingDeliveriesDispatchTest);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -159,7 +160,13 @@ TEST_P(PendingDeliveriesMailTest, AWrongPasswordIsToldAndAskedAgainUpToFourTimes
     d.EnviarEmailPendencias({pdf}, false);
     EXPECT_EQ(offered.size(), 4);
     EXPECT_TRUE(server.messages().isEmpty());
-    EXPECT_EQ(texts().count("Problema no envio do E-mail ..."), 4);
+    // each time with the reason: the server refused the password
+    EXPECT_EQ(texts()
+                  .filter(QRegularExpression("^Problema no envio do E-mail \\.\\.\\.\r\n.*"
+                                             "recusou o usuário ou a senha"))
+                  .size(),
+              4)
+        << texts().join("|").toStdString();
     EXPECT_FALSE(texts().join("|").contains("Enviado e-mail"));
     EXPECT_FALSE(texts().join("|").contains("errada"));
 }
@@ -175,7 +182,10 @@ TEST_P(PendingDeliveriesMailTest, ARefusedConnectionIsToldAndCancellingThePrompt
     answer = ui::Button::Ok;
     confirmAndAnswer(QString(), false, 0);
     detail->EnviarEmailPendencias({pdf}, false);
-    EXPECT_EQ(texts().count("Problema no envio do E-mail ..."), 4);
+    // told once, with the reason: trying again would meet the same closed port
+    const QStringList told = texts().filter("Problema no envio do E-mail ...");
+    ASSERT_EQ(told.size(), 1) << texts().join("|").toStdString();
+    EXPECT_TRUE(told[0].contains(QString::number(port))) << told[0].toStdString();
 
     // with authentication, closing the prompt ends the action: no attempt, no message
     QSqlQuery(database->db())
@@ -189,6 +199,42 @@ TEST_P(PendingDeliveriesMailTest, ARefusedConnectionIsToldAndCancellingThePrompt
     });
     detail->EnviarEmailPendencias({pdf}, false);
     EXPECT_EQ(texts(), QStringList{"Deseja enviar e-mail das pendências ao fornecedor ?"});
+}
+
+TEST_P(PendingDeliveriesMailTest, AServerThatCannotBeReachedIsToldOnceAndThePasswordAskedOnce)
+{
+    int port = 0;
+    {
+        SmtpServer gone;
+        port = gone.port();
+    }
+    TF_Detalhe_Follow_up &d = detailFor(port, 1);
+    answer = ui::Button::Ok;
+    confirmAndAnswer("s3gredo", false, 1); // a second prompt would be left open: a failure
+    d.EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(offered.size(), 1) << "a password is asked again only when it was refused";
+    EXPECT_EQ(texts().filter("Problema no envio do E-mail ...").size(), 1);
+    EXPECT_FALSE(texts().join("|").contains("s3gredo"));
+}
+
+TEST_P(PendingDeliveriesMailTest, WithoutAnInstallationKeyTheMessageGoesAndThePasswordIsNotKept)
+{
+    SmtpServer server("compras@korva.com.br:s3gredo");
+    TF_Detalhe_Follow_up &d = detailFor(server.port(), 1);
+    qunsetenv("KORVA_MAIL_KEY");
+    answer = ui::Button::Ok;
+    confirmAndAnswer("s3gredo", true);
+    d.EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(server.messages().size(), 1);
+    const QStringList told = texts();
+    ASSERT_EQ(told.size(), 3) << told.join("|").toStdString();
+    EXPECT_TRUE(told[1].startsWith("O e-mail foi enviado, mas a senha não pode ser lembrada"))
+        << told[1].toStdString();
+    EXPECT_EQ(boxes[1].icon, ui::Icon::Warning);
+    EXPECT_TRUE(told[2].startsWith("Enviado e-mail das Ordens de Compra"));
+    EXPECT_FALSE(told.join("|").contains("Problema no envio"));
+    EXPECT_EQ(company("gravar_senha_autenticacao").toInt(), 0);
+    EXPECT_TRUE(company("senha_autenticacao").isNull());
 }
 
 KORVA_DB_TEST_SUITE(PendingDeliveriesMailTest);

@@ -4,6 +4,7 @@
 #include "support/SmtpServer.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -122,6 +123,166 @@ TEST_F(SendMailTest, ARefusedConnectionFailsWithAReason)
     }
     EXPECT_EQ(send(port, 0, QString()), 0);
     EXPECT_FALSE(QString::fromUtf8(UltimoErro()).isEmpty());
+}
+
+// A raw send with every address and text the caller chooses (UTF-8).
+int sendRaw(int port, const QString &from, const QString &to, const QString &replyTo,
+            int authenticate = 0, int secure = 0, const QString &password = QString(),
+            const QString &subject = QStringLiteral("Pendências"))
+{
+    const QByteArray f = from.toUtf8(), t = to.toUtf8(), r = replyTo.toUtf8();
+    const QByteArray p = password.toUtf8(), subj = subject.toUtf8();
+    const std::wstring message = L"Segue a relação.\r\n";
+    return Enviar("127.0.0.1", 110, f.constData(), p.constData(), "127.0.0.1", port, f.constData(),
+                  p.constData(), f.constData(), "", t.constData(), subj.constData(), nullptr,
+                  message.c_str(), authenticate, secure, r.constData(), 10, 1);
+}
+
+TEST_F(SendMailTest, AnAddressThatIsNotOnePlainAddressIsRefusedBeforeTheServerHearsOfIt)
+{
+    struct Case
+    {
+        QString from, to, replyTo;
+    };
+    const QString ok = QStringLiteral("comprador@korva.com.br");
+    const QList<Case> cases{
+        // a stored supplier address that would add a recipient or a header of its own
+        {ok, "a@x.com>\r\nRCPT TO:<b@y.org", ""},
+        {ok, "a@x.com\nBcc: c@z.org", ""},
+        {ok, "<a@x.com>", ""},
+        {ok, "vendas arroba souza", ""},
+        {ok, "a@x.com; b@@y.com", ""},
+        {"comprador@korva.com.br\r\nRCPT TO:<d@w.net>", "a@x.com", ""},
+        {ok, "a@x.com", "resposta@x.com\r\nBcc: e@v.org"},
+    };
+    SmtpServer server;
+    ASSERT_GT(server.port(), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from + " | " + c.to + " | " + c.replyTo).toStdString());
+        EXPECT_EQ(sendRaw(server.port(), c.from, c.to, c.replyTo), 0);
+        const QString why = QString::fromUtf8(UltimoErro());
+        EXPECT_TRUE(why.startsWith("O endereço de")) << why.toStdString();
+        EXPECT_FALSE(why.contains(u'\n')) << "the reason shows the line break, not one";
+    }
+    EXPECT_EQ(server.messages(), QStringList()) << "nothing reached the server";
+}
+
+TEST_F(SendMailTest, SeveralAddressesInOneFieldGoAsSeveralRecipients)
+{
+    for (const QString &field :
+         {QStringLiteral("a@x.com;b@y.com"), QStringLiteral(" a@x.com , b@y.com ;")}) {
+        SCOPED_TRACE(field.toStdString());
+        SmtpServer server;
+        ASSERT_EQ(sendRaw(server.port(), "comprador@korva.com.br", field, "resposta@korva.com.br"),
+                  1)
+            << UltimoErro();
+        EXPECT_EQ(read(server.file("1.envelope")), "comprador@korva.com.br\na@x.com\nb@y.com\n");
+        const QString raw = read(server.file("1.eml"));
+        EXPECT_TRUE(raw.contains("\r\nTo: <a@x.com>, <b@y.com>\r\n")) << raw.toStdString();
+        EXPECT_TRUE(raw.contains("\r\nReply-To: <resposta@korva.com.br>\r\n"));
+    }
+}
+
+TEST_F(SendMailTest, TextsBeyondLatin1AreKeptAsTyped)
+{
+    const QString password = QStringLiteral("senha€“ok”");
+    SmtpServer server(QStringLiteral("comprador@korva.com.br:") + password);
+    const QString subject = QStringLiteral("“Pendências” de 5 € — atenção");
+    ASSERT_EQ(
+        sendRaw(server.port(), "comprador@korva.com.br", "a@x.com", "", 1, 0, password, subject), 1)
+        << UltimoErro();
+    EXPECT_EQ(read(server.file("1.subject")), subject);
+    // kept protected and back as typed
+    const QByteArray typed = password.toUtf8();
+    const std::string stored = Encrypt(typed.constData());
+    EXPECT_EQ(QString::fromUtf8(Decrypt(stored.c_str())), password);
+}
+
+// A certificate for 127.0.0.1 made for the test (it is its own authority).
+struct Certificate
+{
+    QTemporaryDir dir;
+    QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    bool made = false;
+    Certificate()
+    {
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                  "-keyout", key, "-out", cert, "-subj", "/CN=127.0.0.1", "-addext",
+                                  "subjectAltName=IP:127.0.0.1"});
+        made = openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+    }
+};
+
+TEST_F(SendMailTest, ThePasswordTravelsEncryptedWheneverTheServerCanTakeItSo)
+{
+    Certificate certificate;
+    ASSERT_TRUE(certificate.made);
+    const QString account = QStringLiteral("comprador@korva.com.br:s3gredo");
+    const QStringList tls{"--tls", certificate.cert, certificate.key};
+    struct Case
+    {
+        const char *why;
+        QStringList server;
+        int secure;
+        bool trusted;
+        int sent;
+        QStringList authentications;
+    };
+    const QList<Case> cases{
+        {"secure, certificate not trusted: nothing, not even the credentials",
+         tls,
+         1,
+         false,
+         0,
+         {}},
+        {"secure, certificate trusted: delivered once, after STARTTLS", tls, 1, true, 1, {"tls"}},
+        {"secure, a server without STARTTLS: nothing", {}, 1, true, 0, {}},
+        {"not secure, a server that offers STARTTLS: authenticated only after it",
+         tls,
+         0,
+         false,
+         1,
+         {"tls"}},
+        {"not secure, a server without STARTTLS: as before, in clear text",
+         {},
+         0,
+         false,
+         1,
+         {"plain"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.trusted)
+            qputenv("KORVA_MAIL_CA_FILE", certificate.cert.toUtf8());
+        else
+            qunsetenv("KORVA_MAIL_CA_FILE");
+        SmtpServer server(account, c.server);
+        ASSERT_GT(server.port(), 0);
+        EXPECT_EQ(sendRaw(server.port(), "comprador@korva.com.br", "vendas@fornecedor.com.br", "",
+                          1, c.secure, "s3gredo"),
+                  c.sent)
+            << UltimoErro();
+        EXPECT_EQ(server.messages().size(), c.sent);
+        EXPECT_EQ(server.authentications(), c.authentications);
+    }
+    qunsetenv("KORVA_MAIL_CA_FILE");
+}
+
+TEST_F(SendMailTest, OnlyARefusedPasswordIsToldAsOne)
+{
+    SmtpServer server("comprador@korva.com.br:s3gredo");
+    EXPECT_EQ(sendRaw(server.port(), "comprador@korva.com.br", "a@x.com", "", 1, 0, "errada"), 0);
+    EXPECT_EQ(UltimoErroCredenciais(), 1);
+    EXPECT_FALSE(QString::fromUtf8(UltimoErro()).contains("errada"));
+    int port = 0;
+    {
+        SmtpServer gone;
+        port = gone.port();
+    }
+    EXPECT_EQ(sendRaw(port, "comprador@korva.com.br", "a@x.com", "", 1, 0, "s3gredo"), 0);
+    EXPECT_EQ(UltimoErroCredenciais(), 0);
+    EXPECT_TRUE(QString::fromUtf8(UltimoErro()).contains(QString::number(port))) << UltimoErro();
 }
 
 TEST_F(SendMailTest, AProtectedPasswordComesBackOnlyUnderTheSameKey)

@@ -4,6 +4,7 @@
 // it receives in a temporary folder. With credentials it offers and requires authentication.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,11 +14,13 @@ namespace korva::test {
 class SmtpServer
 {
 public:
-    explicit SmtpServer(const QString &credentials = QString())
+    // more: further options of smtp_server.py (--tls CERT KEY, --require-starttls)
+    explicit SmtpServer(const QString &credentials = QString(), const QStringList &more = {})
     {
         QStringList arguments{QStringLiteral(KORVA_SMTP_SERVER_SCRIPT), m_folder.path()};
         if (!credentials.isEmpty())
             arguments << QStringLiteral("--auth") << credentials;
+        arguments << more;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
         // the port comes on a line of its own, maybe after the server's own notices
@@ -50,6 +53,14 @@ public:
         return QDir(m_folder.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
     }
     QString file(const QString &name) const { return m_folder.filePath(name); }
+    // each authentication the client tried: "tls" or "plain"
+    QStringList authentications() const
+    {
+        QFile log(file(QStringLiteral("auth.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
 
 private:
     QTemporaryDir m_folder;

@@ -800,6 +800,17 @@ QVariant Query::valueAt(int row, int fieldIndex) const
     return m_rows.cell(row, fieldIndex);
 }
 
+void Query::setReadValue(int row, int fieldIndex, const QVariant &value)
+{
+    if (row < 0 || row >= m_rows.size() || fieldIndex < 0 || fieldIndex >= int(m_fieldDefs.size()))
+        return;
+    const QVariant stored = normalized(value, m_fieldDefs[size_t(fieldIndex)], false);
+    m_rows.cell(row, fieldIndex) = stored;
+    if (row == m_cursor && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
+        m_buffer.values[fieldIndex] = stored;
+    emit rowChanged(row);
+}
+
 QString Query::displayTextAt(int row, int fieldIndex) const
 {
     if (fieldIndex < 0 || fieldIndex >= int(m_fieldDefs.size()))

@@ -201,6 +201,9 @@ public:
 
     // value of a field in any row (for grids), without moving the cursor
     QVariant valueAt(int row, int fieldIndex) const;
+    // sets a value of a row as if it had been read so: no change to write (a mark the window
+    // keeps for itself, such as a tick column of the statement)
+    void setReadValue(int row, int fieldIndex, const QVariant &value);
     QString displayTextAt(int row, int fieldIndex) const;
     QVariant rawValue(int fieldIndex) const; // current row (edit buffer while editing)
 
