@@ -5,6 +5,7 @@
 #include "platform/db/Error.h"
 #include "platform/engines/Engine.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,6 +70,18 @@ QVariant scalar(QSqlDatabase &db, const QString &sql)
     return q.value(0);
 }
 
+namespace {
+
+// what the demo databases were built with: the schema's text, hashed
+QByteArray schemaStamp()
+{
+    QFile schema(QStringLiteral(":/korva/erpdb/schema.def"));
+    schema.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(schema.readAll(), QCryptographicHash::Sha1).toHex();
+}
+
+} // namespace
+
 QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &name)
 {
     const QString &engine = databases.engine;
@@ -78,7 +91,10 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
     engines::Target target;
     if (engine == "sqlite") {
         const QString dir = QDir(cache).filePath(QString("sqlite-scale-%1").arg(scale));
-        const bool ready = QFile::exists(QDir(dir).filePath("ready"));
+        // a database built with another schema is built again
+        QFile stamp(QDir(dir).filePath("ready"));
+        const bool ready = stamp.open(QIODevice::ReadOnly) && stamp.readAll() == schemaStamp();
+        stamp.close();
         if (!ready)
             QDir(dir).removeRecursively();
         target = engines::parseTarget("sqlite:" + dir);
@@ -92,6 +108,7 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
             erpdb::fillDemoData(db, options);
             QFile marker(QDir(dir).filePath("ready"));
             marker.open(QIODevice::WriteOnly);
+            marker.write(schemaStamp());
         }
         return db;
     }
@@ -111,7 +128,8 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
             probe.database = database;
             QSqlDatabase check = engines::open(probe, name + "-probe");
             QSqlQuery r(check);
-            ready = r.exec("SELECT count(*) FROM korva.bench_ready");
+            ready = r.exec("SELECT stamp FROM korva.bench_ready") && r.next() &&
+                    r.value(0).toByteArray() == schemaStamp();
             r.finish();
             check = QSqlDatabase();
             engines::close(name + "-probe");
@@ -132,7 +150,8 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
         erpdb::DemoOptions options;
         options.scale = scale;
         erpdb::fillDemoData(db, options);
-        engines::exec(db, "CREATE TABLE korva.bench_ready (x INTEGER)");
+        engines::exec(db, "CREATE TABLE korva.bench_ready (stamp VARCHAR(40))");
+        engines::exec(db, "INSERT INTO korva.bench_ready (stamp) VALUES ('" + schemaStamp() + "')");
     }
     return db;
 }

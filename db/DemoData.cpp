@@ -315,6 +315,38 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             p.add({"2", "1", "1", "0", lit(QStringLiteral("U"))});
             p.add({"3", "0", null, "0", lit(QStringLiteral("I"))});
         }
+        // reminders of overdue deliveries: three levels per company, stored notifications for
+        // companies 2 and 4, e-mail for 1 and 3; company 3 reminds a head office once
+        {
+            Bulk n(db, "korva_mat.lembrete_nivel",
+                   "codigo_empresa, nivel, dias_atraso, assunto, mensagem, canal");
+            const QStringList subjects{
+                QStringLiteral("Lembrete: entrega em atraso - <RAZAO_SOCIAL_EMPRESA>"),
+                QStringLiteral("Segundo aviso: entregas atrasadas - <RAZAO_SOCIAL_EMPRESA>"),
+                QStringLiteral("URGENTE: entregas atrasadas há mais de 20 dias")};
+            const QStringList texts{
+                QStringLiteral("Prezado fornecedor <RAZAO_SOCIAL_FORNECEDOR>,\n\nSegue "
+                               "(<LISTA_ANEXO>) a relação das ordens de compra com entrega em "
+                               "atraso. Pedimos a gentileza de confirmar a nova data.\n"
+                               "<E_MAIL_COMPRADOR> - <FONE_EMPRESA>"),
+                QStringLiteral("Prezado fornecedor <RAZAO_SOCIAL_FORNECEDOR>,\n\nAs entregas "
+                               "da relação anexa (<LISTA_ANEXO>) seguem em atraso. Solicitamos "
+                               "retorno imediato.\n<E_MAIL_COMPRADOR>"),
+                QStringLiteral("Prezado fornecedor <RAZAO_SOCIAL_FORNECEDOR>,\n\nAs entregas "
+                               "da relação anexa (<LISTA_ANEXO>) estão atrasadas há mais de 20 "
+                               "dias. Sem retorno, as ordens poderão ser canceladas.\n"
+                               "<RAZAO_SOCIAL_EMPRESA>")};
+            const int days[] = {3, 10, 20};
+            for (int company = 1; company <= 4; ++company)
+                for (int level = 1; level <= 3; ++level)
+                    n.add({lit(company), lit(level), lit(days[level - 1]), lit(subjects[level - 1]),
+                           lit(texts[level - 1]),
+                           lit(company % 2 == 0 ? QStringLiteral("N") : QStringLiteral("E"))});
+            n.flush();
+            engines::exec(db, QStringLiteral("INSERT INTO korva_mat.lembrete_parametro "
+                                             "(codigo_empresa, agrupar_matriz) VALUES (1, 0), "
+                                             "(2, 0), (3, 1), (4, 0)"));
+        }
 
         // ---- indexes
         // ------------------------------------------------------------------------------
@@ -640,6 +672,13 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             }
         }
         summary.suppliers = int(suppliers.size());
+        // every thirteenth supplier asked not to be reminded
+        {
+            Bulk off(db, "korva_mat.lembrete_fornecedor_inativo", "codigo_fornecedor");
+            for (const Supplier &s : std::as_const(suppliers))
+                if (s.code % 13 == 5)
+                    off.add({lit(s.code)});
+        }
         {
             Bulk t(db, "korva_ven.transportadora",
                    "sequencial_transportadora, razao_social, id_entidade");

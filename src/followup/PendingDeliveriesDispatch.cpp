@@ -1,5 +1,6 @@
 // "Enviar Pendências": the ticked orders' pending deliveries printed to PENDENCIAS.PDF and sent
 // to the supplier as stored notifications or by e-mail, as the company works.
+#include "PendingDeliveriesReport.h"
 #include "U_Detalhe_Follow_Up.h"
 #include "U_Notify.h"
 
@@ -42,11 +43,17 @@ Element expression(const QRectF &rect, const report::Font &font, std::function<Q
 
 std::unique_ptr<report::Report> TF_Detalhe_Follow_up::Relatorio()
 {
+    return followup::pendingDeliveriesReport(*QRFornecedor, *QRMateriais);
+}
+
+std::unique_ptr<report::Report> followup::pendingDeliveriesReport(db::Query &QRFornecedor,
+                                                                  db::Query &QRMateriais)
+{
     auto r = std::make_unique<report::Report>();
     r->name = QStringLiteral("Relatorio");
     r->caption = QStringLiteral("Relação de Entregas Pendentes");
     r->margins = QMarginsF(6.35, 6.35, 6.35, 6.35);
-    r->data = QRFornecedor;
+    r->data = &QRFornecedor;
     const double width = r->printableWidth();
     const report::Font plain = report::font(9);
     const report::Font bold = report::font(9, true);
@@ -81,7 +88,7 @@ std::unique_ptr<report::Report> TF_Detalhe_Follow_up::Relatorio()
                   << label(QStringLiteral("Pendente"), QRectF(x3, 11, 28, 4), plain, Align::Right)
                   << report::hline(0, 16.5, width);
     auto items = std::make_shared<report::Report>();
-    items->data = QRMateriais;
+    items->data = &QRMateriais;
     items->detail.height = 4.5;
     items->detail.elements << field(QStringLiteral("NOME"), QRectF(0, 0.3, x1 - 2, 4), plain)
                            << field(QStringLiteral("QUANTIDADE"), QRectF(x1, 0.3, 28, 4), plain,
@@ -94,21 +101,21 @@ std::unique_ptr<report::Report> TF_Detalhe_Follow_up::Relatorio()
     feed.kind = Element::Kind::SubReport;
     feed.rect = QRectF(0, 0, width, 0);
     feed.subReport = items;
-    feed.feedSubReport = [this](int row) {
-        QRMateriais->close();
+    feed.feedSubReport = [&QRFornecedor, &QRMateriais](int row) {
+        QRMateriais.close();
         if (row < 0)
             return;
-        auto value = [this, row](const char *column) {
-            return QRFornecedor->valueAt(
-                row, QRFornecedor->fieldByName(QString::fromLatin1(column)).index());
+        auto value = [&QRFornecedor, row](const char *column) {
+            return QRFornecedor.valueAt(
+                row, QRFornecedor.fieldByName(QString::fromLatin1(column)).index());
         };
-        QRMateriais->paramByName(QStringLiteral("ordem_compra"))
+        QRMateriais.paramByName(QStringLiteral("ordem_compra"))
             .setAsFloat(value("NUMERO_ORDEM_COMPRA").toDouble());
-        QRMateriais->paramByName(QStringLiteral("ano_compra"))
+        QRMateriais.paramByName(QStringLiteral("ano_compra"))
             .setAsFloat(value("ANO_ORDEM_COMPRA").toDouble());
-        QRMateriais->paramByName(QStringLiteral("valor_conversao"))
+        QRMateriais.paramByName(QStringLiteral("valor_conversao"))
             .setAsFloat(value("VALOR_CONVERSAO").toDouble());
-        QRMateriais->open();
+        QRMateriais.open();
     };
     order.footer.height = 1;
     order.footer.elements << feed;
@@ -116,21 +123,21 @@ std::unique_ptr<report::Report> TF_Detalhe_Follow_up::Relatorio()
 
     // items bought and pending over the orders of the report, one count per order
     auto counts = std::make_shared<std::pair<qint64, qint64>>(0, 0);
-    r->beforePrint = [this, counts] {
+    r->beforePrint = [&QRFornecedor, counts] {
         *counts = {0, 0};
         db::Query q;
         q.setSql(QStringLiteral(
             "SELECT /*PRG#1590*/ COUNT(1) COMPRADOS, SUM(CASE WHEN QUANTIDADE - "
             "QUANTIDADE_RECEBIDA > 0 THEN 1 ELSE 0 END) PENDENTES FROM KORVA_MAT.ITEM_COMPRA "
             "WHERE ANO_ORDEM_COMPRA = :ano AND NUMERO_ORDEM_COMPRA = :numero AND APROVADO = 1"));
-        const int year = QRFornecedor->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).index();
-        const int number = QRFornecedor->fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).index();
-        for (int row = 0; row < QRFornecedor->recordCount(); ++row) {
+        const int year = QRFornecedor.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).index();
+        const int number = QRFornecedor.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).index();
+        for (int row = 0; row < QRFornecedor.recordCount(); ++row) {
             q.close();
             q.paramByName(QStringLiteral("ano"))
-                .setAsFloat(QRFornecedor->valueAt(row, year).toDouble());
+                .setAsFloat(QRFornecedor.valueAt(row, year).toDouble());
             q.paramByName(QStringLiteral("numero"))
-                .setAsFloat(QRFornecedor->valueAt(row, number).toDouble());
+                .setAsFloat(QRFornecedor.valueAt(row, number).toDouble());
             q.open();
             counts->first += q.field(0).asInteger();
             counts->second += q.field(1).isNull() ? 0 : q.field(1).asInteger();

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 namespace korva {
 
@@ -352,9 +353,18 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     side->addWidget(SpeedButton4);
     side->addStretch();
     itemsLayout->addLayout(side);
+    // the reminders the focused order was sent (korva-remind), above its items
+    auto *lower = new QWidget(clientArea());
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lblLembretes = new QLabel(lower);
+    lblLembretes->setObjectName(QStringLiteral("lblLembretes"));
+    lblLembretes->setWordWrap(true);
+    lowerLayout->addWidget(lblLembretes);
+    lowerLayout->addWidget(items, 1);
     auto *split = new QSplitter(Qt::Vertical, clientArea());
     split->addWidget(cxGrid3);
-    split->addWidget(items);
+    split->addWidget(lower);
     clientLayout()->addWidget(split, 1);
 
     connect(cxGrid3, &ui::GridView::focusedRecordChanged, this,
@@ -405,10 +415,48 @@ void TF_Detalhe_Follow_up::updateTotals()
         any ? q.fieldByName(QStringLiteral("VALOR_PENDENTE_GERAL")).displayText() : QString());
 }
 
+void TF_Detalhe_Follow_up::showReminders()
+{
+    db::Query &orders = *Q_Fornecedor;
+    QStringList sent;
+    if (orders.isActive() && !orders.isEmpty()) {
+        db::Query q;
+        q.setSql(QStringLiteral(
+            "SELECT /*PRG# 1590*/ NIVEL, DATA_ENVIO, CANAL, SITUACAO, MOTIVO FROM "
+            "KORVA_MAT.LEMBRETE_ENVIO WHERE ANO_ORDEM_COMPRA = :ano AND NUMERO_ORDEM_COMPRA = "
+            ":numero ORDER BY NIVEL"));
+        q.declareField(QStringLiteral("DATA_ENVIO"), db::FieldType::Date);
+        q.paramByName(QStringLiteral("ano"))
+            .setAsFloat(orders.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
+        q.paramByName(QStringLiteral("numero"))
+            .setAsFloat(orders.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asFloat());
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const QString situation = q.fieldByName(QStringLiteral("SITUACAO")).asString();
+            sent << QStringLiteral("nível %1 em %2 por %3%4")
+                        .arg(q.fieldByName(QStringLiteral("NIVEL")).asInteger())
+                        .arg(q.fieldByName(QStringLiteral("DATA_ENVIO")).displayText(),
+                             q.fieldByName(QStringLiteral("CANAL")).asString() ==
+                                     QStringLiteral("N")
+                                 ? QStringLiteral("notificação")
+                                 : QStringLiteral("e-mail"),
+                             situation == QStringLiteral("F")
+                                 ? QStringLiteral(" (falhou: %1)")
+                                       .arg(q.fieldByName(QStringLiteral("MOTIVO")).asString())
+                             : situation == QStringLiteral("P") ? QStringLiteral(" (interrompido)")
+                                                                : QString());
+        }
+    }
+    lblLembretes->setText(sent.isEmpty() ? QStringLiteral("Lembretes de atraso: nenhum enviado.")
+                                         : QStringLiteral("Lembretes de atraso: ") +
+                                               sent.join(QStringLiteral("; ")) + u'.');
+}
+
 void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
 {
     db::Query &orders = *Q_Fornecedor;
     Q_Materiais->close();
+    showReminders();
     if (!orders.isActive() || orders.isEmpty())
         return;
     Q_Materiais->paramByName(QStringLiteral("ordem_compra"))

@@ -48,6 +48,8 @@ public:
     QLabel *lblAtrasoMedio;
     QLabel *lblValorTotalGeral;
     QLabel *lblValorPendenteGeral;
+    // the reminders of overdue deliveries the focused order was sent
+    QLabel *lblLembretes;
     ui::GridView *cxGrid3;
     ui::MasterDetailView *cxGrid2;
     db::Query *Q_Fornecedor;
@@ -91,6 +93,7 @@ protected:
 
 private:
     void updateTotals();
+    void showReminders();
     void entregaFuturaBeforePost();
     // the orders the buyer ticked (their ID), shown ticked again whenever the list is read anew
     QSet<QString> m_ticked;

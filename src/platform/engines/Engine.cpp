@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -14,10 +15,48 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <cmath>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace korva::engines {
+
+RunLock::RunLock(QSqlDatabase &db, const QString &job) : m_db(db)
+{
+    // one number per job, the same in every process (FNV-1a of its name)
+    quint64 hash = 1469598103934665603ULL;
+    for (const char c : job.toUtf8())
+        hash = (hash ^ quint8(c)) * 1099511628211ULL;
+    m_key = qint64(hash);
+    if (kindOf(db) == Kind::PostgreSQL) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT pg_try_advisory_lock(?)"));
+        q.addBindValue(m_key);
+        m_acquired = q.exec() && q.next() && q.value(0).toBool();
+        return;
+    }
+    // beside the database's files (its main file is kit.db in the database folder)
+    const QString path =
+        QFileInfo(db.databaseName()).absoluteDir().filePath(QStringLiteral("%1.lock").arg(job));
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_acquired = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+RunLock::~RunLock()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // the lock goes with the descriptor
+        return;
+    }
+    if (m_acquired && m_db.isOpen()) {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT pg_advisory_unlock(?)"));
+        q.addBindValue(m_key);
+        q.exec();
+    }
+}
 
 void registerSqliteKit(sqlite3 *handle, const SqliteSessionPtr &session); // SqliteKit.cpp
 

@@ -55,6 +55,27 @@ KORVA_DB_EXPORT bool inTransaction(const QSqlDatabase &db);
 // Whether the server connection is known to be broken (the server went away).
 KORVA_DB_EXPORT bool connectionLost(const QSqlDatabase &db);
 
+// One run at a time of a named job over a database, across processes and machines that share
+// it: a PostgreSQL advisory lock of the session, or on SQLite an exclusive lock of a file in
+// the database folder. The system takes it back when the holder dies, so a crashed run never
+// leaves it behind.
+class KORVA_DB_EXPORT RunLock
+{
+public:
+    RunLock(QSqlDatabase &db, const QString &job);
+    ~RunLock();
+    RunLock(const RunLock &) = delete;
+    RunLock &operator=(const RunLock &) = delete;
+    // false when another run holds it
+    bool acquired() const { return m_acquired; }
+
+private:
+    QSqlDatabase m_db;
+    qint64 m_key = 0;
+    int m_fd = -1;
+    bool m_acquired = false;
+};
+
 // Creates the function kit's own objects in an empty database (dual, sequences table, the
 // PostgreSQL functions). Safe to run again.
 KORVA_DB_EXPORT void installKit(QSqlDatabase &db);

@@ -22,6 +22,14 @@ void destroySession(void *p)
 
 void fnSysdate(sqlite3_context *ctx, int, sqlite3_value **)
 {
+    // the session may run as if on another day (kit_set('today', 'yyyy-MM-dd'))
+    if (const QString day = sqliteSessionOf(ctx).settings.value(QStringLiteral("today"));
+        !day.isEmpty()) {
+        const QByteArray text =
+            (day + QTime::currentTime().toString(QStringLiteral(" HH:mm:ss"))).toUtf8();
+        sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
     // a statement asks for it on every row: the local time is worked out once a second
     thread_local qint64 second = -1;
     thread_local QByteArray text;

@@ -6,8 +6,14 @@ CREATE TABLE IF NOT EXISTS korva_kit.dual (dummy varchar(1));
 
 INSERT INTO korva_kit.dual (dummy) SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM korva_kit.dual);
 
+-- the session may run as if on another day (kit_set('today', 'yyyy-MM-dd')): that day, at the
+-- time of day it is
 CREATE OR REPLACE FUNCTION korva_kit.sysdate() RETURNS timestamp(0)
-LANGUAGE sql VOLATILE AS $$ SELECT clock_timestamp()::timestamp(0) $$;
+LANGUAGE sql VOLATILE AS $$
+  SELECT COALESCE(nullif(current_setting('korva.today', true), '')::date
+                    + clock_timestamp()::time(0),
+                  clock_timestamp()::timestamp(0))::timestamp(0)
+$$;
 
 CREATE OR REPLACE FUNCTION korva_kit.days_between(a timestamp, b timestamp) RETURNS double precision
 LANGUAGE sql IMMUTABLE AS $$ SELECT extract(epoch FROM (a - b))::double precision / 86400.0 $$;

@@ -34,6 +34,11 @@ void toPaperCorner(QPainter &painter, QPagedPaintDevice &device)
 
 int writePdf(Report &report, const QString &path, const Progress &progress)
 {
+    return writePdf(QList<Report *>{&report}, path, progress);
+}
+
+int writePdf(const QList<Report *> &reports, const QString &path, const Progress &progress)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw OutputError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
@@ -42,26 +47,31 @@ int writePdf(Report &report, const QString &path, const Progress &progress)
     int pages = 0;
     {
         QPdfWriter writer(&file);
-        writer.setPageLayout(pageLayoutOf(report));
-        writer.setTitle(report.displayTitle());
+        if (!reports.isEmpty()) {
+            writer.setPageLayout(pageLayoutOf(*reports.first()));
+            writer.setTitle(reports.first()->displayTitle());
+        }
         writer.setCreator(QStringLiteral("Korva"));
         QPainter painter;
-        Layout layout(report);
-        Page page;
-        while (layout.nextPage(page)) {
-            if (pages == 0) {
-                if (!painter.begin(&writer))
-                    throw OutputError("Não foi possível iniciar o arquivo PDF.");
-                toPaperCorner(painter, writer);
-            } else {
-                writer.newPage();
-            }
-            paint(page, painter);
-            ++pages;
-            if (progress && !progress(pages)) {
-                painter.end();
-                file.cancelWriting();
-                return 0;
+        for (Report *report : reports) {
+            Layout layout(*report);
+            Page page;
+            while (layout.nextPage(page)) {
+                if (pages == 0) {
+                    if (!painter.begin(&writer))
+                        throw OutputError("Não foi possível iniciar o arquivo PDF.");
+                    toPaperCorner(painter, writer);
+                } else {
+                    writer.setPageLayout(pageLayoutOf(*report));
+                    writer.newPage();
+                }
+                paint(page, painter);
+                ++pages;
+                if (progress && !progress(pages)) {
+                    painter.end();
+                    file.cancelWriting();
+                    return 0;
+                }
             }
         }
         if (pages == 0) {

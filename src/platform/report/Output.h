@@ -26,6 +26,8 @@ public:
 // Writes the report to a PDF file; the file is replaced only when every page is written.
 // Returns the number of pages, or 0 when cancelled (an earlier file is then left as it was).
 int writePdf(Report &report, const QString &path, const Progress &progress = {});
+// Several reports one after the other in one PDF file (each with its own page numbers).
+int writePdf(const QList<Report *> &reports, const QString &path, const Progress &progress = {});
 
 // Prints the pages fromPage..toPage (0: to the last) of the report. Returns the pages printed,
 // 0 when cancelled.
