@@ -4,9 +4,8 @@
 //   bench_remind [--engine sqlite|postgresql] [--scales 10,100] [--cache DIR] [--url URL]
 //                [--explain]
 //
-// Targets: the selection of every supplier under 10 s at scale 100 (PDFs excluded), its scale
-// 100 / scale 10 ratio at most 12; one PDF about as long as the detail window's for the same
-// orders (it is the same report).
+// Targets: the selection of every supplier under 10 s at scale 100 (PDFs excluded); one PDF
+// about as long as the detail window's for the same orders (it is the same report).
 #include "BenchSupport.h"
 
 #include "followup/Reminders.h"
