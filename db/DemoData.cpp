@@ -197,10 +197,15 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
     Rng &rng = ctx.rng;
     const QDate today = ctx.today;
     DemoSummary summary;
+    const auto tell = [&options](const QString &step, int percent) {
+        if (options.progress)
+            options.progress(step, percent);
+    };
     engines::exec(db, QStringLiteral("BEGIN"));
     try {
         // rows go in table by table; their keys are checked at commit
         engines::deferForeignKeys(db);
+        tell(QStringLiteral("empresas, usuários e direitos"), 0);
         // ---- companies, users, rights ------------------------------------------------------
         struct Company
         {
@@ -283,6 +288,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             up.add({lit(QStringLiteral("GERENTE")), "1506", "0", "0", "0"});
         }
 
+        tell(QStringLiteral("textos e parâmetros"), 0);
         // ---- notification texts and purchasing parameters -------------------------------------
         engines::exec(db,
                       QStringLiteral("UPDATE korva.processo_notificacao SET remetente_default = "
@@ -348,6 +354,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                                              "(2, 0), (3, 1), (4, 0)"));
         }
 
+        tell(QStringLiteral("índices"), 0);
         // ---- indexes
         // ------------------------------------------------------------------------------
         {
@@ -374,6 +381,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             }
         }
 
+        tell(QStringLiteral("contas e rateios"), 0);
         // ---- accounting: commitments, cost objects, accounts, apportionment
         // -----------------------
         {
@@ -444,6 +452,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             ti.add({"2", "3", lit(QStringLiteral("3.2.01.001")), "5", "33.34"});
         }
 
+        tell(QStringLiteral("materiais"), 0);
         // ---- materials
         // ---------------------------------------------------------------------------
         {
@@ -575,6 +584,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         }
         summary.materials = int(materials.size());
 
+        tell(QStringLiteral("fornecedores"), 0);
         // ---- entities, suppliers, carriers, staff
         // -------------------------------------------------
         Bulk entidade(db, "korva_ven.entidade",
@@ -752,6 +762,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             fp.add({"5", lit(QStringLiteral("DATA FIXA")), lit(QStringLiteral("PR")), "1", null});
         }
 
+        tell(QStringLiteral("produtos, estoque e vendas"), 0);
         // ---- products in sizes, stock and sales
         // -----------------------------------------------------
         {
@@ -810,6 +821,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             }
         }
 
+        tell(QStringLiteral("ordens de compra"), 0);
         // ---- purchase processes and orders
         // ------------------------------------------------------------
         const int orderCount = 1000 * ctx.scale;
@@ -863,6 +875,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                                            "Material em produção no fornecedor.",
                                            "Entrega reagendada a pedido da expedição."};
         for (int k = 0; k < orderCount; ++k) {
+            if (k % qMax(1, orderCount / 20) == 0)
+                tell(QStringLiteral("ordens de compra"), 100 * k / orderCount);
             // the first orders cover every situation the follow-up tells apart for supplier 100
             const int kind = k < 12 ? k : rng.range(0, 11);
             const Supplier &supplier =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The ERP's database: its schema on both engines, its server routines, and demo data.
 #include <QDate>
 #include <QSqlDatabase>
@@ -27,6 +29,8 @@ struct DemoOptions
     int scale = 1;     // 1: a small demo; 100: about a million item lines
     QDate today;       // dates are laid around this day (default: the current date)
     QStringList users; // database users who get every company (the generating user always does)
+    // told what is being made, and how far the orders have come (per cent)
+    std::function<void(const QString &step, int percent)> progress;
 };
 
 struct DemoSummary

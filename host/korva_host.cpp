@@ -4,6 +4,7 @@
 //   korva-host --db sqlite:DIR|postgresql://... [--language N] [--company N] [--modal|--no-modal]
 //              [--screenshot FILE] [--quit-after MS] [--press KEY] [--module PATH]
 #include "ErpDatabase.h"
+#include "platform/CommandLine.h"
 
 #include "platform/db/Error.h"
 #include "platform/db/Settings.h"
@@ -55,15 +56,10 @@ void screenshot(const QString &file)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("korva-host");
-    QApplication::setApplicationDisplayName("Korva ERP");
-    // Liberation Sans stands for Arial (fonts-liberation2, installed by scripts/bootstrap): the
-    // windows look the same on every machine instead of taking whatever font is the fallback
-    QApplication::setFont(QFont("Liberation Sans", 9));
     QCommandLineParser parser;
-    parser.setApplicationDescription("The ERP host: loads the purchase follow-up module.");
-    parser.addHelpOption();
+    parser.setApplicationDescription(
+        "The ERP host: loads the purchase follow-up module and opens it on a database.\n"
+        "Example: korva-host --db sqlite:demo-db --company 1");
     parser.addOption(
         {"db",
          "The database: sqlite:DIR or postgresql://user@host:port/db (the password comes from "
@@ -81,27 +77,58 @@ int main(int argc, char **argv)
     parser.addOption({"press",
                       "Press this key in the module's window once it shows (F9 runs the query).",
                       "key"});
-    parser.process(app);
-    if (!parser.isSet("db"))
-        parser.showHelp(2);
+    // read before the window system is asked for (help and errors need no display)
+    if (const int done = cli::parse(parser, argc, argv, "korva-host"); done >= 0)
+        return done;
+    qint64 language = 0, company = 0, quitAfter = 0;
+    if (const int bad = cli::wholeNumbers(parser, "korva-host",
+                                          {{"language", &language}, {"company", &company}});
+        bad >= 0)
+        return bad;
+    if (parser.isSet("quit-after") && !cli::wholeNumber(parser.value("quit-after"), quitAfter))
+        return cli::refuse("korva-host", QStringLiteral("--quit-after must be a whole number"));
+
+    // without --db, the installation's database (KORVA_DB or the file's server= line), as the
+    // desktop entry starts it
+    QString spec = parser.value("db").trimmed();
+    if (spec.isEmpty()) {
+        try {
+            spec = db::installationSetting("KORVA_DB", QStringLiteral("server")).trimmed();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "korva-host: %s\n", e.what());
+            return 2;
+        }
+    }
+    if (spec.isEmpty())
+        return cli::refuse("korva-host", QStringLiteral("no database: give --db, or server= in "
+                                                        "the installation file"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("korva-host");
+    QApplication::setApplicationDisplayName("Korva ERP");
+    // Liberation Sans stands for Arial (fonts-liberation2, installed by scripts/bootstrap): the
+    // windows look the same on every machine instead of taking whatever font is the fallback
+    QApplication::setFont(QFont("Liberation Sans", 9));
 
     erpdb::ensureRoutinesRegistered();
     QSqlDatabase db;
     try {
-        engines::Target target = db::commandLineTarget(parser.value("db"));
+        engines::Target target = db::commandLineTarget(spec);
         if (target.kind == engines::Kind::SQLite)
             target.user = parser.value("user");
-        db = erpdb::openSession(target, "korva-host", parser.value("company").toInt(),
-                                parser.value("language").toInt());
+        db = erpdb::openSession(target, "korva-host", int(company), int(language));
     } catch (const db::Error &e) {
         std::fprintf(stderr, "korva-host: %s\n", qPrintable(e.technicalText()));
         return 1;
     }
 
-    const QString modulePath =
-        parser.isSet("module")
-            ? parser.value("module")
-            : QDir(QCoreApplication::applicationDirPath()).filePath("libkorva_followup.so");
+    // beside the host in a build, in the package's library folder once installed
+    QString modulePath = parser.value("module");
+    if (modulePath.isEmpty()) {
+        const QDir here(QCoreApplication::applicationDirPath());
+        modulePath = here.filePath("libkorva_followup.so");
+        if (!QFile::exists(modulePath))
+            modulePath = here.filePath("../lib/korva-followup/libkorva_followup.so");
+    }
     QLibrary module(modulePath);
     if (!module.load()) {
         std::fprintf(stderr, "korva-host: %s\n", qPrintable(module.errorString()));
@@ -121,9 +148,9 @@ int main(int argc, char **argv)
     main.setObjectName("HostWindow");
     main.setWindowTitle("Korva ERP");
     auto *layout = new QVBoxLayout(&main);
-    auto *info = new QLabel(QString("Banco: %1\nEmpresa: %2\nIdioma: %3")
-                                .arg(parser.value("db").section('@', -1), parser.value("company"),
-                                     parser.value("language")));
+    auto *info = new QLabel(
+        QString("Banco: %1\nEmpresa: %2\nIdioma: %3")
+            .arg(spec.section('@', -1), parser.value("company"), parser.value("language")));
     auto *open = new QPushButton("&Follow-up de compras");
     layout->addWidget(info);
     layout->addWidget(open);
@@ -148,7 +175,7 @@ int main(int argc, char **argv)
     }
     int rc = 0;
     if (parser.isSet("quit-after")) {
-        QTimer::singleShot(parser.value("quit-after").toInt(), [&] {
+        QTimer::singleShot(int(quitAfter), [&] {
             if (parser.isSet("screenshot"))
                 screenshot(parser.value("screenshot"));
             // end a modal follow-up, then the host itself

@@ -6,34 +6,19 @@
 
 #include "followup/Reminders.h"
 #include "module/ModuleGlobals.h"
+#include "platform/CommandLine.h"
 #include "platform/db/Error.h"
 #include "platform/db/Settings.h"
 #include "platform/engines/Engine.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <cstdio>
 
 using namespace korva;
 
 namespace {
-
-bool wholeNumber(const QString &text, qint64 &value)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
-    if (!digits.match(text).hasMatch())
-        return false;
-    value = text.toLongLong();
-    return true;
-}
-
-int refuse(const QString &why)
-{
-    std::fprintf(stderr, "korva-remind: %s (see korva-remind --help)\n", qPrintable(why));
-    return 2;
-}
 
 void out(const QString &line)
 {
@@ -50,9 +35,6 @@ void err(const QString &line)
 
 int main(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Sends the suppliers reminders of their overdue deliveries: for each supplier (or\n"
@@ -63,11 +45,7 @@ int main(int argc, char **argv)
         "next run) or an earlier run stopped in the middle of a send, 2 bad input, no database\n"
         "or another run in progress.\n"
         "Example: korva-remind --db sqlite:demo-db --dry-run --date 2026-12-20");
-    const QCommandLineOption help({"h", "help"}, "Shows this help.");
-    const QCommandLineOption version("version", "Shows the version.");
     const QCommandLineOption dryRun("dry-run", "Tells what would be sent; changes nothing.");
-    parser.addOption(help);
-    parser.addOption(version);
     parser.addOption({"db",
                       "The database: sqlite:DIR or postgresql://user@host:port/db (the password "
                       "comes from KORVA_DB_PASSWORD or the installation file).",
@@ -77,28 +55,17 @@ int main(int argc, char **argv)
     parser.addOption({"supplier", "Only this supplier's orders; 0: every supplier.", "n", "0"});
     parser.addOption(dryRun);
     parser.addOption({"date", "Runs as if on that day (YYYY-MM-DD); default today.", "day"});
-    if (!parser.parse(arguments))
-        return refuse(parser.errorText());
-    if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(parser.helpText()));
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("korva-remind %s\n", KORVA_VERSION);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    if (const int done = cli::parse(parser, argc, argv, "korva-remind"); done >= 0)
+        return done;
+    const auto refuse = [](const QString &why) { return cli::refuse("korva-remind", why); };
     if (parser.value("db").trimmed().isEmpty())
         return refuse(QStringLiteral("--db is required"));
     followup::ReminderOptions options;
-    if (!wholeNumber(parser.value("company"), options.company))
-        return refuse(QStringLiteral("--company must be a whole number, not \"%1\"")
-                          .arg(parser.value("company")));
-    if (!wholeNumber(parser.value("supplier"), options.supplier))
-        return refuse(QStringLiteral("--supplier must be a whole number, not \"%1\"")
-                          .arg(parser.value("supplier")));
+    if (const int bad =
+            cli::wholeNumbers(parser, "korva-remind",
+                              {{"company", &options.company}, {"supplier", &options.supplier}});
+        bad >= 0)
+        return bad;
     options.dryRun = parser.isSet(dryRun);
     QDate day;
     if (parser.isSet("date")) {

@@ -7,6 +7,7 @@
 
 #include "followup/PendingOrdersReports.h"
 #include "module/ModuleGlobals.h"
+#include "platform/CommandLine.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Settings.h"
@@ -16,47 +17,17 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <cstdio>
 
 using namespace korva;
 
-namespace {
-
-// A whole number of the command line (0 or more); anything else is refused, never read as 0
-// (an unset variable in a scheduled run must not turn one supplier into every supplier).
-bool wholeNumber(const QString &text, qint64 &value)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
-    if (!digits.match(text).hasMatch())
-        return false;
-    value = text.toLongLong();
-    return true;
-}
-
-int refuse(const QString &why)
-{
-    std::fprintf(stderr, "korva-report: %s (see korva-report --help)\n", qPrintable(why));
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    // the arguments are read before anything needs a display or a database
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Renders the pending purchase orders report to a PDF file.\n"
         "Example: korva-report --db sqlite:demo-db --format analitico --empresa 1 "
         "--fornecedor 100 --situacao vencidas --output vencidas.pdf");
-    const QCommandLineOption help({"h", "help"}, "Shows this help.");
-    const QCommandLineOption version("version", "Shows the version.");
-    parser.addOption(help);
-    parser.addOption(version);
     parser.addOption({"db",
                       "The database: sqlite:DIR or postgresql://user@host:port/db (the password "
                       "comes from KORVA_DB_PASSWORD or the installation file).",
@@ -69,28 +40,19 @@ int main(int argc, char **argv)
     parser.addOption({"fornecedor", "The supplier's code; 0: every supplier.", "n", "0"});
     parser.addOption({"situacao", "vencidas, abertas or ambas.", "name", "ambas"});
     parser.addOption({"output", "The PDF file to write.", "file"});
-    if (!parser.parse(arguments))
-        return refuse(parser.errorText());
-    if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(parser.helpText()));
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("korva-report %s\n", KORVA_VERSION);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    // read before anything needs a display or a database
+    if (const int done = cli::parse(parser, argc, argv, "korva-report"); done >= 0)
+        return done;
+    const auto refuse = [](const QString &why) { return cli::refuse("korva-report", why); };
     for (const char *required : {"db", "output"})
         if (parser.value(required).trimmed().isEmpty())
             return refuse(QStringLiteral("--%1 is required").arg(QLatin1String(required)));
     qint64 numbers[3] = {};
-    const char *numeric[3] = {"company", "empresa", "fornecedor"};
-    for (int i = 0; i < 3; ++i)
-        if (!wholeNumber(parser.value(numeric[i]), numbers[i]))
-            return refuse(QStringLiteral("--%1 must be a whole number, not \"%2\"")
-                              .arg(QLatin1String(numeric[i]), parser.value(numeric[i])));
+    if (const int bad = cli::wholeNumbers(
+            parser, "korva-report",
+            {{"company", &numbers[0]}, {"empresa", &numbers[1]}, {"fornecedor", &numbers[2]}});
+        bad >= 0)
+        return bad;
     const QString format = parser.value("format").toLower();
     const QStringList situations{"vencidas", "abertas", "ambas"};
     const int situation = int(situations.indexOf(parser.value("situacao").toLower()));

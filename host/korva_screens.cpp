@@ -2,6 +2,7 @@
 // at (the README and the closing notes of changes show them). Not a test: it asserts nothing.
 //   korva-screens [DIR]        (default: screenshots/ in the current folder)
 #include "ErpDatabase.h"
+#include "platform/CommandLine.h"
 
 #include "amendment/U_Compra_Direta_Altera.h"
 #include "amendment/U_Compra_Direta_Altera_Item_Grade.h"
@@ -20,6 +21,7 @@
 #include "support/Modal.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -44,12 +46,21 @@ bool save(QWidget *window, const QString &file)
 
 int main(int argc, char **argv)
 {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Saves pictures of the follow-up windows on a fresh demo database.\n"
+        "Example: korva-screens screenshots");
+    parser.addPositionalArgument("folder", "Where the pictures go (default: screenshots).");
+    if (const int done = cli::parse(parser, argc, argv, "korva-screens", true); done >= 0)
+        return done;
+    if (parser.positionalArguments().size() > 1)
+        return cli::refuse("korva-screens", QStringLiteral("one folder at most"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(QFont("Liberation Sans", 9));
     const QString out =
-        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : "screenshots").absolutePath();
+        QDir(parser.positionalArguments().value(0, QStringLiteral("screenshots"))).absolutePath();
     QDir().mkpath(out);
 
     erpdb::ensureRoutinesRegistered();

@@ -4,6 +4,7 @@
 // The PostgreSQL password comes from KORVA_DB_PASSWORD or the installation file, never from
 // the command line.
 #include "ErpDatabase.h"
+#include "platform/CommandLine.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -18,15 +19,22 @@ using namespace korva;
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("Runs SQL on the ERP database and prints the rows.");
-    parser.addHelpOption();
-    parser.addOption({"db", "The database: sqlite:DIR or postgresql://user@host:port/db.", "spec"});
+    parser.setApplicationDescription(
+        "Runs SQL on the ERP database and prints the rows.\n"
+        "Example: korva-sql --db sqlite:demo-db \"SELECT sysdate() FROM dual\"");
+    parser.addOption({"db",
+                      "The database: sqlite:DIR or postgresql://user@host:port/db (the password "
+                      "comes from KORVA_DB_PASSWORD or the installation file).",
+                      "spec"});
     parser.addPositionalArgument("sql", "Statements to run.");
-    parser.process(app);
-    if (!parser.isSet("db") || parser.positionalArguments().isEmpty())
-        parser.showHelp(2);
+    if (const int done = cli::parse(parser, argc, argv, "korva-sql", true); done >= 0)
+        return done;
+    if (parser.value("db").trimmed().isEmpty())
+        return cli::refuse("korva-sql", QStringLiteral("--db is required"));
+    if (parser.positionalArguments().isEmpty())
+        return cli::refuse("korva-sql", QStringLiteral("no statement to run"));
+    QCoreApplication app(argc, argv);
     erpdb::ensureRoutinesRegistered();
     try {
         QSqlDatabase db = engines::open(db::commandLineTarget(parser.value("db")), "korva-sql");
