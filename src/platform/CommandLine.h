@@ -4,6 +4,7 @@
 // a database: --help (with an example) and --version answered on standard output with exit
 // status 0, a bad option or argument told in one line on standard error with exit status 2.
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -57,6 +58,8 @@ inline int parse(QCommandLineParser &parser, int argc, char **argv, const char *
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // the help's usage line names the command even before an application object exists
+    QCoreApplication::setApplicationName(QString::fromLatin1(command));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
     const QCommandLineOption version(QStringLiteral("version"),
