@@ -4,7 +4,6 @@
 // a database: --help (with an example) and --version answered on standard output with exit
 // status 0, a bad option or argument told in one line on standard error with exit status 2.
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -58,8 +57,6 @@ inline int parse(QCommandLineParser &parser, int argc, char **argv, const char *
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // the help's usage line names the command even before an application object exists
-    QCoreApplication::setApplicationName(QString::fromLatin1(command));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
     const QCommandLineOption version(QStringLiteral("version"),
@@ -69,7 +66,9 @@ inline int parse(QCommandLineParser &parser, int argc, char **argv, const char *
     if (!parser.parse(withoutQtOptions(arguments)))
         return refuse(command, parser.errorText());
     if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(parser.helpText()));
+        // without an application object Qt does not know the command's name for the usage line
+        std::printf("%s", qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                               QString::fromLatin1(command))));
         return 0;
     }
     if (parser.isSet(version)) {
