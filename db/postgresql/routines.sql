@@ -312,3 +312,22 @@ BEGIN
   RETURN v_linhas;
 END
 $$;
+
+-- every change of an order's promised date, whoever writes it (compared as calendar days)
+CREATE OR REPLACE FUNCTION korva_mat.tr_ordem_compra_previsao_hist() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.previsao_entrega::date IS DISTINCT FROM OLD.previsao_entrega::date THEN
+    INSERT INTO korva_mat.ordem_compra_previsao_hist
+      (id_previsao_hist, ano_ordem_compra, numero_ordem_compra, previsao_anterior, previsao_nova,
+       usuario, data_alteracao)
+    VALUES (nextval('korva_mat.sq_previsao_hist'), NEW.ano_ordem_compra, NEW.numero_ordem_compra,
+            OLD.previsao_entrega, NEW.previsao_entrega, korva_kit.db_user(), korva_kit.sysdate());
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER tr_ordem_compra_previsao_hist
+  AFTER UPDATE OF previsao_entrega ON korva_mat.ordem_compra
+  FOR EACH ROW EXECUTE FUNCTION korva_mat.tr_ordem_compra_previsao_hist();

@@ -1,4 +1,5 @@
--- Views on SQLite: each lives in its schema's file and names tables of that file only.
+-- Views and triggers on SQLite: each lives in its schema's file and names tables of that file
+-- only.
 CREATE VIEW korva_mat.v_item_compra AS
   SELECT i.*, m.nome AS nome_material, ma.descricao AS marca, m.tipo_material
     FROM item_compra i
@@ -18,3 +19,14 @@ CREATE VIEW korva.empresas_permitidas AS
 
 CREATE VIEW korva_ven.v_entidade AS
   SELECT e.id_entidade, e.codigo_entidade, e.nome, e.tipo, e.ativa FROM entidade e;
+
+-- every change of an order's promised date, whoever writes it (compared as calendar days)
+CREATE TRIGGER korva_mat.tr_ordem_compra_previsao_hist
+  AFTER UPDATE OF previsao_entrega ON ordem_compra
+  WHEN date(OLD.previsao_entrega) IS NOT date(NEW.previsao_entrega)
+BEGIN
+  INSERT INTO ordem_compra_previsao_hist (id_previsao_hist, ano_ordem_compra, numero_ordem_compra,
+                                          previsao_anterior, previsao_nova, usuario, data_alteracao)
+  VALUES (nextval('korva_mat.sq_previsao_hist'), NEW.ano_ordem_compra, NEW.numero_ordem_compra,
+          OLD.previsao_entrega, NEW.previsao_entrega, db_user(), sysdate());
+END;

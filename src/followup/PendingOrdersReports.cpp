@@ -146,6 +146,23 @@ report::Report &PendingOrdersReports::open(bool analytic, double company, double
     q.paramByName(QStringLiteral("SITUACAO")).setAsFloat(situation);
     q.open();
     m_situation = situation;
+    // the promises moved per supplier, from the history the database keeps of them
+    m_promiseMoves.clear();
+    if (!analytic) {
+        db::Query moves;
+        moves.setSql(QStringLiteral(
+            "SELECT /*PRG#1640*/ O.CODIGO_FORNECEDOR, COUNT(*) ALTERACOES FROM "
+            "KORVA_MAT.ORDEM_COMPRA_PREVISAO_HIST H JOIN KORVA_MAT.ORDEM_COMPRA O ON "
+            "O.ANO_ORDEM_COMPRA = H.ANO_ORDEM_COMPRA AND O.NUMERO_ORDEM_COMPRA = "
+            "H.NUMERO_ORDEM_COMPRA WHERE H.DATA_ALTERACAO >= add_days(trunc_date(sysdate()), "
+            "-365) AND (:EMPRESA = 0 OR O.CODIGO_EMPRESA = :EMPRESA) AND (:FORNECEDOR = 0 OR "
+            "O.CODIGO_FORNECEDOR = :FORNECEDOR) GROUP BY O.CODIGO_FORNECEDOR"));
+        moves.paramByName(QStringLiteral("EMPRESA")).setAsFloat(company);
+        moves.paramByName(QStringLiteral("FORNECEDOR")).setAsFloat(supplier);
+        moves.open();
+        for (moves.first(); !moves.eof(); moves.next())
+            m_promiseMoves.insert(moves.field(0).asInteger(), moves.field(1).asInteger());
+    }
     return analytic ? ppRelAnalitico : ppRelSintetico;
 }
 
@@ -272,10 +289,28 @@ void PendingOrdersReports::buildSintetico()
     supplier.elements << label(QStringLiteral("Fornecedor:"), QRectF(0, 1, 18, 3.5), bold)
                       << field(QStringLiteral("NOME_FORNECEDOR"), QRectF(18, 1, 160, 3.5), bold);
     Band &supplierTotals = r.groups[SupplierGroup].footer;
-    supplierTotals.height = 6;
+    supplierTotals.height = 9.5;
     addTotals(supplierTotals, columns, bold, SupplierGroup,
               label(QStringLiteral("Total Fornecedor"), QRectF(0, 0.8, 60, 3.5), bold),
               QStringLiteral("PREVISAO_ENTREGA"));
+    // how often the supplier's promises moved (the code leads NOME_FORNECEDOR: "100 - Name")
+    Element moves;
+    moves.kind = Element::Kind::Expression;
+    moves.name = QStringLiteral("ppAlteracoesPrevisao");
+    moves.rect = QRectF(0, 5.2, 160, 3.5);
+    moves.font = report::font(7, false, true);
+    moves.compute = [this](int row) {
+        if (row < 0)
+            return QString();
+        const QString name =
+            Q_Sintetico
+                ->valueAt(row, Q_Sintetico->fieldByName(QStringLiteral("NOME_FORNECEDOR")).index())
+                .toString();
+        const qint64 code = name.section(QStringLiteral(" - "), 0, 0).trimmed().toLongLong();
+        return QStringLiteral("Previsões de entrega alteradas nos últimos 12 meses: %1")
+            .arg(m_promiseMoves.value(code));
+    };
+    supplierTotals.elements << moves;
 
     Band &situation = r.groups[SituationGroup].header;
     situation.height = 4.5;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 // The pending purchase orders reports, synthetic (one line per order) and analytic (one line
 // per item), and the queries they print: used by the report window and by the command that
 // renders them to PDF without a window.
@@ -45,6 +47,8 @@ private:
     void addPageBands(report::Report &report, Header &header, const QString &title);
 
     int m_situation = Ambas;
+    // per supplier: how many times its orders' promised dates moved in the last 12 months
+    QHash<qint64, qint64> m_promiseMoves;
     Header m_sinteticoHeader;
     Header m_analiticoHeader;
 };

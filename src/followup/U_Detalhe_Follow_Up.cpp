@@ -1,4 +1,5 @@
 #include "U_Detalhe_Follow_Up.h"
+#include "U_Historico_Previsao.h"
 
 #include "amendment/U_Compra_Direta_Altera.h"
 
@@ -73,6 +74,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
                                  QStringLiteral("&Baixar Ordem de Compra"), QString());
     SpeedButton2 = addToolButton(QStringLiteral("SpeedButton2"),
                                  QStringLiteral("Enviar Pendências"), QString());
+    B_HistoricoPrevisao =
+        addToolButton(QStringLiteral("B_HistoricoPrevisao"), QStringLiteral("&Histórico Previsão"),
+                      QStringLiteral("Quem alterou a previsão de entrega da ordem, e quando"));
 
     // queries
     Q_Fornecedor = new db::Query(this);
@@ -377,6 +381,8 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
             [this](int row) { RecordMaterial = row; });
     connect(SpeedButton1, &QToolButton::clicked, this,
             ui::guarded([this] { SpeedButton1Click(); }));
+    connect(B_HistoricoPrevisao, &QToolButton::clicked, this,
+            ui::guarded([this] { B_HistoricoPrevisaoClick(); }));
     connect(SpeedButton2, &QToolButton::clicked, this,
             ui::guarded([this] { SpeedButton2Click(); }));
     connect(SpeedButton3, &QToolButton::clicked, this,
@@ -614,6 +620,17 @@ void TF_Detalhe_Follow_up::B_PedidoClick()
         q->close();
         q->open();
     }
+}
+
+void TF_Detalhe_Follow_up::B_HistoricoPrevisaoClick()
+{
+    db::Query &orders = *Q_Fornecedor;
+    if (!orders.isActive() || orders.isEmpty())
+        return;
+    TF_Historico_Previsao history(
+        int(orders.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asInteger()),
+        int(orders.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger()), this);
+    history.exec();
 }
 
 void TF_Detalhe_Follow_up::B_SairClick()

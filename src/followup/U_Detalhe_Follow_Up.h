@@ -37,6 +37,7 @@ public:
     QToolButton *B_Pedido;
     QToolButton *SpeedButton1;
     QToolButton *SpeedButton2;
+    QToolButton *B_HistoricoPrevisao; // the focused order's promised-date history
     QToolButton *SpeedButton3;
     QToolButton *SpeedButton4;
     QLabel *lblCodigoFornecedor;
@@ -81,6 +82,7 @@ public:
     void SpeedButton3Click();
     void SpeedButton4Click();
     void B_PedidoClick();
+    void B_HistoricoPrevisaoClick();
     void B_SairClick() override;
     void cxGrid3DBTableView1FocusedRecordChanged();
     // The e-mail path of "Enviar Pendências": the files go to the supplier of the current order

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -392,7 +393,12 @@ void execScript(QSqlDatabase &db, const QString &script)
         statement += line + u'\n';
         if (line.count(QStringLiteral("$$")) % 2 == 1)
             inDollar = !inDollar;
-        if (!inDollar && trimmed.endsWith(u';'))
+        // a SQLite trigger's body holds statements of its own: it ends at its END;
+        static const QRegularExpression trigger(QStringLiteral("^\\s*CREATE\\s+(TEMP\\s+)?TRIGGER"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const bool inTrigger = trigger.match(statement).hasMatch() &&
+                               trimmed.compare(QStringLiteral("END;"), Qt::CaseInsensitive) != 0;
+        if (!inDollar && !inTrigger && trimmed.endsWith(u';'))
             flush();
     }
     flush();
