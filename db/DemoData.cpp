@@ -190,6 +190,11 @@ struct MaterialSpec
 
 } // namespace
 
+int demoDataVersion()
+{
+    return 2; // 2: goods receipts with their dates, promise history, most old lines received
+}
+
 DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
 {
     Context ctx{db, Rng(20261215), options.today.isValid() ? options.today : QDate::currentDate(),
@@ -205,6 +210,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
     try {
         // rows go in table by table; their keys are checked at commit
         engines::deferForeignKeys(db);
+        // the delivery score's summary is made once at the end, not once per row loaded
+        const engines::Kind kind = engines::kindOf(db);
+        for (const QString &statement : dropDeliveryScoreTriggers(kind))
+            engines::exec(db, statement);
         tell(QStringLiteral("empresas, usuários e direitos"), 0);
         // ---- companies, users, rights ------------------------------------------------------
         struct Company
@@ -867,6 +876,17 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         Bulk costs(
             db, "korva_mat.item_compra_custo",
             "id_item_compra_custo, id_item_compra, codigo_objeto_custo, codigo_empenho, valor");
+        // goods receipts with their dates: most on time, some late, some in two parts, a few
+        // lines of older times without any (their own random numbers: the rest stays as it was)
+        Bulk receipts(db, "korva_mat.item_compra_recebimento",
+                      "id_item_compra_recebimento, id_item_compra, data, quantidade");
+        Rng receiptRng(7261215);
+        int receiptId = 0;
+        // a promise that moved was moved by a buyer, on a day between the order and today
+        Bulk moves(db, "korva_mat.ordem_compra_previsao_hist",
+                   "id_previsao_hist, ano_ordem_compra, numero_ordem_compra, previsao_anterior, "
+                   "previsao_nova, usuario, data_alteracao");
+        int moveId = 0;
         int itemId = 0, futureId = 0, noteId = 0, divergenceId = 0, costId = 0;
         QHash<int, int> lastNumber;
         static const QStringList notesText{"Fornecedor confirmou entrega para a próxima semana.",
@@ -943,6 +963,12 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 if (kind == 0 || kind == 1)
                     received = 0;
                 anyReceived = anyReceived || received > 0;
+                // most of what was promised over a week ago has arrived since (with numbers of
+                // its own, so that the rest of the demo stays as it was)
+                const double drawn = received;
+                if (k >= 12 && !writtenOff && forecast.isValid() && forecast < today.addDays(-7) &&
+                    received < quantity && receiptRng.chance(0.85))
+                    received = quantity;
                 const double lineTotal =
                     std::round(quantity * price * (1 - discount / 100) * (1 + ipi / 100) * 100) /
                         100 -
@@ -960,6 +986,27 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                      discountValue > 0 ? num(discountValue) : null, "0", approved ? "1" : null,
                      lit(QStringLiteral("COMPRADOR")), direct ? "1" : "0",
                      lit(direct ? QStringLiteral("A") : QStringLiteral("E"))});
+                if (received > 0 && !receiptRng.chance(0.03)) {
+                    const QDate promise = original.isValid() ? original : issued.addDays(30);
+                    // never before the order, never in the future
+                    auto on = [&](int offset) {
+                        return std::clamp(promise.addDays(offset), issued, today);
+                    };
+                    auto receipt = [&](double quantity, const QDate &day) {
+                        receipts.add({lit(++receiptId), lit(itemId), lit(day), num(quantity)});
+                    };
+                    const double first = std::floor(received / 2);
+                    if (first > 0 && receiptRng.chance(0.15)) {
+                        receipt(first, on(-receiptRng.range(0, 7)));
+                        receipt(received - first,
+                                on(receiptRng.chance(0.5) ? receiptRng.range(1, 20)
+                                                          : -receiptRng.range(0, 3)));
+                    } else if (receiptRng.chance(0.25)) {
+                        receipt(received, on(receiptRng.range(1, 25)));
+                    } else {
+                        receipt(received, on(-receiptRng.range(0, 10)));
+                    }
+                }
                 if (direct) {
                     const double first = std::round(lineTotal * 60) / 100;
                     costs.add({lit(++costId), lit(itemId), "7", lit(QStringLiteral("3.2.01.002")),
@@ -967,16 +1014,21 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                     costs.add({lit(++costId), lit(itemId), "8", lit(QStringLiteral("3.2.01.001")),
                                num(lineTotal - first)});
                 }
-                if (received < quantity && !writtenOff && (kind == 2 || rng.chance(0.1))) {
-                    const double pending = quantity - received;
+                if (drawn < quantity && !writtenOff && (kind == 2 || rng.chance(0.1))) {
+                    const double pending = quantity - drawn;
                     const double part = std::floor(pending / 2);
                     if (part > 0) {
-                        futures.add({lit(++futureId), lit(itemId), num(part),
-                                     lit(today.addDays(rng.range(3, 30)))});
-                        if (rng.chance(0.5) && pending - part > 1)
-                            futures.add({lit(++futureId), lit(itemId),
-                                         num(std::floor((pending - part) / 2)),
-                                         lit(today.addDays(rng.range(31, 60)))});
+                        const QDate first = today.addDays(rng.range(3, 30));
+                        const bool second = rng.chance(0.5) && pending - part > 1;
+                        const QDate secondDay = second ? today.addDays(rng.range(31, 60)) : QDate();
+                        // planned deliveries only for what is still owed
+                        if (received < quantity) {
+                            futures.add({lit(++futureId), lit(itemId), num(part), lit(first)});
+                            if (second)
+                                futures.add({lit(++futureId), lit(itemId),
+                                             num(std::floor((pending - part) / 2)),
+                                             lit(secondDay)});
+                        }
                     }
                 }
             }
@@ -1038,6 +1090,16 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                  lit(rng.range(1, 5)),
                  rng.chance(0.2) ? lit(QStringLiteral("Entregar em horário comercial.")) : null,
                  null});
+            if (original.isValid() && original != forecast) {
+                const QDate on = std::clamp(original.addDays(-receiptRng.range(0, 5)), issued,
+                                            std::max(issued, today));
+                moves.add(
+                    {lit(++moveId), lit(year), lit(number), lit(original), lit(forecast),
+                     lit(QStringLiteral("COMPRADOR")),
+                     db::quoteLiteral(on.toString(QStringLiteral("yyyy-MM-dd")) +
+                                      QStringLiteral(" 10:%1:00")
+                                          .arg(receiptRng.range(0, 59), 2, 10, QChar(u'0')))});
+            }
             // payment lines summing to 100%
             const int lines = rng.range(1, 3);
             double left = 100;
@@ -1080,15 +1142,23 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         divergences.flush();
         delivered.flush();
         costs.flush();
+        receipts.flush();
+        moves.flush();
         summary.orders = orders.count();
         summary.items = items.count();
         // the sequences continue after the demo's keys
         const QList<QPair<QString, int>> sequences{
             {"korva_mat.sq_item_compra", itemId},
             {"korva_mat.sq_item_compra_entrega_futura", futureId},
-            {"korva_mat.sq_item_compra_custo", costId}};
+            {"korva_mat.sq_item_compra_custo", costId},
+            {"korva_mat.sq_item_compra_recebimento", receiptId},
+            {"korva_mat.sq_previsao_hist", moveId}};
         for (const auto &[name, last] : sequences)
             engines::setSequence(db, name, qMax(last, 999999));
+        tell(QStringLiteral("pontualidade das entregas"), 100);
+        rebuildDeliveryScores(db);
+        for (const QString &statement : deliveryScoreTriggers(kind))
+            engines::exec(db, statement);
         engines::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
         QSqlQuery rollback(db);

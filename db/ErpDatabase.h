@@ -24,6 +24,13 @@ KORVA_ERPDB_EXPORT QStringList schemaStatements(engines::Kind kind);
 // settings rows every installation has. Throws db::Error on failure.
 KORVA_ERPDB_EXPORT void createSchema(QSqlDatabase &db);
 
+// The triggers that keep what became of each order's lines (the delivery score's summary), and
+// the statements that drop them (a bulk load drops them and rebuilds the summary at its end).
+KORVA_ERPDB_EXPORT QStringList deliveryScoreTriggers(engines::Kind kind);
+KORVA_ERPDB_EXPORT QStringList dropDeliveryScoreTriggers(engines::Kind kind);
+// Makes the whole summary again from the orders, their lines and the goods receipts.
+KORVA_ERPDB_EXPORT void rebuildDeliveryScores(QSqlDatabase &db);
+
 struct DemoOptions
 {
     int scale = 1;     // 1: a small demo; 100: about a million item lines
@@ -49,6 +56,8 @@ KORVA_ERPDB_EXPORT QSqlDatabase openSession(const engines::Target &target,
                                             int language);
 
 // Fills an empty ERP database with deterministic, realistic data.
+// The demo's version: it changes whenever the same options would make other rows.
+KORVA_ERPDB_EXPORT int demoDataVersion();
 KORVA_ERPDB_EXPORT DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options);
 
 } // namespace korva::erpdb

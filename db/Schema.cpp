@@ -238,6 +238,8 @@ void createSchema(QSqlDatabase &db)
                 db, resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
         else
             engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
+        for (const QString &statement : deliveryScoreTriggers(kind))
+            engines::exec(db, statement);
         engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/settings.sql")));
         engines::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {

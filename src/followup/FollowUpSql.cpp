@@ -56,6 +56,32 @@ const QString lateness = QStringLiteral(
     "COALESCE(CASE WHEN days_between(trunc_date(sysdate()), O.PREVISAO_ENTREGA) < 0 THEN 0 "
     "ELSE days_between(trunc_date(sysdate()), O.PREVISAO_ENTREGA) END, 0)");
 
+// How late an order is, in bands of calendar days at the server's date: 0 not yet due (or
+// without a forecast), 1 from 1 to 7 days, 2 from 8 to 30, 3 over 30. The bounds are worked out
+// once per statement.
+const QString lateBand = QStringLiteral(
+    R"(CASE WHEN O.PREVISAO_ENTREGA IS NULL
+                              OR O.PREVISAO_ENTREGA >= (SELECT trunc_date(sysdate()) FROM dual)
+                            THEN 0
+                            WHEN O.PREVISAO_ENTREGA >= (SELECT trunc_date(add_days(sysdate(), -7))
+                                                          FROM dual) THEN 1
+                            WHEN O.PREVISAO_ENTREGA >= (SELECT trunc_date(add_days(sysdate(), -30))
+                                                          FROM dual) THEN 2
+                            ELSE 3 END)");
+
+// The pending value of the open orders in each band.
+const QString bandSums = [] {
+    const QStringList names{"PENDENTE_A_VENCER", "PENDENTE_ATRASO_1_7", "PENDENTE_ATRASO_8_30",
+                            "PENDENTE_ATRASO_MAIS_30"};
+    QStringList sums;
+    for (int band = 0; band < names.size(); ++band)
+        sums << QStringLiteral("ROUND(SUM(CASE WHEN DATA_BAIXA IS NULL AND FAIXA_ATRASO = %1 THEN "
+                               "VALOR_ITENS_PENDENTES * FATOR END), 2) %2")
+                    .arg(band)
+                    .arg(names[band]);
+    return sums.join(QStringLiteral(",\n               "));
+}();
+
 } // namespace
 
 QStringList empresasSql(const QString &tag, const QString &allText)
@@ -73,12 +99,16 @@ ORDER BY 2)")
 // One row per supplier. The inner level is one row per qualifying order, its items grouped in
 // the same pass (items whose material has no group are ignored) and its index factor worked out
 // once; the material only decides which orders qualify, every figure covers the whole order.
-// Each inner row is one order, so counting them counts the distinct orders.
+// Each inner row is one order, so counting them counts the distinct orders. The delivery
+// scores are columns the window fills when the buyer asks for them.
 QStringList principalSql()
 {
     return lines(QStringLiteral(R"(
 SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX,
-       S.DATA_ENTREGA, S.QUANTIDADE, S.QUANTIDADE_PENDENTE, S.VALOR_TOTAL, S.VALOR_PENDENTE
+       S.DATA_ENTREGA, S.QUANTIDADE, S.QUANTIDADE_PENDENTE, S.VALOR_TOTAL, S.VALOR_PENDENTE,
+       S.PENDENTE_A_VENCER, S.PENDENTE_ATRASO_1_7, S.PENDENTE_ATRASO_8_30,
+       S.PENDENTE_ATRASO_MAIS_30,
+       CAST(NULL AS VARCHAR(20)) OTIF_ORIGINAL, CAST(NULL AS VARCHAR(20)) OTIF_ATUAL
   FROM (SELECT CODIGO_FORNECEDOR,
                CASE WHEN COUNT(DISTINCT NUMERO_PENDENTE) = 0 THEN NULL
                     ELSE MIN(DATA_ENTREGA) END DATA_ENTREGA,
@@ -86,8 +116,10 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                COUNT(DISTINCT NUMERO_PENDENTE) QUANTIDADE_PENDENTE,
                SUM(VALOR_ORDEM * FATOR) VALOR_TOTAL,
                ROUND(SUM(CASE WHEN DATA_BAIXA IS NULL THEN VALOR_ITENS_PENDENTES * FATOR END), 2)
-                 VALOR_PENDENTE
+                 VALOR_PENDENTE,
+               %4
           FROM (SELECT O.CODIGO_FORNECEDOR, O.PREVISAO_ENTREGA DATA_ENTREGA, O.DATA_BAIXA,
+                       %5 FAIXA_ATRASO,
                        O.VALOR_TOTAL VALOR_ORDEM,
                        CASE WHEN O.DATA_BAIXA IS NULL AND SUM(CASE WHEN %2 THEN 1 ELSE 0 END) > 0
                             THEN O.NUMERO_ORDEM_COMPRA END NUMERO_PENDENTE,
@@ -116,7 +148,7 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                     OR MAX(CASE WHEN M.CODIGO_MATERIAL = :MATERIAL THEN 1 ELSE 0 END) = 1) Y
          GROUP BY CODIGO_FORNECEDOR) S
   JOIN KORVA_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = S.CODIGO_FORNECEDOR)")
-                     .arg(indexFactor, pendingItem, pendingValue));
+                     .arg(indexFactor, pendingItem, pendingValue, bandSums, lateBand));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "U_Detalhe_Follow_Up.h"
 #include "U_Historico_Previsao.h"
+#include "U_Otif_Fornecedor.h"
 
 #include "amendment/U_Compra_Direta_Altera.h"
 
@@ -77,6 +78,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     B_HistoricoPrevisao =
         addToolButton(QStringLiteral("B_HistoricoPrevisao"), QStringLiteral("&Histórico Previsão"),
                       QStringLiteral("Quem alterou a previsão de entrega da ordem, e quando"));
+    B_Otif = addToolButton(QStringLiteral("B_Otif"), QStringLiteral("&OTIF"),
+                           QStringLiteral("Entregas do fornecedor no prazo e completas: as "
+                                          "contagens e as ordens que reduziram o índice"));
 
     // queries
     Q_Fornecedor = new db::Query(this);
@@ -186,6 +190,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     lblNomeFornecedor = valueLabel(clientArea(), QStringLiteral("lblNomeFornecedor"));
     head->addWidget(lblCodigoFornecedor);
     head->addWidget(lblNomeFornecedor, 1);
+    lblOtif = new QLabel(clientArea());
+    lblOtif->setObjectName(QStringLiteral("lblOtif"));
+    head->addWidget(lblOtif);
     clientLayout()->addLayout(head);
     auto *switches = new QHBoxLayout();
     ckVencidos = new QCheckBox(QStringLiteral("Vencidas"), clientArea());
@@ -391,6 +398,8 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
             ui::guarded([this] { SpeedButton4Click(); }));
     connect(B_Pedido, &QToolButton::clicked, this, ui::guarded([this] { B_PedidoClick(); }));
     connect(Q_Fornecedor, &db::Query::closed, this, [this] { updateTotals(); });
+    connect(Q_Fornecedor, &db::Query::opened, this, ui::guarded([this] { showOtif(); }));
+    connect(B_Otif, &QToolButton::clicked, this, ui::guarded([this] { B_OtifClick(); }));
     if (F_Follow_Up && F_Follow_Up->Q_Principal->isActive() &&
         !F_Follow_Up->Q_Principal->isEmpty()) {
         lblCodigoFornecedor->setText(
@@ -631,6 +640,51 @@ void TF_Detalhe_Follow_up::B_HistoricoPrevisaoClick()
         int(orders.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asInteger()),
         int(orders.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger()), this);
     history.exec();
+}
+
+int TF_Detalhe_Follow_up::supplierShown()
+{
+    return int(Q_Fornecedor->paramByName(QStringLiteral("fornecedor")).boundValue().toDouble());
+}
+
+namespace {
+
+// The period and companies of the follow-up window the detail was opened from.
+std::pair<followup::otif::Period, followup::otif::Scope> otifScope(int supplier)
+{
+    followup::otif::Scope scope;
+    scope.supplier = supplier;
+    if (!F_Follow_Up)
+        return {followup::otif::lastTwelveMonths(GetServerDateTime().date()), scope};
+    scope.company = F_Follow_Up->DBLookupComboBox1->keyValue().toInt();
+    return {F_Follow_Up->otifPeriod(), scope};
+}
+
+} // namespace
+
+// Once per supplier: the list is read again whenever a category is ticked.
+void TF_Detalhe_Follow_up::showOtif()
+{
+    const int supplier = supplierShown();
+    if (supplier == m_otifSupplier)
+        return;
+    m_otifSupplier = supplier;
+    const auto [period, scope] = otifScope(supplier);
+    const followup::otif::Score score = followup::otif::score(period, scope);
+    lblOtif->setText(
+        QStringLiteral("OTIF Original %1 · Atual %2")
+            .arg(followup::otif::text(score.original), followup::otif::text(score.current)));
+    lblOtif->setToolTip(QStringLiteral("Entregas no prazo e completas, previsões de %1 a %2")
+                            .arg(format::dateText(period.from), format::dateText(period.to)));
+}
+
+void TF_Detalhe_Follow_up::B_OtifClick()
+{
+    if (m_otifSupplier < 0)
+        return;
+    const auto [period, scope] = otifScope(m_otifSupplier);
+    TF_Otif_Fornecedor explain(period, scope, lblNomeFornecedor->text(), this);
+    explain.exec();
 }
 
 void TF_Detalhe_Follow_up::B_SairClick()

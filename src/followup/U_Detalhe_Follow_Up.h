@@ -38,6 +38,7 @@ public:
     QToolButton *SpeedButton1;
     QToolButton *SpeedButton2;
     QToolButton *B_HistoricoPrevisao; // the focused order's promised-date history
+    QToolButton *B_Otif;              // what lies behind the supplier's delivery score
     QToolButton *SpeedButton3;
     QToolButton *SpeedButton4;
     QLabel *lblCodigoFornecedor;
@@ -51,6 +52,8 @@ public:
     QLabel *lblValorPendenteGeral;
     // the reminders of overdue deliveries the focused order was sent
     QLabel *lblLembretes;
+    // the supplier's delivery score over the follow-up window's period
+    QLabel *lblOtif;
     ui::GridView *cxGrid3;
     ui::MasterDetailView *cxGrid2;
     db::Query *Q_Fornecedor;
@@ -83,6 +86,7 @@ public:
     void SpeedButton4Click();
     void B_PedidoClick();
     void B_HistoricoPrevisaoClick();
+    void B_OtifClick();
     void B_SairClick() override;
     void cxGrid3DBTableView1FocusedRecordChanged();
     // The e-mail path of "Enviar Pendências": the files go to the supplier of the current order
@@ -96,6 +100,10 @@ protected:
 private:
     void updateTotals();
     void showReminders();
+    void showOtif();
+    // the supplier the list was read for, whose score the window shows
+    int supplierShown();
+    int m_otifSupplier = -1;
     void entregaFuturaBeforePost();
     // the orders the buyer ticked (their ID), shown ticked again whenever the list is read anew
     QSet<QString> m_ticked;

@@ -1,7 +1,9 @@
 #include "U_Follow_Up.h"
 
 #include "FollowUpSql.h"
+#include "Otif.h"
 #include "U_Detalhe_Follow_Up.h"
+#include "U_Grafico_Follow_Up.h"
 #include "U_Relatorio_Follow_up_Novo.h"
 
 #include "framework/C_PesquisaGlobal2.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QMenu>
 
 namespace korva {
@@ -54,6 +57,8 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     Q_Principal->setObjectName(QStringLiteral("Q_Principal"));
     Q_Principal->setSql(followup::principalSql());
     Q_Principal->declareField(QStringLiteral("DATA_ENTREGA"), db::FieldType::DateTime);
+    Q_Principal->declareField(QStringLiteral("OTIF_ORIGINAL"), db::FieldType::String);
+    Q_Principal->declareField(QStringLiteral("OTIF_ATUAL"), db::FieldType::String);
     Q_Principal->afterOpen = [this](db::Query &) { Q_PrincipalAfterOpen(); };
     DSQ_Principal = new ui::DataSource(Q_Principal, this);
     DSQ_Principal->setObjectName(QStringLiteral("DSQ_Principal"));
@@ -110,11 +115,37 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     grid->addWidget(spdPesquisaMaterial, 2, 2);
     grid->addWidget(lblDescMaterial, 2, 3);
     grid->addWidget(b_executa, 2, 4);
+    ckOtif = new QCheckBox(QStringLiteral("OT&IF"), Panel2);
+    ckOtif->setObjectName(QStringLiteral("ckOtif"));
+    ckOtif->setToolTip(QStringLiteral("Entregas no prazo e completas, contra a previsão original "
+                                      "e a atual, das previsões do período"));
+    const followup::otif::Period period =
+        followup::otif::lastTwelveMonths(GetServerDateTime().date());
+    auto dateEdit = [this](const QString &name, const QDate &date) {
+        auto *edit = new QDateEdit(date, Panel2);
+        edit->setObjectName(name);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        return edit;
+    };
+    dtOtifDe = dateEdit(QStringLiteral("dtOtifDe"), period.from);
+    dtOtifAte = dateEdit(QStringLiteral("dtOtifAte"), period.to);
+    auto *otifPeriod = new QHBoxLayout();
+    otifPeriod->addWidget(ckOtif);
+    otifPeriod->addWidget(new QLabel(QStringLiteral("previsões de"), Panel2));
+    otifPeriod->addWidget(dtOtifDe);
+    otifPeriod->addWidget(new QLabel(QStringLiteral("até"), Panel2));
+    otifPeriod->addWidget(dtOtifAte);
+    otifPeriod->addStretch();
+    grid->addLayout(otifPeriod, 3, 1, 1, 4);
     grid->setColumnStretch(3, 1);
     clientLayout()->addWidget(Panel2);
     setTabOrder(DBLookupComboBox1, Edit1);
     setTabOrder(Edit1, edtMaterial);
     setTabOrder(edtMaterial, CheckBox1);
+    setTabOrder(CheckBox1, ckOtif);
+    setTabOrder(ckOtif, dtOtifDe);
+    setTabOrder(dtOtifDe, dtOtifAte);
 
     cxStyleRepository1 = new QObject(this);
     cxStyleRepository1->setObjectName(QStringLiteral("cxStyleRepository1"));
@@ -127,6 +158,7 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     cxGrid1->setDataSource(DSQ_Principal);
     const QString band1 = QStringLiteral("Total Ordens Compra");
     const QString band2 = QStringLiteral("Total Ordens Compra Pendentes");
+    const QString otifBand = QStringLiteral("No Prazo e Completas");
     cxGrid1->setColumns(
         {{"cxGrid1DBBandedTableView1CODIGO_FORNECEDOR", "CODIGO_FORNECEDOR", "Código"},
          {"cxGrid1DBBandedTableView1RAZAO_SOCIAL", "RAZAO_SOCIAL", "Razão Social"},
@@ -136,10 +168,17 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
          {"cxGrid1DBBandedTableView1QUANTIDADE", "QUANTIDADE", "Qtde", band1},
          {"cxGrid1DBBandedTableView1VALOR_TOTAL", "VALOR_TOTAL", "Valor Total", band1},
          {"cxGrid1DBBandedTableView1QUANTIDADE_PENDENTE", "QUANTIDADE_PENDENTE", "Qtde", band2},
-         {"cxGrid1DBBandedTableView1VALOR_PENDENTE", "VALOR_PENDENTE", "Valor Pendente", band2}});
+         {"cxGrid1DBBandedTableView1VALOR_PENDENTE", "VALOR_PENDENTE", "Valor Pendente", band2},
+         {"cxGrid1DBBandedTableView1OTIF_ORIGINAL", "OTIF_ORIGINAL", "OTIF Original", otifBand},
+         {"cxGrid1DBBandedTableView1OTIF_ATUAL", "OTIF_ATUAL", "OTIF Atual", otifBand}});
     cxGrid1->setViewName(QStringLiteral("cxGrid1DBBandedTableView1"));
     cxGrid1->setColumnWidth(1, 280);
     cxGrid1->setColumnWidth(4, 130);
+    for (const char *name :
+         {"cxGrid1DBBandedTableView1OTIF_ORIGINAL", "cxGrid1DBBandedTableView1OTIF_ATUAL"})
+        cxGrid1->viewObject()
+            ->findChild<ui::GridColumnObject *>(QString::fromLatin1(name))
+            ->setVisible(false);
     cxGrid1->queryModel()->rowBackground = QColor(196, 196, 255);
     cxGrid1->queryModel()->headerBold = true;
     cxGrid1->setSelectionStyle(QColor(49, 106, 197), Qt::white, true);
@@ -152,11 +191,17 @@ TF_Follow_Up::TF_Follow_Up(QWidget *parent) : TF_Consult_Form(parent)
     addAction(ExecutarConsulta1);
 
     connect(b_executa, &QToolButton::clicked, this, ui::guarded([this] { b_executaClick(); }));
+    connect(ckOtif, &QCheckBox::toggled, this, ui::guarded([this] { showOtif(); }));
+    for (QDateEdit *edit : {dtOtifDe, dtOtifAte})
+        connect(edit, &QDateEdit::dateChanged, this, ui::guarded([this] { showOtif(); }));
     connect(ExecutarConsulta1, &QAction::triggered, this, [this] { b_executa->click(); });
     connect(b_detalhe, &QToolButton::clicked, this, ui::guarded([this] { b_detalheClick(); }));
     connect(cxGrid1, &QAbstractItemView::doubleClicked, this,
             ui::guarded([this] { b_detalheClick(); }));
     connect(b_imprime, &QToolButton::clicked, this, ui::guarded([this] { b_imprimeClick(); }));
+    setToolBarButtonVisible(ToolBar1, b_grafico, true);
+    b_grafico->setToolTip(QStringLiteral("Valor pendente por fornecedor e por atraso"));
+    connect(b_grafico, &QToolButton::clicked, this, ui::guarded([this] { b_graficoClick(); }));
     connect(b_fornecedor, &QToolButton::clicked, this,
             ui::guarded([this] { b_fornecedorClick(); }));
     connect(spdPesquisaMaterial, &QToolButton::clicked, this,
@@ -202,6 +247,7 @@ void TF_Follow_Up::FormShow()
     Q_Principal->close();
     b_detalhe->setEnabled(false);
     b_imprime->setEnabled(false);
+    b_grafico->setEnabled(false);
     DBLookupComboBox1->setKeyValue(GetDefaultCompany());
 }
 
@@ -232,6 +278,39 @@ void TF_Follow_Up::Q_PrincipalAfterOpen()
     const bool rows = !Q_Principal->isEmpty();
     b_detalhe->setEnabled(rows);
     b_imprime->setEnabled(rows);
+    b_grafico->setEnabled(rows);
+    showOtif();
+}
+
+followup::otif::Period TF_Follow_Up::otifPeriod() const
+{
+    return {dtOtifDe->date(), dtOtifAte->date()};
+}
+
+// The scores of the suppliers shown, for the company chosen (a supplier's score covers all its
+// orders, whatever the material filter).
+void TF_Follow_Up::showOtif()
+{
+    ui::GridViewObject *view = cxGrid1->viewObject();
+    for (const char *name :
+         {"cxGrid1DBBandedTableView1OTIF_ORIGINAL", "cxGrid1DBBandedTableView1OTIF_ATUAL"})
+        view->findChild<ui::GridColumnObject *>(QString::fromLatin1(name))
+            ->setVisible(ckOtif->isChecked());
+    if (!ckOtif->isChecked() || !Q_Principal->isActive() || Q_Principal->isEmpty())
+        return;
+    const auto supplier = format::parseNumber(Edit1->text());
+    followup::otif::Scope scope;
+    scope.company = DBLookupComboBox1->keyValue().toInt();
+    scope.supplier = CheckBox1->isChecked() ? 0 : int(supplier.value_or(0));
+    const QHash<int, followup::otif::Score> scores = followup::otif::scores(otifPeriod(), scope);
+    const int code = Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).index();
+    const int original = Q_Principal->fieldByName(QStringLiteral("OTIF_ORIGINAL")).index();
+    const int current = Q_Principal->fieldByName(QStringLiteral("OTIF_ATUAL")).index();
+    for (int row = 0; row < Q_Principal->recordCount(); ++row) {
+        const followup::otif::Score score = scores.value(Q_Principal->valueAt(row, code).toInt());
+        Q_Principal->setReadValue(row, original, followup::otif::text(score.original));
+        Q_Principal->setReadValue(row, current, followup::otif::text(score.current));
+    }
 }
 
 void TF_Follow_Up::b_fornecedorClick()
@@ -360,6 +439,23 @@ void TF_Follow_Up::b_detalheClick()
         throw;
     }
     F_Detalhe_Follow_up = nullptr;
+}
+
+void TF_Follow_Up::b_graficoClick()
+{
+    if (!Q_Principal->isActive() || Q_Principal->isEmpty())
+        return;
+    TF_Grafico_Follow_Up chart(followup::owedChartData(*Q_Principal), this);
+    // the supplier clicked becomes the grid's row, for "Detalhes" to open
+    connect(&chart, &TF_Grafico_Follow_Up::supplierChosen, this, [this](int supplier) {
+        const int code = Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).index();
+        for (int row = 0; row < Q_Principal->recordCount(); ++row)
+            if (Q_Principal->valueAt(row, code).toInt() == supplier) {
+                Q_Principal->moveTo(row);
+                return;
+            }
+    });
+    chart.exec();
 }
 
 void TF_Follow_Up::b_imprimeClick()

@@ -5,10 +5,14 @@
 #include "framework/C_Global_Form.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
 
 namespace korva {
 
+namespace followup::otif {
+struct Period;
+}
 namespace db {
 class Query;
 }
@@ -39,6 +43,10 @@ public:
     QLabel *lblDescMaterial;
     QCheckBox *CheckBox1;
     QToolButton *b_executa;
+    // the delivery scores (on time, in full) as two optional columns, over a period
+    QCheckBox *ckOtif;
+    QDateEdit *dtOtifDe;
+    QDateEdit *dtOtifAte;
     QAction *ExecutarConsulta1;
     ui::GridView *cxGrid1;
     db::Query *Q_Empresa;
@@ -52,10 +60,13 @@ public:
     void b_executaClick();
     void b_detalheClick();
     void b_imprimeClick();
+    void b_graficoClick();
     void b_fornecedorClick();
     void Edit1Exit();
     void spdPesquisaMaterialClick();
     void edtMaterialExit();
+    // the period of the delivery scores the buyer chose
+    followup::otif::Period otifPeriod() const;
 
 protected:
     void FormCreate() override;
@@ -64,6 +75,7 @@ protected:
 
 private:
     void Q_PrincipalAfterOpen();
+    void showOtif();
 };
 
 } // namespace korva

@@ -5,9 +5,9 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SaveDialog.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,13 +70,11 @@ void TF_RelatorioExportar::FormShow()
 
 void TF_RelatorioExportar::b_arquivoClick()
 {
-    QFileDialog dialog(this, QStringLiteral("Salvar"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    dialog.setNameFilters(
+    const QString path = ui::askSavePath(
+        this, QStringLiteral("xlsx"),
         {QStringLiteral("Planilha do Excel (*.xlsx)"), QStringLiteral("Todos os arquivos (*)")});
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        caminho->setText(dialog.selectedFiles().first());
+    if (!path.isEmpty())
+        caminho->setText(path);
 }
 
 void TF_RelatorioExportar::SalvarClick()

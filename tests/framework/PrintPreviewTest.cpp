@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace korva;
@@ -53,6 +54,9 @@ protected:
     // rows 1..count with a price and a name, from a statement both engines run
     db::Query &numbers(int count)
     {
+        // a report made earlier keeps reading its rows: the earlier query stays
+        if (query)
+            earlier.push_back(std::move(query));
         query = std::make_unique<db::Query>();
         query->setSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
                                      "FROM n WHERE i < %1) "
@@ -80,6 +84,7 @@ protected:
     }
 
     std::unique_ptr<db::Query> query;
+    std::vector<std::unique_ptr<db::Query>> earlier;
 };
 
 // ---- preview ---------------------------------------------------------------------------------

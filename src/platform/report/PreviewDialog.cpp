@@ -4,9 +4,9 @@
 #include "Viewer.h"
 
 #include "platform/ui/Guard.h"
+#include "platform/ui/SaveDialog.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPrintDialog>
@@ -109,15 +109,10 @@ void PreviewDialog::print()
 
 void PreviewDialog::save()
 {
-    // the dialog adds ".pdf" itself, before it asks whether an existing file may be replaced
-    QFileDialog dialog(this, QStringLiteral("Salvar"));
-    dialog.setObjectName(QStringLiteral("SalvarDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setNameFilter(QStringLiteral("Arquivo PDF (*.pdf)"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    writePdf(m_report, dialog.selectedFiles().first());
+    const QString path =
+        ui::askSavePath(this, QStringLiteral("pdf"), {QStringLiteral("Arquivo PDF (*.pdf)")});
+    if (!path.isEmpty())
+        writePdf(m_report, path);
 }
 
 } // namespace korva::report

@@ -1,0 +1,254 @@
+// What became of each sent order's lines against its promises, kept in
+// korva_mat.ordem_compra_entrega_resumo by triggers on both engines, so that a supplier's
+// delivery score over any period is a sum over its orders rather than a pass over every item
+// line and goods receipt. The rule lives here once, in SQL: a line is
+//   - short (incompleta) when not complete today and its order was written off,
+//   - still owed (pendente) when not complete today otherwise,
+//   - unknown (desconhecida) when complete but its receipts do not add up to the quantity
+//     (lines received before receipts were kept),
+//   - on time against a promise when its receipts up to the promised day cover the quantity,
+//   - late otherwise;
+// days are calendar days on both sides (trunc_date), whatever time of day a date carries.
+#include "ErpDatabase.h"
+
+#include "platform/db/Error.h"
+
+namespace korva::erpdb {
+
+namespace {
+
+// The order's row of the summary, computed afresh: the orders matching `condition` (on O),
+// their approved lines with something ordered. `t` prefixes the tables and `k` the kit's
+// functions (empty inside a SQLite trigger, which names only tables of its own file).
+QString recompute(const QString &t, const QString &k, const QString &condition)
+{
+    return QStringLiteral(R"(
+INSERT INTO %1ordem_compra_entrega_resumo
+  (ano_ordem_compra, numero_ordem_compra, codigo_fornecedor, codigo_empresa, promessa_original,
+   promessa_atual, linhas, no_prazo_original, no_prazo_atual, incompletas, pendentes,
+   desconhecidas)
+SELECT L.ano_ordem_compra, L.numero_ordem_compra, L.codigo_fornecedor, L.codigo_empresa,
+       L.promessa_original, L.promessa_atual, COUNT(*),
+       SUM(CASE WHEN L.completa = 1 AND L.recebido >= L.quantidade
+                     AND L.ate_original >= L.quantidade THEN 1 ELSE 0 END),
+       SUM(CASE WHEN L.completa = 1 AND L.recebido >= L.quantidade
+                     AND L.ate_atual >= L.quantidade THEN 1 ELSE 0 END),
+       SUM(CASE WHEN L.completa = 0 AND L.data_baixa IS NOT NULL THEN 1 ELSE 0 END),
+       SUM(CASE WHEN L.completa = 0 AND L.data_baixa IS NULL THEN 1 ELSE 0 END),
+       SUM(CASE WHEN L.completa = 1 AND COALESCE(L.recebido, 0) < L.quantidade THEN 1 ELSE 0 END)
+  FROM (SELECT O.ano_ordem_compra, O.numero_ordem_compra, O.codigo_fornecedor, O.codigo_empresa,
+               O.data_baixa, O.promessa_original, O.promessa_atual, I.quantidade,
+               CASE WHEN I.quantidade_recebida >= I.quantidade THEN 1 ELSE 0 END completa,
+               CASE WHEN I.quantidade_recebida >= I.quantidade THEN
+                 (SELECT SUM(R.quantidade) FROM %1item_compra_recebimento R
+                   WHERE R.id_item_compra = I.id_item_compra) END recebido,
+               CASE WHEN I.quantidade_recebida >= I.quantidade THEN
+                 (SELECT COALESCE(SUM(R.quantidade), 0) FROM %1item_compra_recebimento R
+                   WHERE R.id_item_compra = I.id_item_compra
+                     AND %2trunc_date(R.data) <= O.promessa_original) END ate_original,
+               CASE WHEN I.quantidade_recebida >= I.quantidade THEN
+                 (SELECT COALESCE(SUM(R.quantidade), 0) FROM %1item_compra_recebimento R
+                   WHERE R.id_item_compra = I.id_item_compra
+                     AND %2trunc_date(R.data) <= O.promessa_atual) END ate_atual
+          FROM (SELECT O.ano_ordem_compra, O.numero_ordem_compra, O.codigo_fornecedor,
+                       O.codigo_empresa, O.data_baixa,
+                       %2trunc_date(COALESCE(O.previsao_entrega_original, O.previsao_entrega))
+                         promessa_original,
+                       %2trunc_date(O.previsao_entrega) promessa_atual
+                  FROM %1ordem_compra O
+                 WHERE O.enviada = 1 AND O.previsao_entrega IS NOT NULL AND (%3)) O
+          JOIN %1item_compra I ON I.ano_ordem_compra = O.ano_ordem_compra
+                              AND I.numero_ordem_compra = O.numero_ordem_compra
+         WHERE I.aprovado = 1 AND I.quantidade > 0) L
+ GROUP BY L.ano_ordem_compra, L.numero_ordem_compra, L.codigo_fornecedor, L.codigo_empresa,
+          L.promessa_original, L.promessa_atual;
+)")
+        .arg(t, k, condition);
+}
+
+// The statements that make one order's row right again, its key given as two expressions.
+QString refresh(const QString &t, const QString &k, const QString &year, const QString &number,
+                const QString &when = QStringLiteral("1 = 1"))
+{
+    return QStringLiteral("DELETE FROM %1ordem_compra_entrega_resumo WHERE ano_ordem_compra = %2 "
+                          "AND numero_ordem_compra = %3 AND %4;")
+               .arg(t, year, number, when) +
+           recompute(t, k,
+                     QStringLiteral("O.ano_ordem_compra = %1 AND O.numero_ordem_compra = %2 AND %3")
+                         .arg(year, number, when));
+}
+
+// The order of a goods receipt's line.
+QString orderOfLine(const QString &t, const QString &row, const char *column)
+{
+    return QStringLiteral("(SELECT X.%1 FROM %2item_compra X WHERE X.id_item_compra = "
+                          "%3.id_item_compra)")
+        .arg(QString::fromLatin1(column), t, row);
+}
+
+const QString orderColumns = QStringLiteral(
+    "enviada, previsao_entrega, previsao_entrega_original, data_baixa, codigo_fornecedor, "
+    "codigo_empresa, ano_ordem_compra, numero_ordem_compra");
+const QString itemColumns = QStringLiteral(
+    "quantidade, quantidade_recebida, aprovado, ano_ordem_compra, numero_ordem_compra");
+
+QStringList sqliteTriggers()
+{
+    const QString t, k;
+    auto trigger = [](const QString &name, const QString &event, const QString &body) {
+        return QStringLiteral("CREATE TRIGGER korva_mat.%1 %2 BEGIN\n%3\nEND")
+            .arg(name, event, body);
+    };
+    const QString keyMoved = QStringLiteral(
+        "(OLD.ano_ordem_compra <> NEW.ano_ordem_compra OR OLD.numero_ordem_compra <> "
+        "NEW.numero_ordem_compra)");
+    const QString oldOrder = QStringLiteral("OLD.ano_ordem_compra"),
+                  oldNumber = QStringLiteral("OLD.numero_ordem_compra"),
+                  newOrder = QStringLiteral("NEW.ano_ordem_compra"),
+                  newNumber = QStringLiteral("NEW.numero_ordem_compra");
+    const QString oldLineYear = orderOfLine(t, QStringLiteral("OLD"), "ano_ordem_compra"),
+                  oldLineNumber = orderOfLine(t, QStringLiteral("OLD"), "numero_ordem_compra"),
+                  newLineYear = orderOfLine(t, QStringLiteral("NEW"), "ano_ordem_compra"),
+                  newLineNumber = orderOfLine(t, QStringLiteral("NEW"), "numero_ordem_compra");
+    return {
+        trigger(QStringLiteral("tr_entrega_resumo_oc_i"),
+                QStringLiteral("AFTER INSERT ON ordem_compra"), refresh(t, k, newOrder, newNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_oc_u"),
+                QStringLiteral("AFTER UPDATE OF %1 ON ordem_compra").arg(orderColumns),
+                QStringLiteral("DELETE FROM ordem_compra_entrega_resumo WHERE ano_ordem_compra = "
+                               "OLD.ano_ordem_compra AND numero_ordem_compra = "
+                               "OLD.numero_ordem_compra;") +
+                    refresh(t, k, newOrder, newNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_oc_d"),
+                QStringLiteral("AFTER DELETE ON ordem_compra"),
+                QStringLiteral("DELETE FROM ordem_compra_entrega_resumo WHERE ano_ordem_compra = "
+                               "OLD.ano_ordem_compra AND numero_ordem_compra = "
+                               "OLD.numero_ordem_compra;")),
+        trigger(QStringLiteral("tr_entrega_resumo_ic_i"),
+                QStringLiteral("AFTER INSERT ON item_compra"), refresh(t, k, newOrder, newNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_ic_u"),
+                QStringLiteral("AFTER UPDATE OF %1 ON item_compra").arg(itemColumns),
+                refresh(t, k, oldOrder, oldNumber, keyMoved) + refresh(t, k, newOrder, newNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_ic_d"),
+                QStringLiteral("AFTER DELETE ON item_compra"), refresh(t, k, oldOrder, oldNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_rec_i"),
+                QStringLiteral("AFTER INSERT ON item_compra_recebimento"),
+                refresh(t, k, newLineYear, newLineNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_rec_u"),
+                QStringLiteral("AFTER UPDATE ON item_compra_recebimento"),
+                refresh(t, k, oldLineYear, oldLineNumber,
+                        QStringLiteral("OLD.id_item_compra <> NEW.id_item_compra")) +
+                    refresh(t, k, newLineYear, newLineNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_rec_d"),
+                QStringLiteral("AFTER DELETE ON item_compra_recebimento"),
+                refresh(t, k, oldLineYear, oldLineNumber)),
+    };
+}
+
+QStringList postgresqlTriggers()
+{
+    const QString t = QStringLiteral("korva_mat."), k = QStringLiteral("korva_kit.");
+    // the order's row is locked first: two sessions changing lines of one order make its row
+    // one after the other, each from what the other committed
+    const QString function =
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.entrega_resumo_atualizar(
+  p_ano integer, p_numero integer) RETURNS void LANGUAGE plpgsql AS $body$
+BEGIN
+  PERFORM 1 FROM korva_mat.ordem_compra
+    WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR UPDATE;
+  %1
+END
+$body$)")
+            .arg(refresh(t, k, QStringLiteral("p_ano"), QStringLiteral("p_numero")));
+    auto trigger = [](const QString &name, const QString &event, const QString &body) {
+        return QStringList{
+            QStringLiteral("CREATE OR REPLACE FUNCTION korva_mat.%1() RETURNS trigger LANGUAGE "
+                           "plpgsql AS $body$\nBEGIN\n%2\n  RETURN NULL;\nEND\n$body$")
+                .arg(name, body),
+            QStringLiteral("CREATE OR REPLACE TRIGGER %1 %2 FOR EACH ROW EXECUTE FUNCTION "
+                           "korva_mat.%1()")
+                .arg(name, event)};
+    };
+    const QString update = QStringLiteral("PERFORM korva_mat.entrega_resumo_atualizar(%1, %2);");
+    const QString keyMoved =
+        QStringLiteral("OLD.ano_ordem_compra <> NEW.ano_ordem_compra OR OLD.numero_ordem_compra <> "
+                       "NEW.numero_ordem_compra");
+    const QString oldKey = update.arg(QStringLiteral("OLD.ano_ordem_compra"),
+                                      QStringLiteral("OLD.numero_ordem_compra"));
+    const QString newKey = update.arg(QStringLiteral("NEW.ano_ordem_compra"),
+                                      QStringLiteral("NEW.numero_ordem_compra"));
+    // an order or a line: the old order when the key moved or the row went, the new one always
+    const QString byOrder =
+        QStringLiteral(R"(  IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (%1)) THEN
+    %2
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    %3
+  END IF;)")
+            .arg(keyMoved, oldKey, newKey);
+    const QString byReceipt = QStringLiteral(
+        R"(  IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND OLD.id_item_compra <> NEW.id_item_compra) THEN
+    PERFORM korva_mat.entrega_resumo_atualizar(X.ano_ordem_compra, X.numero_ordem_compra)
+       FROM korva_mat.item_compra X WHERE X.id_item_compra = OLD.id_item_compra;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    PERFORM korva_mat.entrega_resumo_atualizar(X.ano_ordem_compra, X.numero_ordem_compra)
+       FROM korva_mat.item_compra X WHERE X.id_item_compra = NEW.id_item_compra;
+  END IF;)");
+    QStringList out{function};
+    out << trigger(
+        QStringLiteral("tr_entrega_resumo_oc"),
+        QStringLiteral("AFTER INSERT OR DELETE OR UPDATE OF %1 ON korva_mat.ordem_compra")
+            .arg(orderColumns),
+        byOrder);
+    out << trigger(QStringLiteral("tr_entrega_resumo_ic"),
+                   QStringLiteral("AFTER INSERT OR DELETE OR UPDATE OF %1 ON korva_mat.item_compra")
+                       .arg(itemColumns),
+                   byOrder);
+    out << trigger(QStringLiteral("tr_entrega_resumo_rec"),
+                   QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON "
+                                  "korva_mat.item_compra_recebimento"),
+                   byReceipt);
+    return out;
+}
+
+const QStringList triggerNames = {
+    QStringLiteral("tr_entrega_resumo_oc_i"),  QStringLiteral("tr_entrega_resumo_oc_u"),
+    QStringLiteral("tr_entrega_resumo_oc_d"),  QStringLiteral("tr_entrega_resumo_ic_i"),
+    QStringLiteral("tr_entrega_resumo_ic_u"),  QStringLiteral("tr_entrega_resumo_ic_d"),
+    QStringLiteral("tr_entrega_resumo_rec_i"), QStringLiteral("tr_entrega_resumo_rec_u"),
+    QStringLiteral("tr_entrega_resumo_rec_d")};
+
+} // namespace
+
+QStringList deliveryScoreTriggers(engines::Kind kind)
+{
+    return kind == engines::Kind::PostgreSQL ? postgresqlTriggers() : sqliteTriggers();
+}
+
+QStringList dropDeliveryScoreTriggers(engines::Kind kind)
+{
+    if (kind == engines::Kind::PostgreSQL)
+        return {
+            QStringLiteral("DROP TRIGGER IF EXISTS tr_entrega_resumo_oc ON korva_mat.ordem_compra"),
+            QStringLiteral("DROP TRIGGER IF EXISTS tr_entrega_resumo_ic ON korva_mat.item_compra"),
+            QStringLiteral("DROP TRIGGER IF EXISTS tr_entrega_resumo_rec ON "
+                           "korva_mat.item_compra_recebimento")};
+    QStringList out;
+    for (const QString &name : triggerNames)
+        out << QStringLiteral("DROP TRIGGER IF EXISTS korva_mat.%1").arg(name);
+    return out;
+}
+
+void rebuildDeliveryScores(QSqlDatabase &db)
+{
+    const bool pg = engines::kindOf(db) == engines::Kind::PostgreSQL;
+    const QString t = QStringLiteral("korva_mat.");
+    const QString k = pg ? QStringLiteral("korva_kit.") : QString();
+    engines::exec(db, QStringLiteral("DELETE FROM korva_mat.ordem_compra_entrega_resumo"));
+    QString all = recompute(t, k, QStringLiteral("1 = 1")).trimmed();
+    all.chop(1); // the trailing ';'
+    engines::exec(db, all);
+}
+
+} // namespace korva::erpdb
