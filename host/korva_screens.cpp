@@ -1,6 +1,6 @@
 // korva-screens: pictures of the follow-up windows on a fresh demo database, for people to look
 // at (the README and the closing notes of changes show them). Not a test: it asserts nothing.
-//   korva-screens [DIR]        (default: screenshots/ in the current folder)
+//   korva-screens [--scale N] [DIR]        (default: screenshots/ in the current folder)
 #include "ErpDatabase.h"
 #include "platform/CommandLine.h"
 
@@ -8,6 +8,7 @@
 #include "amendment/U_Compra_Direta_Altera_Item_Grade.h"
 #include "followup/U_Detalhe_Follow_Up.h"
 #include "followup/U_Follow_Up.h"
+#include "followup/U_Grafico_Follow_Up.h"
 #include "followup/U_Relatorio_Follow_up_Novo.h"
 #include "framework/NumEdit.h"
 #include "framework/U_Preview.h"
@@ -51,10 +52,18 @@ int main(int argc, char **argv)
         "Saves pictures of the follow-up windows on a fresh demo database.\n"
         "Example: korva-screens screenshots");
     parser.addPositionalArgument("folder", "Where the pictures go (default: screenshots).");
+    parser.addOption(
+        {"scale", "The demo database's size (1: small, 100: a million item lines).", "n", "1"});
     if (const int done = cli::parse(parser, argc, argv, "korva-screens", true); done >= 0)
         return done;
     if (parser.positionalArguments().size() > 1)
         return cli::refuse("korva-screens", QStringLiteral("one folder at most"));
+    qint64 scale = 1;
+    if (const int refused = cli::wholeNumbers(parser, "korva-screens", {{"scale", &scale}});
+        refused >= 0)
+        return refused;
+    if (scale < 1 || scale > 1000)
+        return cli::refuse("korva-screens", QStringLiteral("--scale goes from 1 to 1000"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -72,6 +81,7 @@ int main(int argc, char **argv)
     user.next();
     erpdb::DemoOptions options;
     options.users = {user.value(0).toString()};
+    options.scale = int(scale);
     user.finish();
     erpdb::fillDemoData(db, options);
     engines::exec(db, "SELECT pkg_korva_set_empresa(1) FROM dual");
@@ -88,6 +98,23 @@ int main(int argc, char **argv)
         window.DBLookupComboBox1->setKeyValue(0);
         window.b_executaClick();
         failures += !save(&window, out + "/follow-up.png");
+
+        // the OTIF columns, and the chart of what is owed with its PNG
+        window.ckOtif->setChecked(true);
+        window.resize(1500, 640);
+        failures += !save(&window, out + "/follow-up-otif.png");
+        window.resize(1100, 640);
+        test::whenModal([&](QWidget *w) {
+            auto *chart = qobject_cast<TF_Grafico_Follow_Up *>(w);
+            if (!chart)
+                return;
+            if (!QTest::qWaitForWindowExposed(chart))
+                std::printf("the chart was not shown\n");
+            failures += !save(chart, out + "/follow-up-chart.png");
+            failures += !chart->savePng(out + "/follow-up-chart-saved.png");
+            chart->accept();
+        });
+        window.b_grafico->click();
 
         // "Detalhes" of supplier 100, every category shown
         db::Query &suppliers = *window.Q_Principal;
@@ -116,6 +143,15 @@ int main(int argc, char **argv)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         failures += !save(&detail, out + "/follow-up-detail-typed.png");
         detail.Q_ItemCompraEntregaFutura->cancel();
+        // what lies behind the supplier's OTIF
+        test::whenModal([&](QWidget *w) {
+            if (!QTest::qWaitForWindowExposed(w))
+                std::printf("the OTIF window was not shown\n");
+            failures += !save(w, out + "/follow-up-otif-detail.png");
+            if (auto *dialog = qobject_cast<QDialog *>(w))
+                dialog->reject();
+        });
+        detail.B_Otif->click();
 
         // "Enviar Pendências" with two orders ticked, the company storing notifications: the
         // notification window, and PENDENCIAS.PDF left beside the pictures

@@ -72,9 +72,28 @@ QString shortName(const QString &name)
     return name.size() > most ? name.left(most - 1) + QChar(u'…') : name;
 }
 
+// Money in the unit that keeps the axis readable.
+struct Unit
+{
+    double size;
+    QString title;
+};
+
+Unit unitFor(double largest)
+{
+    if (largest >= 1e7)
+        return {1e6, QStringLiteral("Valor pendente (R$ milhões)")};
+    if (largest >= 1e4)
+        return {1e3, QStringLiteral("Valor pendente (R$ mil)")};
+    return {1, QStringLiteral("Valor pendente (R$)")};
+}
+
 QChartView *chartView(QChart *chart, const QString &name, QWidget *parent)
 {
     chart->legend()->hide();
+    // numbers as the buyer writes them: 1.234,5
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     chart->setAnimationOptions(QChart::NoAnimation);
     auto *view = new QChartView(chart, parent);
     view->setObjectName(name);
@@ -82,13 +101,21 @@ QChartView *chartView(QChart *chart, const QString &name, QWidget *parent)
     return view;
 }
 
-QValueAxis *moneyAxis(double largest)
+QValueAxis *moneyAxis(double largest, const Unit &unit)
 {
     auto *axis = new QValueAxis;
-    axis->setRange(0, largest > 0 ? largest * 1.05 : 1);
+    axis->setRange(0, largest > 0 ? largest / unit.size * 1.15 : 1);
     axis->setLabelFormat(QStringLiteral("%.0f"));
-    axis->setTitleText(QStringLiteral("Valor pendente (R$)"));
+    axis->setTitleText(unit.title);
     return axis;
+}
+
+void labelBars(QAbstractBarSeries *series, QAbstractBarSeries::LabelsPosition position)
+{
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(position);
+    series->setLabelsPrecision(6);
+    series->setLabelsFormat(QStringLiteral("@value"));
 }
 
 } // namespace
@@ -106,25 +133,28 @@ TF_Grafico_Follow_Up::TF_Grafico_Follow_Up(const followup::OwedChartData &data, 
     auto *supplierSet = new QBarSet(QStringLiteral("Valor pendente"));
     supplierSet->setObjectName(QStringLiteral("bsFornecedores"));
     QStringList names;
+    // the axis fits the suppliers named: "Outros" (often the most, together) runs off its end
+    // with its value written on it
     double largest = 0;
+    for (const auto &bar : m_data.suppliers)
+        if (bar.supplier || m_data.suppliers.size() == 1)
+            largest = std::max(largest, bar.value);
+    const Unit unit = unitFor(largest);
     for (auto it = m_data.suppliers.crbegin(); it != m_data.suppliers.crend(); ++it) {
-        *supplierSet << it->value;
+        *supplierSet << std::round(it->value / unit.size * 10) / 10;
         names << (it->supplier
                       ? QStringLiteral("%1 - %2").arg(it->supplier).arg(shortName(it->label))
                       : it->label);
-        largest = std::max(largest, it->value);
     }
     auto *supplierSeries = new QHorizontalBarSeries;
     supplierSeries->append(supplierSet);
-    supplierSeries->setLabelsVisible(true);
-    supplierSeries->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-    supplierSeries->setLabelsFormat(QStringLiteral("@value"));
+    labelBars(supplierSeries, QAbstractBarSeries::LabelsInsideBase);
     bySupplier->addSeries(supplierSeries);
     auto *supplierAxis = new QBarCategoryAxis;
     supplierAxis->append(names);
     bySupplier->addAxis(supplierAxis, Qt::AlignLeft);
     supplierSeries->attachAxis(supplierAxis);
-    QValueAxis *supplierValues = moneyAxis(largest);
+    QValueAxis *supplierValues = moneyAxis(largest, unit);
     bySupplier->addAxis(supplierValues, Qt::AlignBottom);
     supplierSeries->attachAxis(supplierValues);
     chtFornecedores = chartView(bySupplier, QStringLiteral("chtFornecedores"), this);
@@ -135,19 +165,22 @@ TF_Grafico_Follow_Up::TF_Grafico_Follow_Up(const followup::OwedChartData &data, 
     byLateness->setTitle(QStringLiteral("Valor pendente por atraso"));
     auto *bandSet = new QBarSet(QStringLiteral("Valor pendente"));
     bandSet->setObjectName(QStringLiteral("bsAtraso"));
+    bandSet->setLabelColor(Qt::black); // written above the bars, on white
+    const double latest = *std::max_element(m_data.bands.begin(), m_data.bands.end());
+    const Unit bandUnit = unitFor(latest);
     for (double value : m_data.bands)
-        *bandSet << value;
+        *bandSet << std::round(value / bandUnit.size * 10) / 10;
     auto *bandSeries = new QBarSeries;
     bandSeries->append(bandSet);
-    bandSeries->setLabelsVisible(true);
-    bandSeries->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    labelBars(bandSeries, QAbstractBarSeries::LabelsOutsideEnd);
     byLateness->addSeries(bandSeries);
     auto *bandAxis = new QBarCategoryAxis;
-    bandAxis->append({QStringLiteral("A vencer"), QStringLiteral("1 a 7 dias"),
-                      QStringLiteral("8 a 30 dias"), QStringLiteral("Mais de 30 dias")});
+    bandAxis->append({QStringLiteral("A vencer"), QStringLiteral("1 a 7"), QStringLiteral("8 a 30"),
+                      QStringLiteral("Mais de 30")});
+    bandAxis->setTitleText(QStringLiteral("Dias de atraso"));
     byLateness->addAxis(bandAxis, Qt::AlignBottom);
     bandSeries->attachAxis(bandAxis);
-    QValueAxis *bandValues = moneyAxis(*std::max_element(m_data.bands.begin(), m_data.bands.end()));
+    QValueAxis *bandValues = moneyAxis(latest, bandUnit);
     byLateness->addAxis(bandValues, Qt::AlignLeft);
     bandSeries->attachAxis(bandValues);
     chtAtraso = chartView(byLateness, QStringLiteral("chtAtraso"), this);
@@ -157,8 +190,8 @@ TF_Grafico_Follow_Up::TF_Grafico_Follow_Up(const followup::OwedChartData &data, 
     B_Fechar = new QPushButton(QStringLiteral("&Fechar"), this);
     B_Fechar->setObjectName(QStringLiteral("B_Fechar"));
     auto *charts = new QHBoxLayout;
-    charts->addWidget(chtFornecedores, 3);
-    charts->addWidget(chtAtraso, 2);
+    charts->addWidget(chtFornecedores, 4);
+    charts->addWidget(chtAtraso, 3);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(B_SalvarPng);
@@ -175,7 +208,7 @@ TF_Grafico_Follow_Up::TF_Grafico_Follow_Up(const followup::OwedChartData &data, 
     });
     connect(B_SalvarPng, &QPushButton::clicked, this, ui::guarded([this] { B_SalvarPngClick(); }));
     connect(B_Fechar, &QPushButton::clicked, this, &QDialog::accept);
-    resize(1200, 640);
+    resize(1280, 640);
 }
 
 QImage TF_Grafico_Follow_Up::picture()

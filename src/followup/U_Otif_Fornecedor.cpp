@@ -80,7 +80,7 @@ TF_Otif_Fornecedor::TF_Otif_Fornecedor(const otif::Period &period, const otif::S
          {"cxGridOrdensForaAtual", "FORA_ATUAL", "Itens fora (Atual)"}});
     layout->addWidget(cxGridOrdens, 1);
     Q_Ordens->open();
-    resize(640, 480);
+    resize(720, 480);
 }
 
 } // namespace korva
