@@ -13,10 +13,12 @@
 #include "platform/format/Format.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Recovery.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 namespace korva {
@@ -32,6 +34,44 @@ TF_Follow_Up *F_Follow_Up = nullptr;
 namespace module {
 
 namespace {
+
+// Who moved an order's promised date last, and when: the history of promised dates knows it.
+QString lastChangeOf(const db::Conflict &conflict)
+{
+    db::Query *orders = conflict.query();
+    const bool promise = std::any_of(
+        conflict.columns().begin(), conflict.columns().end(), [](const db::Conflict::Column &c) {
+            return c.field.compare(QStringLiteral("PREVISAO_ENTREGA"), Qt::CaseInsensitive) == 0;
+        });
+    if (!orders || !promise || conflict.row() < 0 ||
+        conflict.table().compare(QStringLiteral("KORVA_MAT.ORDEM_COMPRA"), Qt::CaseInsensitive))
+        return QString();
+    const db::Field *year = orders->findField(QStringLiteral("ANO_ORDEM_COMPRA"));
+    const db::Field *number = orders->findField(QStringLiteral("NUMERO_ORDEM_COMPRA"));
+    if (!year || !number)
+        return QString();
+    try {
+        db::Query last;
+        last.setDatabaseName(orders->databaseName());
+        last.setSql(QStringLiteral(
+            "SELECT usuario, data_alteracao FROM korva_mat.ordem_compra_previsao_hist WHERE "
+            "ano_ordem_compra = :ano AND numero_ordem_compra = :numero ORDER BY "
+            "id_previsao_hist DESC"));
+        last.declareField(QStringLiteral("data_alteracao"), db::FieldType::DateTime);
+        last.paramByName(QStringLiteral("ano"))
+            .setAsInteger(orders->valueAt(conflict.row(), year->index()).toLongLong());
+        last.paramByName(QStringLiteral("numero"))
+            .setAsInteger(orders->valueAt(conflict.row(), number->index()).toLongLong());
+        last.open();
+        if (last.isEmpty())
+            return QString();
+        return QStringLiteral("%1 em %2")
+            .arg(last.field(0).asString().trimmed(),
+                 last.field(1).asDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    } catch (const std::exception &) {
+        return QString(); // the message goes without it
+    }
+}
 
 struct Life
 {
@@ -137,6 +177,9 @@ void synchronise(void *handle)
         else
             ui::messageBox(QString::fromUtf8(e.what()), ui::Icon::Error);
     });
+    // a write another buyer overtook, a session the server dropped: the buyer decides, and the
+    // action runs again when asked
+    ui::setRecoveryHook([](const std::exception &e) { return ui::offerRecovery(e, lastChangeOf); });
     l.synchronised = true;
     l.state = State::Synchronised;
 
@@ -209,6 +252,7 @@ void finish()
     delete std::exchange(DataModule_Library, nullptr);
     frameworkServices() = FrameworkServices(); // the dispatcher went with the data module
     ui::setErrorHook({});
+    ui::setRecoveryHook({});
     life().state = State::Finished;
 }
 

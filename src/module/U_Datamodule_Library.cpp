@@ -22,6 +22,8 @@ TDataModule_Library::TDataModule_Library(QObject *owner) : QObject(owner)
     Database1->setParams(defaultParams());
     Database1->setLoginProvider([](const db::Connection &) { return installationLogin(); });
     Database1->afterConnect = [this](db::Connection &c) { Database1AfterConnect(c); };
+    // a new server session, the host's or its own, needs the session's settings again
+    Database1->afterReconnect = [this](db::Connection &c) { SessionSetUp(c); };
     siLangDispatcher_Main = new ui::LangDispatcher(this);
     cxLocalizer = new ui::Localizer(this);
     cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));
@@ -68,6 +70,11 @@ void TDataModule_Library::Database1AfterConnect(db::Connection &connection)
 {
     QSqlDatabase db = connection.database();
     engines::enableRole(db, QStringLiteral("korva_user"), installationLogin().rolePassword);
+    SessionSetUp(connection);
+}
+
+void TDataModule_Library::SessionSetUp(db::Connection &connection)
+{
     db::Query nls;
     nls.setDatabaseName(QStringLiteral("Data_Base"));
     nls.setSql(QStringLiteral("SELECT set_nls_parameters() FROM dual"));

@@ -34,6 +34,8 @@ public:
 private:
     void DataModuleCreate();
     void Database1AfterConnect(db::Connection &connection);
+    // what every server session of the module needs: the language settings and the company
+    void SessionSetUp(db::Connection &connection);
 };
 
 } // namespace korva

@@ -355,7 +355,8 @@ TEST_P(OrderAmendmentTest, PaymentPercentagesNotAddingUpToAHundredAreToldAtClose
     }
 }
 
-TEST_P(OrderAmendmentTest, TheServerGoingAwayInTheMiddleOfTheSaveWritesNothingAndKeepsTheInput)
+TEST_P(OrderAmendmentTest,
+       TheServerGoingAwayInTheMiddleOfTheSaveWritesNothingKeepsTheInputAndSavesOnceReconnected)
 {
     if (!isPostgres())
         GTEST_SKIP() << "an embedded database cannot go away";
@@ -371,14 +372,18 @@ TEST_P(OrderAmendmentTest, TheServerGoingAwayInTheMiddleOfTheSaveWritesNothingAn
     w.Q_Ordem_Compra->fieldByName("DESCONTO").setValue(10);
     w.Q_Ordem_Compra->fieldByName("OBSERVACAO").setValue("entregar na doca 2");
     // the header and the seller are written; the server goes before the commit
+    const auto onCommit = w.OnCommit;
     w.OnCommit = [&](bool) {
         QSqlQuery(other).exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
         QTest::qWait(300);
     };
+    answer = ui::Button::No; // not now
     w.B_Grava->click();
-    // the error window cannot ask the lost server for its wording: the error is shown plainly
+    // plain words instead of the driver's, and the offer to reconnect
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].text.contains("terminating connection")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(db::ConnectionLost::text()))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("Reconectar agora?"));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Q_Ordem_Compra->state(), db::DataSetState::Edit);
     EXPECT_DOUBLE_EQ(w.Q_Ordem_Compra->fieldByName("DESCONTO").asFloat(), 10);
@@ -389,7 +394,22 @@ TEST_P(OrderAmendmentTest, TheServerGoingAwayInTheMiddleOfTheSaveWritesNothingAn
     EXPECT_DOUBLE_EQ(check.value(0).toDouble(), 0);
     EXPECT_TRUE(check.value(1).isNull());
     EXPECT_DOUBLE_EQ(check.value(2).toDouble(), 1000);
-    w.Q_Ordem_Compra->cancel();
+
+    // the buyer saves again and takes the offer: the session comes back with its company, and
+    // the save goes through
+    w.OnCommit = onCommit;
+    answer = ui::Button::Yes;
+    boxes.clear();
+    w.B_Grava->click();
+    ASSERT_GE(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(db::ConnectionLost::text()));
+    EXPECT_EQ(w.Q_Ordem_Compra->state(), db::DataSetState::Browse);
+    check.exec("SELECT desconto, observacao FROM korva_mat.ordem_compra");
+    ASSERT_TRUE(check.next());
+    EXPECT_DOUBLE_EQ(check.value(0).toDouble(), 10);
+    EXPECT_EQ(check.value(1).toString(), "entregar na doca 2");
+    EXPECT_NE(fixture->scalar("SELECT pg_backend_pid()").toInt(), backend);
+    EXPECT_EQ(fixture->scalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
     window.reset();
     other.close();
 }

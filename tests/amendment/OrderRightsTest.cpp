@@ -41,7 +41,7 @@ protected:
     QStringList opened(QWidget *over, const std::function<void()> &keys)
     {
         QStringList names;
-        whenModal(
+        const QPointer<QTimer> watch = whenModal(
             [&](QWidget *m) {
                 names << m->objectName();
                 if (auto *d = qobject_cast<QDialog *>(m))
@@ -50,6 +50,8 @@ protected:
             400, over);
         keys();
         QTest::qWait(450);
+        if (watch) // it captures `names`
+            watch->deleteLater();
         return names;
     }
     // a double click on the first row of a list, as a mouse gives it

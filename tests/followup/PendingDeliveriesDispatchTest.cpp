@@ -408,7 +408,7 @@ TEST_P(PendingDeliveriesDispatchTest, ASupplierWithoutAnEntityIsToldBeforeTheNot
     Q_UNUSED(d);
     tick(again, {"2024/2"});
     QStringList opened;
-    whenModal(
+    const QPointer<QTimer> watch = whenModal(
         [&](QWidget *w) {
             opened << w->objectName();
             w->close();
@@ -416,6 +416,8 @@ TEST_P(PendingDeliveriesDispatchTest, ASupplierWithoutAnEntityIsToldBeforeTheNot
         1500);
     again.SpeedButton2->click();
     QTest::qWait(1600);
+    if (watch) // it captures `opened`
+        watch->deleteLater();
     EXPECT_EQ(opened, QStringList());
     EXPECT_EQ(texts(), QStringList{"O fornecedor Tecelagem Souza não tem entidade cadastrada: a "
                                    "notificação não pode ser gerada."});

@@ -190,7 +190,7 @@ TEST_P(LookupTest, AStatementTheDatabaseRefusesGoesBackToTheCaller)
     TF_PesquisaGlobal dialog;
     dialog.Query->setSql("SELECT * FROM korva_mat.nao_existe");
     bool shown = false;
-    whenModal(
+    const QPointer<QTimer> watch = whenModal(
         [&](QWidget *w) {
             shown = true;
             w->close();
@@ -198,6 +198,8 @@ TEST_P(LookupTest, AStatementTheDatabaseRefusesGoesBackToTheCaller)
         500);
     EXPECT_THROW(dialog.Open(), db::Error);
     QTest::qWait(600);
+    if (watch) // it captures `shown`
+        watch->deleteLater();
     EXPECT_FALSE(shown) << "no empty dialog opens";
 }
 

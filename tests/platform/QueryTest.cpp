@@ -146,10 +146,13 @@ TEST_P(QueryTest, UpdateThatHitsNoRowOrTwoRowsFailsAndWritesNothing)
     {
         const char *why;
         const char *modify;
+        QString message;
     };
     const Case cases[] = {
-        {"no row", "UPDATE korva.item SET name = :NAME WHERE id = :OLD_ID + 100"},
-        {"two rows", "UPDATE korva.item SET name = :NAME WHERE grp = :OLD_GRP"},
+        // the row read is no longer there: somebody deleted it
+        {"no row", "UPDATE korva.item SET name = :NAME WHERE id = :OLD_ID + 100",
+         Conflict::deletedText()},
+        {"two rows", "UPDATE korva.item SET name = :NAME WHERE grp = :OLD_GRP", "Update failed"},
     };
     for (const Case &c : cases) {
         Query q;
@@ -167,7 +170,7 @@ TEST_P(QueryTest, UpdateThatHitsNoRowOrTwoRowsFailsAndWritesNothing)
             saveChanges(q);
             FAIL() << c.why << ": the save should fail";
         } catch (const Error &e) {
-            EXPECT_EQ(e.message(), "Update failed") << c.why;
+            EXPECT_EQ(e.message(), c.message) << c.why;
         }
         EXPECT_FALSE(connection().inTransaction()) << c.why;
         EXPECT_EQ(q.state(), DataSetState::Edit) << c.why << ": the user corrects the row";

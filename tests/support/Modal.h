@@ -4,6 +4,7 @@
 // runs on it (and should close it).
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -17,15 +18,17 @@ inline std::function<void(const QString &)> onModalLeftOpen = [](const QString &
     qCritical("a modal window was left open: %s", qPrintable(name));
 };
 
-// `besides` is a modal window already shown (the one the act is expected on top of).
-inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000,
-                      QWidget *besides = nullptr)
+// `besides` is a modal window already shown (the one the act is expected on top of). The
+// timeout is real time (a slow build ticks less often); a caller that waits for no window
+// stops the returned watch before its act's captures go.
+inline QPointer<QTimer> whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000,
+                                  QWidget *besides = nullptr)
 {
     auto timer = new QTimer();
-    auto elapsed = std::make_shared<int>(0);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, timeoutMs, besides] {
-        *elapsed += 20;
+    QObject::connect(timer, &QTimer::timeout, [timer, act, clock, timeoutMs, besides] {
         QWidget *w = QApplication::activeModalWidget();
         if (w && w != besides) {
             timer->stop();
@@ -39,12 +42,13 @@ inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000,
                 if (auto *dialog = qobject_cast<QDialog *>(window.data()))
                     dialog->done(QDialog::Rejected);
             });
-        } else if (*elapsed > timeoutMs) {
+        } else if (clock->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
         }
     });
     timer->start();
+    return timer;
 }
 
 } // namespace korva::test

@@ -47,6 +47,11 @@ Connection *Connection::find(const QString &aliasName)
     return registry().value(aliasName.toLower(), nullptr);
 }
 
+QList<Connection *> Connection::all()
+{
+    return registry().values();
+}
+
 Connection &Connection::byName(const QString &aliasName)
 {
     Connection *c = find(aliasName);
@@ -128,6 +133,27 @@ void Connection::open()
     }
 }
 
+void Connection::reconnect()
+{
+    if (m_attached) {
+        engines::reopen(m_db); // the host's handle shares the driver, so it is reopened too
+    } else if (!m_ownConnectionName.isEmpty()) {
+        m_db = QSqlDatabase();
+        engines::close(m_ownConnectionName);
+        m_ownConnectionName.clear();
+        open();
+    } else {
+        open();
+    }
+    if (afterReconnect)
+        afterReconnect(*this);
+}
+
+bool Connection::lost() const
+{
+    return isConnected() && engines::connectionLost(m_db);
+}
+
 void Connection::closeDataSets()
 {
     const auto dataSets = m_dataSets;
@@ -159,11 +185,14 @@ void Connection::execControl(const QString &sql)
 {
     QSqlDatabase db = database();
     QSqlQuery query(db);
-    if (!query.exec(sql))
-        throw Error(query.lastError().databaseText().trimmed().isEmpty()
-                        ? query.lastError().driverText()
-                        : query.lastError().databaseText().trimmed(),
-                    sql, query.lastError().nativeErrorCode());
+    if (query.exec(sql))
+        return;
+    const QSqlError error = query.lastError();
+    const QString text = error.databaseText().trimmed().isEmpty() ? error.driverText()
+                                                                  : error.databaseText().trimmed();
+    if (engines::connectionLost(db))
+        throw ConnectionLost(ConnectionLost::text(), sql + u'\n' + text, error.nativeErrorCode());
+    throw Error(text, sql, error.nativeErrorCode());
 }
 
 void Connection::startTransaction()
@@ -243,8 +272,8 @@ void Transaction::commit()
     // a transaction the server dropped with its connection took the work with it: reporting
     // it saved would lose it silently (one committed by a unit of work inside this one is done)
     if (m_open && m_connection.isConnected() && engines::connectionLost(m_connection.database()))
-        throw Error(QStringLiteral("A conexão com o banco de dados foi perdida antes da "
-                                   "confirmação; nada foi gravado."));
+        throw ConnectionLost(ConnectionLost::text(),
+                             QStringLiteral("A conexão caiu antes da confirmação (COMMIT)."));
 }
 
 void Transaction::rollback()

@@ -34,6 +34,8 @@ public:
     ~Connection() override;
 
     static Connection *find(const QString &aliasName);
+    // every connection there is
+    static QList<Connection *> all();
     // As find(), but a missing alias is an error.
     static Connection &byName(const QString &aliasName);
 
@@ -56,6 +58,14 @@ public:
 
     // Logs in on its own unless attached or already connected.
     void open();
+    // After the server dropped the session: opens it again with the same server, user and
+    // settings (the host's handle too, when attached), then runs afterReconnect. The queries
+    // keep their rows; a transaction that was open is gone with everything it wrote.
+    void reconnect();
+    // The session's own set-up that a new server session needs again (company, language).
+    std::function<void(Connection &)> afterReconnect;
+    // Whether the server closed this session.
+    bool lost() const;
     // Closes every dataset of the connection, then detaches from the host's handle or ends the
     // own log-in. A host's connection is never closed.
     void close();

@@ -19,6 +19,13 @@ QString Error::technicalText() const
     return text;
 }
 
+QString ConnectionLost::text()
+{
+    return QStringLiteral("A conexão com o servidor foi perdida (o servidor foi reiniciado ou a "
+                          "rede caiu). Nada desta operação foi gravado, e o que você digitou "
+                          "continua na tela.");
+}
+
 void abort()
 {
     throw Abort();

@@ -32,6 +32,16 @@ private:
     QByteArray m_what;
 };
 
+// The server closed the session (restarted, the network cut, the session ended by an
+// administrator). Whatever the failed statement and its transaction were writing is not stored;
+// Connection::reconnect() opens the session again.
+class KORVA_DB_EXPORT ConnectionLost : public Error
+{
+public:
+    using Error::Error;
+    static QString text();
+};
+
 // The silent abort: a handler that has already told the user ends the action with it. It is
 // never shown.
 class KORVA_DB_EXPORT Abort : public std::exception

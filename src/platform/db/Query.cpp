@@ -7,11 +7,14 @@
 #include "../engines/SqliteValues.h"
 #include "../format/Format.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace korva::db {
 
@@ -22,8 +25,11 @@ bool isNumeric(FieldType type)
 
 namespace {
 
-Error statementError(const QSqlError &error, const QString &statement, const QString &where)
+// A failed statement in the server's words; a session the server closed is told as such.
+[[noreturn]] void statementFailed(const QSqlQuery &query, const QString &statement,
+                                  const QString &where)
 {
+    const QSqlError error = query.lastError();
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.driverText().trimmed();
@@ -40,7 +46,107 @@ Error statementError(const QSqlError &error, const QString &statement, const QSt
     QString technical = statement;
     if (!detail.isEmpty())
         technical = detail + QStringLiteral("\n") + statement;
-    return Error(text, technical, error.nativeErrorCode(), where);
+    if (engines::connectionLost(query.driver()))
+        throw ConnectionLost(ConnectionLost::text(), text + u'\n' + technical,
+                             error.nativeErrorCode(), where);
+    throw Error(text, technical, error.nativeErrorCode(), where);
+}
+
+// What a modify statement writes: "UPDATE table SET column = :FIELD, ... WHERE condition".
+struct WrittenColumn
+{
+    QString column;
+    QString field; // empty when the column takes anything but a field's value
+};
+struct UpdateShape
+{
+    QString table;
+    QString where;
+    QList<WrittenColumn> columns;
+};
+
+// The statement's parts split at the commas outside parentheses and quotes.
+QStringList topLevelParts(const QString &text)
+{
+    QStringList parts;
+    int depth = 0;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++depth;
+        else if (!quoted && c == u')')
+            --depth;
+        else if (!quoted && depth == 0 && c == u',') {
+            parts << text.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    parts << text.mid(start);
+    return parts;
+}
+
+std::optional<UpdateShape> updateShape(const QString &text)
+{
+    static const QRegularExpression statement(
+        QStringLiteral(R"(^\s*UPDATE\s+(?:/\*.*?\*/\s*)*([A-Za-z_][\w.]*)\s+SET\s+(.*?)\s+)"
+                       R"(WHERE\s+(.*)$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // ":FIELD" or "COALESCE(:FIELD, default)"
+    static const QRegularExpression fieldValue(
+        QStringLiteral(R"(^(?:COALESCE\s*\(\s*)?:(\w+)\s*(?:,[^()]*\))?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = statement.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    UpdateShape shape{m.captured(1), m.captured(3), {}};
+    for (const QString &part : topLevelParts(m.captured(2))) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq <= 0)
+            return std::nullopt;
+        WrittenColumn column{part.left(eq).trimmed(), QString()};
+        const QRegularExpressionMatch value = fieldValue.match(part.mid(eq + 1).trimmed());
+        if (value.hasMatch() &&
+            !value.captured(1).startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive))
+            column.field = value.captured(1);
+        shape.columns << column;
+    }
+    return shape;
+}
+
+bool blank(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() ||
+           (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+
+// Whether a value read and a value stored are the same for a write: an empty text is no text
+// (an empty text is written as NULL), a number differs only by more than its column's four
+// decimals can hold (a computed value is stored rounded), and a missing number is 0 (written
+// through COALESCE).
+bool sameValue(const QVariant &a, const QVariant &b, FieldType type)
+{
+    if (isNumeric(type)) {
+        const double x = blank(a) ? 0.0 : a.toDouble();
+        const double y = blank(b) ? 0.0 : b.toDouble();
+        return std::abs(x - y) <= 0.5e-4 * (1 + 1e-9);
+    }
+    if (blank(a) || blank(b))
+        return blank(a) && blank(b);
+    switch (type) {
+    case FieldType::Date:
+        return a.toDate() == b.toDate();
+    case FieldType::DateTime:
+        return a.toDateTime() == b.toDateTime();
+    case FieldType::Blob:
+        return a.toByteArray() == b.toByteArray();
+    default:
+        // a fixed-width column pads with spaces
+        return format::variantToText(a).trimmed() == format::variantToText(b).trimmed();
+    }
 }
 
 // A number typed as text, in the display convention; anything else is refused.
@@ -582,7 +688,7 @@ void Query::prepareAndBind(QSqlQuery &query, const ParsedSql &parsed, const QStr
             sql.replace(parsed.markers[i], 1, marker);
     }
     if (!query.prepare(sql))
-        throw statementError(query.lastError(), text, objectName());
+        statementFailed(query, text, objectName());
     for (const QVariant &v : std::as_const(values))
         query.addBindValue(v);
 }
@@ -600,7 +706,7 @@ void Query::run(QSqlQuery &query, const ParsedSql &parsed) const
         ok = query.exec();
     }
     if (!ok)
-        throw statementError(query.lastError(), sqlText(), objectName());
+        statementFailed(query, sqlText(), objectName());
 }
 
 int Query::paramIndex(const QString &name) const
@@ -952,8 +1058,14 @@ void Query::post()
     posted.changeSeq = ++m_changeSeq;
     if (!m_cachedUpdates) {
         // written at once through the update object, or only kept in memory without one
-        if (m_update)
-            connection().runAtomically([&] { applyOne(posted, false); });
+        if (m_update) {
+            try {
+                connection().runAtomically([&] { applyOne(posted, false); });
+            } catch (Conflict &conflict) {
+                acceptStored(m_cursor, conflict); // the row as stored; the buffer as typed
+                throw;
+            }
+        }
         posted.status = RowStatus::Unmodified;
         posted.original = QVector<QVariant>();
     }
@@ -1032,13 +1144,101 @@ bool Query::updatesPending() const
     return false;
 }
 
-void Query::runUpdate(const QStringList &lines, const Row &row)
+void Query::setDisplayLabel(const QString &field, const QString &label)
 {
-    const QString text = lines.join(u'\n');
-    const ParsedSql parsed = parseSql(text);
+    m_labels.insert(field.toUpper(), label);
+}
+
+QString Query::displayLabel(const QString &field) const
+{
+    return m_labels.value(field.toUpper(), field);
+}
+
+Conflict::Conflict(QString message, QString statement, QString where, QString table,
+                   QList<Column> columns, bool deleted)
+    : Error(std::move(message), std::move(statement), QString(), std::move(where)),
+      m_table(std::move(table)), m_columns(std::move(columns)), m_deleted(deleted)
+{}
+
+QString Conflict::changedText()
+{
+    return QStringLiteral("Este registro foi alterado por outro usuário depois que você o leu; "
+                          "nada foi gravado.");
+}
+
+QString Conflict::deletedText()
+{
+    return QStringLiteral("Este registro foi excluído por outro usuário (ou mudou de chave) "
+                          "depois que você o leu; nada foi gravado.");
+}
+
+bool Query::checkBeforeModify(const QString &text, const Row &row,
+                              const std::function<QVariant(const QString &)> &valueOf)
+{
+    const std::optional<UpdateShape> shape = updateShape(text);
+    if (!shape)
+        return true;
+    const QVector<QVariant> &read = row.status == RowStatus::Unmodified ? row.values : row.original;
+    struct Compared
+    {
+        int field;
+        QString column;
+    };
+    std::vector<Compared> compared;
+    bool unchanged = true;
+    for (const WrittenColumn &c : shape->columns) {
+        const Field *f = c.field.isEmpty() ? nullptr : findField(c.field);
+        if (!f) {
+            unchanged = false; // a value of its own (or a missing field, told by the write)
+            continue;
+        }
+        compared.push_back({f->index(), c.column});
+        if (!sameValue(row.values.value(f->index()), read.value(f->index()), f->dataType()))
+            unchanged = false;
+    }
+    if (unchanged)
+        return false;
+    if (compared.empty())
+        return true;
+    QStringList columns;
+    for (const Compared &c : compared)
+        columns << c.column;
+    // the row stays locked until the write's transaction ends, so nobody slips in between
+    const QString check =
+        QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+        shape->table + QStringLiteral(" WHERE ") + shape->where +
+        (m_kind == engines::Kind::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString());
+    const ParsedSql parsed = parseSql(check);
     QSqlQuery query(connection().database());
     query.setForwardOnly(true);
-    prepareAndBind(query, parsed, text, [&](const QString &name) {
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    prepareAndBind(query, parsed, check, valueOf);
+    if (!query.exec())
+        statementFailed(query, check, objectName());
+    int found = 0;
+    QList<Conflict::Column> differing;
+    while (query.next() && ++found == 1) {
+        for (size_t i = 0; i < compared.size(); ++i) {
+            const FieldDef &def = m_fieldDefs[size_t(compared[i].field)];
+            const QVariant stored = normalized(query.value(int(i)), def, false);
+            const QVariant wasRead = read.value(compared[i].field);
+            if (!sameValue(stored, wasRead, def.type))
+                differing.append({def.name, wasRead, stored, row.values.value(compared[i].field)});
+        }
+    }
+    query.finish();
+    if (found == 0)
+        throw Conflict(Conflict::deletedText(), check, objectName(), shape->table, {}, true);
+    if (found == 1 && !differing.isEmpty())
+        throw Conflict(Conflict::changedText(), check, objectName(), shape->table, differing,
+                       false);
+    return true; // two rows: the write itself fails
+}
+
+void Query::runUpdate(const QStringList &lines, const Row &row, bool modify)
+{
+    const QString text = lines.join(u'\n');
+    const auto valueOf = [&](const QString &name) {
         const bool old = name.startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive);
         const QString fieldName = old ? name.mid(4) : name;
         const Field *f = findField(fieldName);
@@ -1050,13 +1250,53 @@ void Query::runUpdate(const QStringList &lines, const Row &row)
             row.status == RowStatus::Unmodified ? row.values : row.original;
         const QVariant v = old ? oldValues.value(f->index()) : row.values.value(f->index());
         return toBindable(v, f->dataType());
-    });
+    };
+    if (modify && !checkBeforeModify(text, row, valueOf))
+        return;
+    const ParsedSql parsed = parseSql(text);
+    QSqlQuery query(connection().database());
+    query.setForwardOnly(true);
+    prepareAndBind(query, parsed, text, valueOf);
     if (!query.exec())
-        throw statementError(query.lastError(), text, objectName());
+        statementFailed(query, text, objectName());
     const int affected = query.numRowsAffected();
     query.finish();
     if (affected != 1)
         throw Error(QStringLiteral("Update failed"), text, QString(), objectName());
+}
+
+void Query::acceptStored(int r, Conflict &conflict)
+{
+    conflict.m_query = this;
+    conflict.m_row = r;
+    if (r < 0 || r >= m_rows.size())
+        return;
+    Row row = m_rows.row(r);
+    QVector<QVariant> &read = row.status == RowStatus::Unmodified ? row.values : row.original;
+    for (const Conflict::Column &c : conflict.columns())
+        if (const Field *f = findField(c.field))
+            read[f->index()] = c.stored;
+    m_rows.set(r, row);
+    emit rowChanged(r);
+}
+
+void Query::takeStoredValues(const Conflict &conflict)
+{
+    const int r = conflict.row();
+    if (r < 0 || r >= m_rows.size())
+        return;
+    if ((m_state == DataSetState::Edit || m_state == DataSetState::Insert) && r == m_cursor) {
+        for (const Conflict::Column &c : conflict.columns())
+            if (Field *f = findField(c.field))
+                f->setValue(c.stored);
+        return;
+    }
+    Row row = m_rows.row(r);
+    for (const Conflict::Column &c : conflict.columns())
+        if (const Field *f = findField(c.field))
+            row.values[f->index()] = c.stored;
+    m_rows.set(r, row);
+    emit rowChanged(r);
 }
 
 void Query::applyOne(const Row &row, bool deleted)
@@ -1071,7 +1311,7 @@ void Query::applyOne(const Row &row, bool deleted)
     if (lines->isEmpty())
         throw Error(
             QStringLiteral("%1: não há comando para gravar esta alteração").arg(objectName()));
-    runUpdate(*lines, row);
+    runUpdate(*lines, row, lines == &m_update->modifySql);
 }
 
 void Query::applyUpdates()
@@ -1093,10 +1333,22 @@ void Query::applyUpdates()
         return;
     std::sort(changes.begin(), changes.end(),
               [](const Change &a, const Change &b) { return a.row.changeSeq < b.row.changeSeq; });
-    connection().runAtomically([&] {
-        for (const Change &c : changes)
-            applyOne(c.row, c.deleted);
-    });
+    qint64 applying = 0;
+    try {
+        connection().runAtomically([&] {
+            for (const Change &c : changes) {
+                applying = c.row.changeSeq;
+                applyOne(c.row, c.deleted);
+            }
+        });
+    } catch (Conflict &conflict) {
+        int r = -1;
+        for (int i = 0; i < m_rows.size() && r < 0; ++i)
+            if (m_rows.status(i) != RowStatus::Unmodified && m_rows.row(i).changeSeq == applying)
+                r = i;
+        acceptStored(r, conflict);
+        throw;
+    }
 }
 
 void Query::commitUpdates()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbExport.h"
+#include "Error.h"
 
 #include "../engines/Engine.h"
 
@@ -118,6 +119,41 @@ public:
     QStringList deleteSql;
 };
 
+// A row to be written no longer holds, in the columns the write sets, what was read: another
+// user changed it, or deleted it, in the meantime. Nothing was written. The query has taken the
+// stored values as the row's values read and keeps what the user typed, so writing again
+// writes the user's values; takeStoredValues() puts the stored ones in their place instead.
+class KORVA_DB_EXPORT Conflict : public Error
+{
+public:
+    struct Column
+    {
+        QString field;   // the query's field
+        QVariant read;   // as the user read it
+        QVariant stored; // as it is stored now
+        QVariant typed;  // what the user was writing
+    };
+    Conflict(QString message, QString statement, QString where, QString table,
+             QList<Column> columns, bool deleted);
+
+    static QString changedText();
+    static QString deletedText();
+
+    const QString &table() const { return m_table; }
+    const QList<Column> &columns() const { return m_columns; }
+    bool deleted() const { return m_deleted; }
+    Query *query() const { return m_query.data(); }
+    int row() const { return m_row; } // the query's row at the time
+
+private:
+    friend class Query;
+    QString m_table;
+    QList<Column> m_columns;
+    bool m_deleted = false;
+    QPointer<Query> m_query;
+    int m_row = -1;
+};
+
 // A statement on a named connection with its rows held in memory, a cursor, an edit buffer and
 // an optional cache of changes written later through an UpdateSql. Event handlers may throw;
 // a before-handler that throws (Abort included) stops the operation with nothing changed.
@@ -152,6 +188,9 @@ public:
 
     // declared before opening: how a column is read (dates on SQLite arrive as text)
     void declareField(const QString &name, FieldType type);
+    // the name a user knows a field by ("Prev. Entrega"); the field's name when none is set
+    void setDisplayLabel(const QString &field, const QString &label);
+    QString displayLabel(const QString &field) const;
 
     void open();
     void close();
@@ -198,6 +237,9 @@ public:
     void commitUpdates();
     // discards the cache, restoring the rows as they were read
     void cancelUpdates();
+    // After a conflict of this query: the stored values in place of the user's, in the edit
+    // buffer when the row is being edited, else in the row itself.
+    void takeStoredValues(const Conflict &conflict);
 
     // value of a field in any row (for grids), without moving the cursor
     QVariant valueAt(int row, int fieldIndex) const;
@@ -301,12 +343,20 @@ private:
                         const std::function<QVariant(const QString &)> &valueOf) const;
     bool hasCurrentRow() const { return m_cursor >= 0 && m_cursor < m_rows.size(); }
     void applyOne(const Row &row, bool deleted);
-    void runUpdate(const QStringList &lines, const Row &row);
+    void runUpdate(const QStringList &lines, const Row &row, bool modify);
+    // Before a modify: nothing to write when the row's written values are those read; else the
+    // row is locked and its written columns compared with the values read (Conflict when they
+    // differ). False when the write is to be skipped.
+    bool checkBeforeModify(const QString &text, const Row &row,
+                           const std::function<QVariant(const QString &)> &valueOf);
+    // a conflict of row r: the stored values become the row's values read
+    void acceptStored(int r, Conflict &conflict);
 
     QString m_databaseName = QStringLiteral("Data_Base");
     QStringList m_lines;
     QVector<Param> m_params;
     QHash<QString, FieldType> m_declared;
+    QHash<QString, QString> m_labels; // by upper-case field name
     std::vector<FieldDef> m_fieldDefs;
     std::vector<std::unique_ptr<Field>> m_fields;
     RowStore m_rows;

@@ -252,14 +252,32 @@ bool connectionLost(const QSqlDatabase &db)
     if (kindOf(db) == Kind::SQLite)
         return false;
     // the driver closes a connection whose server went away
-    if (!db.isOpen())
-        return true;
-    const QVariant v = db.driver()->handle();
+    return !db.isOpen() || connectionLost(db.driver());
+}
+
+bool connectionLost(const QSqlDriver *driver)
+{
+    if (!driver || driver->dbmsType() != QSqlDriver::PostgreSQL)
+        return false;
+    const QVariant v = driver->handle();
     if (!v.isValid() ||
         (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
         return false;
     PGconn *conn = *static_cast<PGconn *const *>(v.data());
     return conn && PQstatus(conn) == CONNECTION_BAD;
+}
+
+void reopen(QSqlDatabase &db)
+{
+    if (kindOf(db) == Kind::SQLite)
+        return;
+    db.close();
+    if (!db.open())
+        throw db::ConnectionLost(QStringLiteral("Não foi possível reconectar ao servidor: ") +
+                                     sqlError(db.lastError(), QString(), QString()).message(),
+                                 QString(), db.lastError().nativeErrorCode(),
+                                 QStringLiteral("conexão"));
+    preparePostgres(db);
 }
 
 QList<DeclaredType> declaredTypes(const QSqlQuery &query)

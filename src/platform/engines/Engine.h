@@ -54,6 +54,11 @@ KORVA_DB_EXPORT Kind kindOf(const QSqlDatabase &db);
 KORVA_DB_EXPORT bool inTransaction(const QSqlDatabase &db);
 // Whether the server connection is known to be broken (the server went away).
 KORVA_DB_EXPORT bool connectionLost(const QSqlDatabase &db);
+KORVA_DB_EXPORT bool connectionLost(const QSqlDriver *driver);
+// Opens a PostgreSQL session again on a connection whose server went away, with the same
+// server, user and settings, and prepares it as open() does. Throws db::ConnectionLost while
+// the server cannot be reached. A SQLite file needs nothing.
+KORVA_DB_EXPORT void reopen(QSqlDatabase &db);
 
 // One run at a time of a named job over a database, across processes and machines that share
 // it: a PostgreSQL advisory lock of the session, or on SQLite an exclusive lock of a file in

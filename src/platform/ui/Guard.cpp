@@ -16,6 +16,12 @@ ErrorHook &hook()
     return h;
 }
 
+RecoveryHook &recovery()
+{
+    static RecoveryHook h;
+    return h;
+}
+
 void showPlain(const std::exception &e)
 {
     messageBox(QString::fromUtf8(e.what()), Icon::Error);
@@ -33,33 +39,59 @@ bool hasErrorHook()
     return bool(hook());
 }
 
+void setRecoveryHook(RecoveryHook h)
+{
+    recovery() = std::move(h);
+}
+
 void runGuarded(const std::function<void()> &fn) noexcept
 {
-    try {
-        fn();
-    } catch (const db::Abort &) {
-        // the handler has told the user already
-    } catch (const std::exception &e) {
+    for (;;) {
         try {
-            if (hook())
-                hook()(e);
-            else
-                showPlain(e);
+            fn();
+            return;
         } catch (const db::Abort &) {
-        } catch (const std::exception &) {
-            // the error window itself failed (its connection is gone, say): the error it was
-            // to show, plainly
+            return; // the handler has told the user already
+        } catch (const std::exception &e) {
+            std::optional<bool> again;
             try {
-                showPlain(e);
+                if (recovery())
+                    again = recovery()(e);
+            } catch (...) {
+                again = std::nullopt; // the offer itself failed: the error as it came
+            }
+            if (again == true)
+                continue;
+            if (again == false)
+                return;
+            showError(e);
+            return;
+        } catch (...) {
+            try {
+                messageBox(QStringLiteral("Erro desconhecido"), Icon::Error);
             } catch (...) {
             }
+            return;
+        }
+    }
+}
+
+void showError(const std::exception &e) noexcept
+{
+    try {
+        if (hook())
+            hook()(e);
+        else
+            showPlain(e);
+    } catch (const db::Abort &) {
+    } catch (const std::exception &) {
+        // the error window itself failed (its connection is gone, say): the error it was to
+        // show, plainly
+        try {
+            showPlain(e);
         } catch (...) {
         }
     } catch (...) {
-        try {
-            messageBox(QStringLiteral("Erro desconhecido"), Icon::Error);
-        } catch (...) {
-        }
     }
 }
 
