@@ -12,11 +12,15 @@
 #include "module/U_Erro.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/engines/Engine.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
+#include "platform/ui/Recovery.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace korva;
@@ -156,6 +160,64 @@ TEST_P(OrderAmendmentTest, AnItemChangedInItsWindowIsStoredWithItsFormulaAndTheT
               user);
     // the IPI of the header reads the lines as stored before that save: 110 - 100
     EXPECT_NEAR(header("ipi").toDouble(), 10, 1e-9);
+}
+
+TEST_P(OrderAmendmentTest,
+       AnItemLineAnotherBuyerChangedIsToldAtItsSaveAndTheTypedValuesWrittenWhenChosen)
+{
+    order({{"tipo_frete", "F"}, {"frete", 0}, {"valor_total", 100}});
+    item(1, 1000, 1, 100, {{"valor_total", 100}});
+    // another buyer's session on the same database
+    QSqlDatabase other =
+        engines::open(engines::parseTarget(database->spec()), QStringLiteral("other-buyer"));
+    TF_Compra_Direta_Altera &w = open();
+    QStringList told;
+    whenModal([&](QWidget *) {
+        moveToMaterial(1000);
+        whenModal([&](QWidget *) {
+            TF_Compra_Direta_Altera_Item &i = *w.F_Item;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&i));
+            i.DBEdit2->setFocus();
+            i.DBEdit2->selectAll();
+            QTest::keyClicks(i.DBEdit2, "2");
+            QTest::keyClick(i.DBEdit2, Qt::Key_Return);
+            // meanwhile the other buyer makes the line 5 units
+            EXPECT_TRUE(QSqlQuery(other).exec("UPDATE korva_mat.item_compra SET quantidade = 5, "
+                                              "valor_total = 500 WHERE id_item_compra = 1"));
+            whenModal(
+                [&](QWidget *m) {
+                    auto *dialog = qobject_cast<ui::ConflictDialog *>(m);
+                    if (!dialog) {
+                        told << "not the conflict window: " + m->objectName();
+                        static_cast<QDialog *>(m)->done(QDialog::Rejected);
+                        return;
+                    }
+                    for (int r = 0; r < dialog->gridValores->rowCount(); ++r) {
+                        QStringList cells;
+                        for (int c = 0; c < 4; ++c)
+                            cells << dialog->gridValores->item(r, c)->text();
+                        told << cells.join(" / ");
+                    }
+                    QTest::mouseClick(dialog->B_GravarMeu, Qt::LeftButton);
+                },
+                10000, &i);
+            QTest::mouseClick(i.B_Grava, Qt::LeftButton);
+        });
+        w.b_modificaClick();
+        w.B_Grava->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_EQ(told, (QStringList{"Quantidade / 1 / 5 / 2", "Valor Total / 100 / 500 / 200"}));
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(
+        fixture->scalar("SELECT quantidade FROM korva_mat.item_compra WHERE id_item_compra = 1")
+            .toDouble(),
+        2);
+    // the header's total follows the lines as stored
+    EXPECT_NEAR(header("valor_total").toDouble(), 200, 1e-9);
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other-buyer"));
 }
 
 TEST_P(OrderAmendmentTest, AStockLineOfADirectApplicationMaterialIsToldWhenShownAndWhenChosen)

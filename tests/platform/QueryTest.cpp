@@ -3,6 +3,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/UnitOfWork.h"
+#include "platform/engines/Engine.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -487,6 +488,99 @@ TEST_P(QueryTest, StayingOnTheRowKeepsAnInsertPending)
     q.deleteRecord(); // on a row being inserted it cancels the insert
     EXPECT_EQ(q.recordCount(), 3);
     EXPECT_FALSE(q.updatesPending());
+}
+
+// Another buyer's session writes between this one's read and its save: a change to a column the
+// save writes is refused and re-read, never overwritten unless the user chooses so; a change
+// elsewhere in the row goes through untouched.
+TEST_P(QueryTest, AChangeMadeByAnotherSessionSinceTheReadIsNeverOverwrittenSilently)
+{
+    struct Case
+    {
+        const char *why;
+        const char *other; // what the other session writes meanwhile
+        const char *field; // what this session changes on row 1
+        QVariant value;
+        QStringList conflicting; // the columns told, or {} when the save goes through
+        bool deleted;
+        const char *afterMine; // row 1 after writing again with the user's values
+    };
+    const Case cases[] = {
+        {"a column the save writes",
+         "UPDATE korva.item SET name = 'Outro' WHERE id = 1",
+         "amount",
+         20,
+         {"NAME"},
+         false,
+         "1:Outro:20"},
+        {"the same column",
+         "UPDATE korva.item SET amount = 13 WHERE id = 1",
+         "amount",
+         20,
+         {"AMOUNT"},
+         false,
+         "1:Parafuso:20"},
+        {"a date",
+         "UPDATE korva.item SET due = '2024-03-06' WHERE id = 1",
+         "name",
+         "Bucha",
+         {"DUE"},
+         false,
+         "1:Bucha:12.5"},
+        {"the row deleted", "DELETE FROM korva.item WHERE id = 1", "amount", 20, {}, true, ""},
+        {"a column the save does not write",
+         "UPDATE korva.item SET grp = 99 WHERE id = 1",
+         "amount",
+         20,
+         {},
+         false,
+         "1:Parafuso:20"},
+        {"nothing changed by this session",
+         "UPDATE korva.item SET name = 'Outro' WHERE id = 1",
+         "amount",
+         12.5,
+         {},
+         false,
+         "1:Outro:12.5"},
+    };
+    QSqlDatabase other = korva::engines::open(korva::engines::parseTarget(database().spec()),
+                                              QStringLiteral("other-buyer"));
+    for (const Case &c : cases) {
+        database().exec("DELETE FROM korva.item");
+        database().exec("INSERT INTO korva.item VALUES (1, 10, 'Parafuso', 12.50, '2024-03-05')");
+        Query q;
+        UpdateSql upd;
+        makeEditable(q, upd);
+        ASSERT_TRUE(QSqlQuery(other).exec(c.other)) << c.why;
+        q.edit();
+        q.fieldByName(c.field).setValue(c.value);
+        const QString before = contents();
+        try {
+            saveChanges(q);
+            EXPECT_TRUE(c.conflicting.isEmpty() && !c.deleted) << c.why << ": saved over it";
+        } catch (const Conflict &conflict) {
+            EXPECT_EQ(conflict.deleted(), c.deleted) << c.why;
+            QStringList told;
+            for (const Conflict::Column &column : conflict.columns())
+                told << column.field.toUpper();
+            EXPECT_EQ(told, c.conflicting) << c.why;
+            EXPECT_EQ(contents(), before) << c.why << ": nothing written";
+            EXPECT_FALSE(connection().inTransaction()) << c.why;
+            EXPECT_EQ(q.state(), DataSetState::Edit) << c.why;
+            EXPECT_EQ(q.fieldByName(c.field).value(), c.value) << c.why << ": the typed value kept";
+            if (c.deleted) {
+                q.cancel();
+                continue;
+            }
+            // written again as the user chose: what was typed, the other's value elsewhere
+            q.takeStoredValues(conflict, true);
+            saveChanges(q);
+        }
+        EXPECT_EQ(contents().section(' ', 0, 0), c.afterMine) << c.why;
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other-buyer"));
 }
 
 KORVA_DB_TEST_SUITE(QueryTest);

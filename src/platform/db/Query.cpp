@@ -1223,7 +1223,8 @@ bool Query::checkBeforeModify(const QString &text, const Row &row,
             const QVariant stored = normalized(query.value(int(i)), def, false);
             const QVariant wasRead = read.value(compared[i].field);
             if (!sameValue(stored, wasRead, def.type))
-                differing.append({def.name, wasRead, stored, row.values.value(compared[i].field)});
+                differing.append(
+                    {def.name, wasRead, stored, row.values.value(compared[i].field), def.type});
         }
     }
     query.finish();
@@ -1280,23 +1281,32 @@ void Query::acceptStored(int r, Conflict &conflict)
     emit rowChanged(r);
 }
 
-void Query::takeStoredValues(const Conflict &conflict)
+bool Conflict::Column::changedByUser() const
+{
+    return !sameValue(read, typed, type);
+}
+
+void Query::takeStoredValues(const Conflict &conflict, bool untypedOnly)
 {
     const int r = conflict.row();
     if (r < 0 || r >= m_rows.size())
         return;
-    if ((m_state == DataSetState::Edit || m_state == DataSetState::Insert) && r == m_cursor) {
-        for (const Conflict::Column &c : conflict.columns())
-            if (Field *f = findField(c.field))
-                f->setValue(c.stored);
-        return;
-    }
+    const bool editing =
+        (m_state == DataSetState::Edit || m_state == DataSetState::Insert) && r == m_cursor;
     Row row = m_rows.row(r);
-    for (const Conflict::Column &c : conflict.columns())
-        if (const Field *f = findField(c.field))
+    for (const Conflict::Column &c : conflict.columns()) {
+        Field *f = findField(c.field);
+        if (!f || (untypedOnly && c.changedByUser()))
+            continue;
+        if (editing)
+            f->setValue(c.stored);
+        else
             row.values[f->index()] = c.stored;
-    m_rows.set(r, row);
-    emit rowChanged(r);
+    }
+    if (!editing) {
+        m_rows.set(r, row);
+        emit rowChanged(r);
+    }
 }
 
 void Query::applyOne(const Row &row, bool deleted)

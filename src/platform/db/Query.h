@@ -132,6 +132,9 @@ public:
         QVariant read;   // as the user read it
         QVariant stored; // as it is stored now
         QVariant typed;  // what the user was writing
+        FieldType type = FieldType::Unknown;
+        // whether the user changed it (else the value written is the one read)
+        bool changedByUser() const;
     };
     Conflict(QString message, QString statement, QString where, QString table,
              QList<Column> columns, bool deleted);
@@ -238,8 +241,9 @@ public:
     // discards the cache, restoring the rows as they were read
     void cancelUpdates();
     // After a conflict of this query: the stored values in place of the user's, in the edit
-    // buffer when the row is being edited, else in the row itself.
-    void takeStoredValues(const Conflict &conflict);
+    // buffer when the row is being edited, else in the row itself. Only where the user typed
+    // nothing (the value is the one read) when untypedOnly.
+    void takeStoredValues(const Conflict &conflict, bool untypedOnly = false);
 
     // value of a field in any row (for grids), without moving the cursor
     QVariant valueAt(int row, int fieldIndex) const;

@@ -190,6 +190,7 @@ void QueryModel::setQuery(db::Query *query)
                                  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
                          });
     }
+    labelFields();
     reset();
 }
 
@@ -214,7 +215,18 @@ void QueryModel::setColumns(const QList<GridColumn> &columns)
     beginResetModel();
     m_columns = columns;
     endResetModel();
+    labelFields();
     reset();
+}
+
+void QueryModel::labelFields()
+{
+    // a message about a field names it as the buyer reads it in the grid
+    if (!m_query)
+        return;
+    for (const GridColumn &c : std::as_const(m_columns))
+        if (!c.fieldName.isEmpty() && !c.caption.isEmpty())
+            m_query->setDisplayLabel(c.fieldName, c.caption);
 }
 
 const QList<GridColumn> &QueryModel::columns() const

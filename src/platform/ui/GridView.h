@@ -158,6 +158,7 @@ public:
 
 private:
     void reset();
+    void labelFields();
     QPointer<db::Query> m_query;
     QList<GridColumn> m_columns;
     QList<GridColumn> m_automatic;

@@ -83,8 +83,9 @@ ConflictDialog::ConflictDialog(const db::Conflict &conflict, const QString &auth
     gridValores->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     int row = 0;
     for (const db::Conflict::Column &c : conflict.columns()) {
-        const QStringList cells{query ? query->displayLabel(c.field) : c.field, shown(c.read),
-                                shown(c.stored), shown(c.typed)};
+        const QStringList cells{
+            query ? query->displayLabel(c.field) : c.field, shown(c.read), shown(c.stored),
+            c.changedByUser() ? shown(c.typed) : QStringLiteral("(não alterado)")};
         for (int col = 0; col < cells.size(); ++col)
             gridValores->setItem(row, col, new QTableWidgetItem(cells[col]));
         ++row;
@@ -127,7 +128,10 @@ std::optional<bool> offerRecovery(const std::exception &error, const ConflictAut
         db::Query *query = conflict->query();
         switch (dialog.choice()) {
         case ConflictDialog::Mine:
-            // the stored values are now the ones read: the action writes the typed ones over
+            // what the buyer typed goes over the other's values; where the buyer typed nothing
+            // the other's value stays, and the action runs again
+            if (query)
+                query->takeStoredValues(*conflict, true);
             return true;
         case ConflictDialog::Stored:
             if (query) {

@@ -1,0 +1,193 @@
+// Two buyers on one database: the detail window's promised date typed over another buyer's
+// change is refused and re-read, and the buyer chooses whose value stays; a session the server
+// dropped is reconnected from the message and the typed date then saved. Real keys and clicks,
+// both engines (the dropped session on PostgreSQL).
+#include "FollowUpFixture.h"
+#include "support/Modal.h"
+
+#include "module/U_Erro.h"
+#include "platform/db/Query.h"
+#include "platform/engines/Engine.h"
+#include "platform/ui/GridView.h"
+#include "platform/ui/Recovery.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace korva;
+
+namespace {
+
+class ConcurrentBuyersTest : public korva::test::FollowUpTest
+{
+protected:
+    void SetUp() override
+    {
+        FollowUpTest::SetUp();
+        engines::Target target = engines::parseTarget(database->spec());
+        if (!isPostgres())
+            target.user = QStringLiteral("MARIA"); // the other buyer (PostgreSQL: the login's)
+        other = engines::open(target, QStringLiteral("other-buyer"));
+        otherUser = scalarOther("SELECT db_user() FROM dual").toString();
+    }
+    void TearDown() override
+    {
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-buyer"));
+        FollowUpTest::TearDown();
+    }
+    QVariant scalarOther(const QString &sql)
+    {
+        QSqlQuery q(other);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        return q.next() ? q.value(0) : QVariant();
+    }
+    // supplier 10, one open order; the detail window shown and active
+    TF_Detalhe_Follow_up &shownDetail()
+    {
+        fixture->supplier(10, "Fornecedor");
+        order(2024, 1, 10, QDate(2027, 1, 10), {{1000, 10, 0, 1.0}});
+        openWindow(0);
+        run();
+        TF_Detalhe_Follow_up &d = openDetail(10);
+        d.resize(1200, 700);
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        return d;
+    }
+    static QWidget *focused() { return QApplication::focusWidget(); }
+    // the buyer types a date into the order's "Prev. Entrega" and presses Enter
+    void typeForecast(TF_Detalhe_Follow_up &d, const QString &digits)
+    {
+        ui::GridView *grid = d.cxGrid3;
+        int column = -1;
+        for (int c = 0; c < grid->queryModel()->columns().size(); ++c)
+            if (grid->queryModel()->columns()[c].fieldName == "PREVISAO_ENTREGA")
+                column = c;
+        ASSERT_GE(column, 0);
+        // back from a message window, as the buyer is
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        const QModelIndex cell = grid->model()->index(0, column);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTest::keyClick(focused(), Qt::Key_F2);
+        QTest::keyClicks(focused(), digits);
+        QTest::keyClick(focused(), Qt::Key_Return);
+    }
+    QString storedForecast()
+    {
+        return scalarOther("SELECT previsao_entrega FROM korva_mat.ordem_compra")
+            .toString()
+            .left(10);
+    }
+    QString shownForecast(TF_Detalhe_Follow_up &d)
+    {
+        return d.Q_Fornecedor->fieldByName("PREVISAO_ENTREGA").asDate().toString(Qt::ISODate);
+    }
+    struct Seen
+    {
+        QString message;
+        QStringList cells; // the first row: field, read, stored now, typed
+    };
+    // the conflict window's contents, then the button the buyer clicks; the watch is stopped
+    // by a caller that expects no window (it captures `seen`)
+    QPointer<QTimer> answerConflict(Seen &seen, const char *button)
+    {
+        return test::whenModal([&seen, button](QWidget *w) {
+            auto *dialog = qobject_cast<ui::ConflictDialog *>(w);
+            if (!dialog) {
+                seen.message = "not the conflict window: " + w->objectName() + " " +
+                               (F_Erro ? F_Erro->sMensagemTecnica : QString());
+                static_cast<QDialog *>(w)->done(QDialog::Rejected);
+                return;
+            }
+            seen.message = dialog->lblMensagem->text();
+            for (int c = 0; c < dialog->gridValores->columnCount(); ++c)
+                seen.cells << dialog->gridValores->item(0, c)->text();
+            QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton);
+        });
+    }
+
+    QSqlDatabase other;
+    QString otherUser;
+};
+
+TEST_P(ConcurrentBuyersTest, AnotherBuyersNewPromisedDateIsToldAndKeptOrReplacedAsTheBuyerChooses)
+{
+    TF_Detalhe_Follow_up &d = shownDetail();
+    // the other buyer moves the date while this one has the window open
+    ASSERT_TRUE(QSqlQuery(other).exec(
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-01-20' WHERE "
+        "numero_ordem_compra = 1"));
+    Seen seen;
+    answerConflict(seen, "B_UsarGravado");
+    typeForecast(d, "31122027");
+    EXPECT_TRUE(seen.message.startsWith(db::Conflict::changedText())) << seen.message.toStdString();
+    EXPECT_TRUE(seen.message.contains("Última alteração: " + otherUser + " em "))
+        << seen.message.toStdString();
+    EXPECT_EQ(seen.cells, (QStringList{"Prev. Entrega", "10/01/2027", "20/01/2027", "31/12/2027"}));
+    // the other's date stays, and the window shows it
+    EXPECT_EQ(storedForecast(), "2027-01-20");
+    EXPECT_EQ(shownForecast(d), "2027-01-20");
+    EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Browse);
+
+    // moved again by the other; this time the buyer writes the typed date over it
+    ASSERT_TRUE(QSqlQuery(other).exec(
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-01-25' WHERE "
+        "numero_ordem_compra = 1"));
+    Seen again;
+    answerConflict(again, "B_GravarMeu");
+    typeForecast(d, "31122027");
+    EXPECT_EQ(again.cells,
+              (QStringList{"Prev. Entrega", "20/01/2027", "25/01/2027", "31/12/2027"}));
+    EXPECT_EQ(storedForecast(), "2027-12-31");
+    EXPECT_EQ(shownForecast(d), "2027-12-31");
+    EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Browse);
+    // and with nobody in between, the next date goes in at once
+    Seen none;
+    const QPointer<QTimer> watch = answerConflict(none, "B_Cancelar");
+    typeForecast(d, "05012028");
+    QTest::qWait(100);
+    if (watch)
+        watch->deleteLater();
+    EXPECT_TRUE(none.message.isEmpty()) << none.message.toStdString();
+    EXPECT_EQ(storedForecast(), "2028-01-05");
+}
+
+TEST_P(ConcurrentBuyersTest, ATerminatedSessionIsReconnectedFromTheMessageAndTheDateThenSaved)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database has no server session to lose";
+    TF_Detalhe_Follow_up &d = shownDetail();
+    const int backend = fixture->scalar("SELECT pg_backend_pid()").toInt();
+    ASSERT_TRUE(
+        QSqlQuery(other).exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
+    QTest::qWait(200);
+    // first the buyer declines: nothing written, the typed date still on screen
+    answer = ui::Button::No;
+    typeForecast(d, "31122027");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(db::ConnectionLost::text()))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(storedForecast(), "2027-01-10");
+    EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Edit);
+    EXPECT_EQ(shownForecast(d), "2027-12-31");
+    // then takes the offer: reconnected, the save repeated
+    answer = ui::Button::Yes;
+    boxes.clear();
+    typeForecast(d, "31122027");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(storedForecast(), "2027-12-31");
+    EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Browse);
+    EXPECT_EQ(fixture->scalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
+}
+
+KORVA_DB_TEST_SUITE(ConcurrentBuyersTest);
+
+} // namespace
