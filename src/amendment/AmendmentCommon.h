@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <tuple>
 
 class QBoxLayout;
@@ -26,6 +27,11 @@ class DBGrid;
 // The lookup of the materials a supplier supplies (name, code, brand, family, group) that meet
 // the condition, for the word search of the item windows.
 QString supplierMaterialsLookup(const QString &tag, qint64 supplier, const QString &condition);
+
+// The write of an order's item line (by order and material, as read) and the lines' query it
+// writes (parameters ANO_ORDEM, NUMERO_ORDEM).
+QStringList itemCompraModifySql();
+QStringList itemCompraSql();
 
 // The current row's quantity, price, discounts, IPI and increase (null counts as 0).
 LineTerms lineTermsOf(db::Query &line);

@@ -457,4 +457,36 @@ QStringList analiticoSql()
         QStringLiteral("CODIGO_EMPRESA, NOME_FORNECEDOR, SITUACAO, ORDEM_COMPRA, MATERIAL"));
 }
 
+QStringList fornecedorModifySql()
+{
+    return {
+        QStringLiteral("UPDATE KORVA_MAT.ORDEM_COMPRA SET PREVISAO_ENTREGA = :PREVISAO_ENTREGA,"),
+        QStringLiteral("       OBSERVACAO_FOLLOWUP = :OBSERVACAO_FOLLOWUP"),
+        QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
+                       ":OLD_NUMERO_ORDEM_COMPRA")};
+}
+
+QStringList baixaSql()
+{
+    return {
+        QStringLiteral("UPDATE /*PRG#1712*/ KORVA_MAT.Ordem_Compra"),
+        QStringLiteral("   SET Data_Baixa = :data_baixa, Justificativa_Baixa = :justificativa,"),
+        QStringLiteral("       Usuario_Baixa = :usuario,"),
+        QStringLiteral("       situacao_redespacho = (CASE WHEN redespacho = 1 THEN 'C' END)"),
+        QStringLiteral(" WHERE Numero_Ordem_Compra = :ordem_compra AND ano_ordem_compra = :ano")};
+}
+
+QStringList cancelaBaixaSql()
+{
+    return {QStringLiteral("UPDATE /*PRG#1590*/ KORVA_MAT.ordem_compra"),
+            QStringLiteral(
+                "   SET data_baixa = NULL, usuario_baixa = NULL, justificativa_baixa = NULL,"),
+            QStringLiteral("       situacao_redespacho = CASE WHEN redespacho = 1 THEN"),
+            QStringLiteral("         CASE WHEN data_aceite_redespacho IS NOT NULL THEN 'A'"),
+            QStringLiteral("              WHEN data_recusa_redespacho IS NOT NULL THEN 'R'"),
+            QStringLiteral("              WHEN data_fechamento_redespacho IS NOT NULL THEN 'F'"),
+            QStringLiteral("              ELSE 'P' END END"),
+            QStringLiteral(" WHERE ano_ordem_compra = :ano AND numero_ordem_compra = :nro_compra")};
+}
+
 } // namespace korva::followup

@@ -19,6 +19,12 @@ QStringList qrFornecedorSql();
 QStringList qrMateriaisSql();
 // the planned deliveries of the focused order's items
 QStringList entregaFuturaSql();
+// the detail window's write of an order's promised date and follow-up note (by the old key)
+QStringList fornecedorModifySql();
+// an order written off (parameters data_baixa, justificativa, usuario, ordem_compra, ano) and
+// its write-off cancelled (ano, nro_compra)
+QStringList baixaSql();
+QStringList cancelaBaixaSql();
 
 // the pending purchase orders report: one row per order (synthetic) or per order and item
 // description (analytic), parameters CODIGO_EMPRESA, FORNECEDOR, SITUACAO

@@ -95,11 +95,7 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     Q_Fornecedor->setCachedUpdates(false);
     Upd_Fornecedor = new db::UpdateSql(this);
     Upd_Fornecedor->setObjectName(QStringLiteral("Upd_Fornecedor"));
-    Upd_Fornecedor->modifySql = {
-        QStringLiteral("UPDATE KORVA_MAT.ORDEM_COMPRA SET PREVISAO_ENTREGA = :PREVISAO_ENTREGA,"),
-        QStringLiteral("       OBSERVACAO_FOLLOWUP = :OBSERVACAO_FOLLOWUP"),
-        QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
-                       ":OLD_NUMERO_ORDEM_COMPRA")};
+    Upd_Fornecedor->modifySql = followup::fornecedorModifySql();
     Q_Fornecedor->setUpdateObject(Upd_Fornecedor);
     QRFornecedor = new db::Query(this);
     QRFornecedor->setObjectName(QStringLiteral("QRFornecedor"));
@@ -525,17 +521,7 @@ void TF_Detalhe_Follow_up::SpeedButton1Click()
     }
     try {
         db::Query undo;
-        undo.setSql(
-            {QStringLiteral("UPDATE /*PRG#1590*/ KORVA_MAT.ordem_compra"),
-             QStringLiteral(
-                 "   SET data_baixa = NULL, usuario_baixa = NULL, justificativa_baixa = NULL,"),
-             QStringLiteral("       situacao_redespacho = CASE WHEN redespacho = 1 THEN"),
-             QStringLiteral("         CASE WHEN data_aceite_redespacho IS NOT NULL THEN 'A'"),
-             QStringLiteral("              WHEN data_recusa_redespacho IS NOT NULL THEN 'R'"),
-             QStringLiteral("              WHEN data_fechamento_redespacho IS NOT NULL THEN 'F'"),
-             QStringLiteral("              ELSE 'P' END END"),
-             QStringLiteral(
-                 " WHERE ano_ordem_compra = :ano AND numero_ordem_compra = :nro_compra")});
+        undo.setSql(followup::cancelaBaixaSql());
         undo.paramByName(QStringLiteral("ano"))
             .setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("Ano_Ordem_Compra")).asFloat());
         undo.paramByName(QStringLiteral("nro_compra"))

@@ -3,6 +3,8 @@
 #include "U_Detalhe_Follow_Up.h"
 #include "U_Follow_Up.h"
 
+#include "FollowUpSql.h"
+
 #include "module/CommonRoutines.h"
 #include "module/ModuleGlobals.h"
 #include "platform/db/Connection.h"
@@ -119,12 +121,7 @@ void TF_Justificativa_Baixa_Ordem::B_OKClick()
     }
 
     db::Query writeOff;
-    writeOff.setSql(
-        {QStringLiteral("UPDATE /*PRG#1712*/ KORVA_MAT.Ordem_Compra"),
-         QStringLiteral("   SET Data_Baixa = :data_baixa, Justificativa_Baixa = :justificativa,"),
-         QStringLiteral("       Usuario_Baixa = :usuario,"),
-         QStringLiteral("       situacao_redespacho = (CASE WHEN redespacho = 1 THEN 'C' END)"),
-         QStringLiteral(" WHERE Numero_Ordem_Compra = :ordem_compra AND ano_ordem_compra = :ano")});
+    writeOff.setSql(followup::baixaSql());
     writeOff.paramByName(QStringLiteral("data_baixa")).setAsDate(date);
     writeOff.paramByName(QStringLiteral("justificativa")).setAsString(Edit1->text());
     writeOff.paramByName(QStringLiteral("usuario")).setAsString(user);

@@ -1,0 +1,652 @@
+// bench_load: many buyers on one PostgreSQL server. N sessions (processes of their own, as the
+// buyers' desktops are) run rounds of what a buyer does against the scale-10 demo: the
+// follow-up query, a supplier's details, a changed promised date and follow-up note, an amended
+// item line with its order's total, an order written off and back. They share a few "hot"
+// orders so that they get in each other's way. Afterwards:
+//   - no lost update: per order and column, the stored value is the last accepted change's;
+//   - no half-written order: each hot order's total equals the sum of its lines;
+//   - no session left hanging (every session ended; the server has no waiting one);
+//   - latency p50/p95/p99 per action.
+// With --restart CMD the server is restarted once, halfway: every session reconnects and
+// repeats its action, or reports.
+//   bench_load --url postgresql://user:pw@host:port/db [--sessions 20] [--rounds 8]
+//              [--scale 10] [--restart "bash scripts/pg restart DIR" | --terminate]
+#include "BenchSupport.h"
+
+#include "ErpDatabase.h"
+#include "amendment/AmendmentCommon.h"
+#include "followup/FollowUpSql.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+#include "platform/engines/Engine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+using namespace korva;
+
+namespace {
+
+constexpr int kHotOrders = 6;
+
+// the orders the sessions share: open orders of the supplier with most of them, with lines
+QList<QPair<int, int>> hotOrders(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.exec(
+        QStringLiteral(
+            "SELECT o.ano_ordem_compra, o.numero_ordem_compra FROM korva_mat.ordem_compra o WHERE "
+            "o.data_baixa IS NULL AND o.codigo_empresa = 1 AND EXISTS (SELECT 1 FROM "
+            "korva_mat.item_compra i WHERE i.ano_ordem_compra = o.ano_ordem_compra AND "
+            "i.numero_ordem_compra = o.numero_ordem_compra) ORDER BY o.codigo_fornecedor, 1, 2 "
+            "LIMIT %1")
+            .arg(kHotOrders));
+    QList<QPair<int, int>> orders;
+    while (q.next())
+        orders << qMakePair(q.value(0).toInt(), q.value(1).toInt());
+    return orders;
+}
+
+QString key(int year, int number)
+{
+    return QStringLiteral("%1/%2").arg(year).arg(number);
+}
+
+// ---- one session ----------------------------------------------------------------------------
+
+class Session
+{
+public:
+    Session(int id, QFile &log, const QList<QPair<int, int>> &hot)
+        : m_id(id), m_log(&log), m_hot(hot), m_random(quint32(1000 + id))
+    {}
+
+    void round(int r)
+    {
+        m_round = r;
+        QList<int> actions{0, 1, 2, 3, 4, 5};
+        std::shuffle(actions.begin(), actions.end(), m_random);
+        for (int a : actions)
+            act(a);
+    }
+
+private:
+    static constexpr const char *kNames[] = {"consulta",   "detalhe", "previsao",
+                                             "observacao", "item",    "baixa"};
+
+    // a buyer's action: a lost connection is reconnected and the action repeated once
+    void act(int action)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QElapsedTimer t;
+            t.start();
+            m_pending.clear();
+            QString status = QStringLiteral("ok");
+            try {
+                run(action);
+            } catch (const db::Conflict &) {
+                status = QStringLiteral("recusada");
+            } catch (const db::ConnectionLost &) {
+                // whatever this transaction wrote is uncertain only at its commit
+                write(kNames[action], QStringLiteral("perdida"), t.elapsed());
+                if (!reconnect())
+                    return;
+                continue;
+            } catch (const db::Error &e) {
+                status = QStringLiteral("erro:") +
+                         (e.nativeCode().isEmpty() ? e.message().left(40) : e.nativeCode());
+            }
+            write(kNames[action], status, t.elapsed());
+            return;
+        }
+    }
+
+    bool reconnect()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            try {
+                db::Connection::byName(QStringLiteral("Data_Base")).reconnect();
+                write("reconexao", QStringLiteral("ok"), waited.elapsed());
+                return true;
+            } catch (const db::Error &) {
+                QThread::msleep(250);
+            }
+        }
+        write("reconexao", QStringLiteral("reportada"), waited.elapsed());
+        return false;
+    }
+
+    void write(const char *action, const QString &status, qint64 ms)
+    {
+        QTextStream out(m_log);
+        out << action << '\t' << status << '\t' << ms;
+        // the changes this action committed, with the moment before their commit
+        for (const QString &change : std::as_const(m_pending))
+            out << '\t' << change;
+        out << '\n';
+        out.flush();
+        m_log->flush();
+    }
+
+    void think() { QThread::msleep(m_random.bounded(5, 40)); }
+    QPair<int, int> pick() { return m_hot[int(m_random.bounded(qsizetype(m_hot.size())))]; }
+
+    void run(int action)
+    {
+        switch (action) {
+        case 0:
+            return query();
+        case 1:
+            return details();
+        case 2:
+        case 3:
+            return promise(action == 2);
+        case 4:
+            return amendItem();
+        default:
+            return writeOffAndBack();
+        }
+    }
+
+    void query()
+    {
+        db::Query q;
+        q.setSql(followup::principalSql());
+        for (const char *p : {"CODIGO_EMPRESA", "FORNECEDOR", "MATRIZ", "MATERIAL"})
+            q.paramByName(QString::fromLatin1(p)).setAsFloat(0);
+        q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(1);
+        q.open();
+    }
+
+    int supplierOf(QPair<int, int> order)
+    {
+        db::Query q;
+        q.setSql(QStringLiteral("SELECT codigo_fornecedor FROM korva_mat.ordem_compra WHERE "
+                                "ano_ordem_compra = :a AND numero_ordem_compra = :n"));
+        q.paramByName(QStringLiteral("a")).setAsInteger(order.first);
+        q.paramByName(QStringLiteral("n")).setAsInteger(order.second);
+        q.open();
+        return int(q.field(0).asInteger());
+    }
+
+    void openDetails(db::Query &q, int supplier)
+    {
+        q.setSql(followup::fornecedorSql());
+        q.declareField(QStringLiteral("PREVISAO_ENTREGA"), db::FieldType::DateTime);
+        q.paramByName(QStringLiteral("FORNECEDOR")).setAsFloat(supplier);
+        q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(0);
+        q.paramByName(QStringLiteral("CODIGO_MATERIAL")).setAsFloat(0);
+        for (const char *p : {"ABERTO", "VENCIDO", "BAIXADOS"})
+            q.paramByName(QString::fromLatin1(p)).setAsFloat(1);
+        q.open();
+    }
+
+    void details()
+    {
+        db::Query q;
+        openDetails(q, supplierOf(pick()));
+    }
+
+    // the detail window's in-place edit of the promised date or the note
+    void promise(bool date)
+    {
+        const QPair<int, int> order = pick();
+        db::Query q;
+        db::UpdateSql update;
+        update.modifySql = followup::fornecedorModifySql();
+        q.setUpdateObject(&update);
+        openDetails(q, supplierOf(order));
+        for (q.first(); !q.eof(); q.next())
+            if (q.fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asInteger() == order.first &&
+                q.fieldByName(QStringLiteral("NUMERO_ORDEM_COMPRA")).asInteger() == order.second)
+                break;
+        if (q.eof())
+            return; // written off meanwhile: not in the list
+        think();
+        db::Transaction transaction(db::Connection::byName(QStringLiteral("Data_Base")));
+        q.edit();
+        QString column, value;
+        if (date) {
+            const QDate when = QDate(2027, 1, 1).addDays(m_random.bounded(365));
+            q.fieldByName(QStringLiteral("PREVISAO_ENTREGA")).setValue(QDateTime(when, {}));
+            column = QStringLiteral("PREVISAO_ENTREGA");
+            value = when.toString(Qt::ISODate);
+        } else {
+            value = QStringLiteral("s%1 r%2 %3").arg(m_id).arg(m_round).arg(++m_notes);
+            q.fieldByName(QStringLiteral("OBSERVACAO_FOLLOWUP")).setValue(value);
+            column = QStringLiteral("OBSERVACAO_FOLLOWUP");
+        }
+        q.post();
+        commit(transaction, {change(order, column, value)});
+    }
+
+    // the amendment: one line's quantity and the order's total, saved together
+    void amendItem()
+    {
+        const QPair<int, int> order = pick();
+        db::Query lines;
+        db::UpdateSql lineUpdate;
+        lineUpdate.modifySql = korva::itemCompraModifySql();
+        lines.setSql(korva::itemCompraSql());
+        lines.setCachedUpdates(true);
+        lines.setUpdateObject(&lineUpdate);
+        lines.paramByName(QStringLiteral("ANO_ORDEM")).setAsInteger(order.first);
+        lines.paramByName(QStringLiteral("NUMERO_ORDEM")).setAsInteger(order.second);
+        lines.open();
+        db::Query header;
+        db::UpdateSql headerUpdate;
+        headerUpdate.modifySql = QStringList{
+            QStringLiteral("UPDATE KORVA_MAT.ORDEM_COMPRA SET VALOR_TOTAL = :VALOR_TOTAL WHERE "
+                           "ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
+                           ":OLD_NUMERO_ORDEM_COMPRA")};
+        header.setSql(QStringLiteral(
+            "SELECT ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, VALOR_TOTAL FROM "
+            "KORVA_MAT.ORDEM_COMPRA WHERE ANO_ORDEM_COMPRA = :a AND NUMERO_ORDEM_COMPRA = :n"));
+        header.paramByName(QStringLiteral("a")).setAsInteger(order.first);
+        header.paramByName(QStringLiteral("n")).setAsInteger(order.second);
+        header.setCachedUpdates(true);
+        header.setUpdateObject(&headerUpdate);
+        header.open();
+        // a line whose material is on no other line of the order (two are told apart by
+        // nothing the amendment writes, and their change fails)
+        QHash<QString, int> perMaterial;
+        const int materialColumn = lines.fieldByName(QStringLiteral("CODIGO_MATERIAL")).index();
+        for (int r = 0; r < lines.recordCount(); ++r)
+            perMaterial[lines.valueAt(r, materialColumn).toString()]++;
+        QList<int> single;
+        for (int r = 0; r < lines.recordCount(); ++r)
+            if (perMaterial.value(lines.valueAt(r, materialColumn).toString()) == 1)
+                single << r;
+        if (single.isEmpty())
+            return;
+        think();
+        lines.moveTo(single[int(m_random.bounded(qsizetype(single.size())))]);
+        const double quantity = double(m_random.bounded(1, 60));
+        const double price = lines.fieldByName(QStringLiteral("VALOR_UNITARIO")).asFloat();
+        const double total = std::round(quantity * price * 10000) / 10000;
+        const QString material = lines.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
+        lines.edit();
+        lines.fieldByName(QStringLiteral("QUANTIDADE")).setValue(quantity);
+        lines.fieldByName(QStringLiteral("VALOR_TOTAL")).setValue(total);
+        lines.post();
+        double sum = 0;
+        const int column = lines.fieldByName(QStringLiteral("VALOR_TOTAL")).index();
+        for (int r = 0; r < lines.recordCount(); ++r)
+            sum += lines.valueAt(r, column).toDouble();
+        header.edit();
+        header.fieldByName(QStringLiteral("VALOR_TOTAL")).setValue(std::round(sum * 1e4) / 1e4);
+        header.post();
+        db::Transaction transaction(db::Connection::byName(QStringLiteral("Data_Base")));
+        lines.applyUpdates();
+        header.applyUpdates();
+        commit(transaction, {change(order, QStringLiteral("QUANTIDADE ") + material,
+                                    QString::number(quantity))});
+    }
+
+    void writeOffAndBack()
+    {
+        const QPair<int, int> order = pick();
+        {
+            db::Transaction transaction(db::Connection::byName(QStringLiteral("Data_Base")));
+            db::Query off;
+            off.setSql(followup::baixaSql());
+            off.paramByName(QStringLiteral("data_baixa")).setAsDate(QDate(2026, 12, 15));
+            off.paramByName(QStringLiteral("justificativa")).setAsString(QStringLiteral("carga"));
+            off.paramByName(QStringLiteral("usuario")).setAsString(QStringLiteral("CARGA"));
+            off.paramByName(QStringLiteral("ordem_compra")).setAsInteger(order.second);
+            off.paramByName(QStringLiteral("ano")).setAsInteger(order.first);
+            off.exec();
+            commit(transaction, {change(order, QStringLiteral("DATA_BAIXA"), "2026-12-15")});
+        }
+        think();
+        db::Transaction transaction(db::Connection::byName(QStringLiteral("Data_Base")));
+        db::Query back;
+        back.setSql(followup::cancelaBaixaSql());
+        back.paramByName(QStringLiteral("ano")).setAsInteger(order.first);
+        back.paramByName(QStringLiteral("nro_compra")).setAsInteger(order.second);
+        back.exec();
+        commit(transaction, {change(order, QStringLiteral("DATA_BAIXA"), QString())});
+    }
+
+    QString change(QPair<int, int> order, const QString &column, const QString &value)
+    {
+        return key(order.first, order.second) + u'|' + column + u'|' + value;
+    }
+
+    // the moment before the commit orders the changes of one row: its lock is held from the
+    // write until the commit
+    void commit(db::Transaction &transaction, const QStringList &changes)
+    {
+        const qint64 at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+        const QString stamp = QString::number(at);
+        try {
+            transaction.commit();
+        } catch (const db::ConnectionLost &) {
+            for (const QString &c : changes)
+                m_pending << QStringLiteral("incerta|") + stamp + u'|' + c;
+            throw;
+        }
+        for (const QString &c : changes)
+            m_pending << QStringLiteral("aceita|") + stamp + u'|' + c;
+    }
+
+    int m_id;
+    QFile *m_log;
+    QList<QPair<int, int>> m_hot;
+    QRandomGenerator m_random;
+    int m_round = 0;
+    int m_notes = 0;
+    QStringList m_pending;
+};
+
+int worker(const QStringList &args)
+{
+    // --worker ID URL ROUNDS LOG
+    const int id = args.value(0).toInt();
+    const QString url = args.value(1);
+    const int rounds = args.value(2).toInt();
+    QFile log(args.value(3));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    erpdb::ensureRoutinesRegistered();
+    QSqlDatabase db =
+        erpdb::openSession(engines::parseTarget(url), QStringLiteral("load-%1").arg(id), 1, 1);
+    db::Connection connection(QStringLiteral("Data_Base"));
+    connection.attach(&db);
+    connection.afterReconnect = [](db::Connection &c) {
+        QSqlDatabase session = c.database();
+        engines::exec(session, QStringLiteral("SELECT pkg_korva_set_empresa(1) FROM dual"));
+    };
+    const QList<QPair<int, int>> hot = hotOrders(db);
+    Session session(id, log, hot);
+    for (int r = 1; r <= rounds; ++r) {
+        session.round(r);
+        QTextStream(&log) << "round\t" << r << '\n';
+        log.flush();
+    }
+    return 0;
+}
+
+// ---- the controller -------------------------------------------------------------------------
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype i = std::min(values.size() - 1, qsizetype(std::ceil(p * values.size())) - 1);
+    return values[std::max<qsizetype>(0, i)];
+}
+
+int controller(const QCommandLineParser &parser)
+{
+    bench::Databases databases;
+    databases.engine = QStringLiteral("postgresql");
+    databases.url = parser.value("url");
+    const int scale = parser.value("scale").toInt();
+    const int sessions = parser.value("sessions").toInt();
+    const int rounds = parser.value("rounds").toInt();
+    QSqlDatabase db = bench::demoDatabase(databases, scale, QStringLiteral("load"));
+    engines::Target target = engines::parseTarget(databases.url);
+    QUrl url(databases.url);
+    url.setPath(QStringLiteral("/korva_bench_s%1").arg(scale));
+    const QString dbUrl = url.toString();
+
+    // the hot orders start with their total equal to their lines, as the amendment leaves them
+    const QList<QPair<int, int>> hot = hotOrders(db);
+    for (const auto &[year, number] : hot)
+        QSqlQuery(db).exec(
+            QStringLiteral("UPDATE korva_mat.ordem_compra o SET valor_total = (SELECT "
+                           "COALESCE(SUM(i.valor_total), 0) FROM korva_mat.item_compra i "
+                           "WHERE i.ano_ordem_compra = %1 AND i.numero_ordem_compra = %2) "
+                           "WHERE o.ano_ordem_compra = %1 AND o.numero_ordem_compra = %2")
+                .arg(year)
+                .arg(number));
+
+    QTemporaryDir logs;
+    QList<QProcess *> workers;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < sessions; ++i) {
+        auto *p = new QProcess();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {"--worker", QString::number(i), dbUrl, QString::number(rounds),
+                  logs.filePath(QStringLiteral("s%1.log").arg(i))});
+        workers << p;
+    }
+    auto roundsDone = [&] {
+        int done = 0;
+        for (int i = 0; i < sessions; ++i) {
+            QFile f(logs.filePath(QStringLiteral("s%1.log").arg(i)));
+            if (f.open(QIODevice::ReadOnly))
+                done += int(f.readAll().count("round\t"));
+        }
+        return done;
+    };
+    const QString restart = parser.value("restart");
+    const bool terminate = parser.isSet("terminate");
+    bool restarted = false;
+    qint64 restartAt = 0;
+    for (;;) {
+        bool running = false;
+        for (QProcess *p : workers) {
+            p->waitForFinished(0); // takes in what the process did meanwhile
+            running = running || p->state() != QProcess::NotRunning;
+        }
+        if (!running)
+            break;
+        if (clock.elapsed() > 20 * 60 * 1000) {
+            std::printf("sessions still running after 20 minutes: a hung session\n");
+            return 1;
+        }
+        if ((!restart.isEmpty() || terminate) && !restarted &&
+            roundsDone() >= sessions * rounds / 2) {
+            restarted = true;
+            restartAt = clock.elapsed();
+            if (terminate) {
+                // every session of the database ended at once, as a restart ends them
+                QSqlQuery(db).exec(QStringLiteral(
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                    "current_database() AND pid <> pg_backend_pid()"));
+            } else {
+                QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), restart});
+            }
+        }
+        QThread::msleep(100);
+    }
+    const double seconds = clock.elapsed() / 1000.0;
+    int failedSessions = 0;
+    for (QProcess *p : workers)
+        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+            ++failedSessions;
+
+    // what the sessions did
+    QMap<QString, QList<double>> latency;
+    QMap<QString, QMap<QString, int>> statuses;
+    struct Change
+    {
+        QString stamp;
+        bool certain;
+        QString value;
+    };
+    std::map<QString, QList<Change>> changes; // by "order|column"
+    for (int i = 0; i < sessions; ++i) {
+        QFile f(logs.filePath(QStringLiteral("s%1.log").arg(i)));
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            const QStringList cells = QString::fromUtf8(raw).split(u'\t');
+            if (cells.size() < 3 || cells[0] == QStringLiteral("round"))
+                continue;
+            statuses[cells[0]][cells[1]]++;
+            if (cells[1] == QStringLiteral("ok"))
+                latency[cells[0]] << cells[2].toDouble();
+            for (int c = 3; c < cells.size(); ++c) {
+                const QStringList parts = cells[c].split(u'|');
+                if (parts.size() < 5)
+                    continue;
+                changes[parts[2] + u'|' + parts[3]].append(
+                    {parts[1], parts[0] == QStringLiteral("aceita"), parts[4]});
+            }
+        }
+    }
+
+    // the stored values against a replay of the accepted changes
+    db.close();
+    db.open();
+    engines::exec(db, QStringLiteral("SET search_path TO korva_mat, korva, korva_kit, public"));
+    int checked = 0, lost = 0;
+    auto stored = [&](const QString &order, const QString &column) {
+        const QString year = order.section(u'/', 0, 0), number = order.section(u'/', 1, 1);
+        QSqlQuery q(db);
+        if (column.startsWith(QStringLiteral("QUANTIDADE ")))
+            q.exec(QStringLiteral("SELECT quantidade FROM korva_mat.item_compra WHERE "
+                                  "ano_ordem_compra = %1 AND numero_ordem_compra = %2 AND "
+                                  "codigo_material = %3")
+                       .arg(year, number, column.section(u' ', 1)));
+        else
+            q.exec(QStringLiteral("SELECT %1 FROM korva_mat.ordem_compra WHERE "
+                                  "ano_ordem_compra = %2 AND numero_ordem_compra = %3")
+                       .arg(column, year, number));
+        if (!q.next() || q.value(0).isNull())
+            return QString();
+        const QVariant v = q.value(0);
+        if (column == QStringLiteral("PREVISAO_ENTREGA") || column == QStringLiteral("DATA_BAIXA"))
+            return v.toDate().toString(Qt::ISODate);
+        if (column.startsWith(QStringLiteral("QUANTIDADE ")))
+            return QString::number(v.toDouble());
+        return v.toString();
+    };
+    for (auto &[where, list] : changes) {
+        std::sort(list.begin(), list.end(), [](const Change &a, const Change &b) {
+            return a.stamp.toLongLong() < b.stamp.toLongLong();
+        });
+        QString expected;
+        bool any = false;
+        for (const Change &c : list)
+            if (c.certain) {
+                expected = c.value;
+                any = true;
+            }
+        if (!any)
+            continue;
+        ++checked;
+        const QString now = stored(where.section(u'|', 0, 0), where.section(u'|', 1));
+        bool fine = now == expected;
+        // a commit cut by the restart may have gone through
+        for (const Change &c : list)
+            fine = fine || (!c.certain && c.value == now);
+        if (!fine) {
+            ++lost;
+            std::printf("  lost update: %s stored \"%s\", last accepted \"%s\"\n",
+                        qPrintable(where), qPrintable(now), qPrintable(expected));
+        }
+    }
+    int halfWritten = 0;
+    for (const auto &[year, number] : hot) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT o.valor_total - COALESCE((SELECT SUM(i.valor_total) FROM "
+                              "korva_mat.item_compra i WHERE i.ano_ordem_compra = %1 AND "
+                              "i.numero_ordem_compra = %2), 0) FROM korva_mat.ordem_compra o "
+                              "WHERE o.ano_ordem_compra = %1 AND o.numero_ordem_compra = %2")
+                   .arg(year)
+                   .arg(number));
+        if (q.next() && std::abs(q.value(0).toDouble()) > 0.00005)
+            ++halfWritten;
+    }
+    QSqlQuery waiting(db);
+    waiting.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name "
+                                "<> 'psql' AND wait_event_type = 'Lock'"));
+    const int hanging = waiting.next() ? waiting.value(0).toInt() : -1;
+
+    int actions = 0;
+    for (const auto &s : std::as_const(statuses))
+        for (int n : s)
+            actions += n;
+    std::printf("\n%d sessions x %d rounds on the scale-%d demo (PostgreSQL), %d actions in "
+                "%.1f s%s\n",
+                sessions, rounds, scale, actions, seconds,
+                restarted ? qPrintable(QStringLiteral(", every session %1 at %2 s")
+                                           .arg(terminate ? "terminated" : "dropped by a restart")
+                                           .arg(restartAt / 1000.0, 0, 'f', 1))
+                          : "");
+    std::printf("%-11s %6s %6s %6s %9s %9s %9s  %s\n", "action", "count", "ok", "other", "p50 ms",
+                "p95 ms", "p99 ms", "outcomes");
+    for (auto it = statuses.begin(); it != statuses.end(); ++it) {
+        int count = 0;
+        QStringList outcomes;
+        for (auto s = it->begin(); s != it->end(); ++s) {
+            count += s.value();
+            if (s.key() != QStringLiteral("ok"))
+                outcomes << QStringLiteral("%1 %2").arg(s.key()).arg(s.value());
+        }
+        const QList<double> &l = latency.value(it.key());
+        std::printf("%-11s %6d %6d %6d %9.1f %9.1f %9.1f  %s\n", qPrintable(it.key()), count,
+                    int(l.size()), count - int(l.size()), percentile(l, 0.50), percentile(l, 0.95),
+                    percentile(l, 0.99), qPrintable(outcomes.join(", ")));
+    }
+    std::printf("rows checked against the replay of accepted changes: %d, lost updates: %d\n",
+                checked, lost);
+    std::printf("hot orders whose total differs from their lines: %d of %d\n", halfWritten,
+                int(hot.size()));
+    std::printf("sessions that failed: %d; sessions left waiting on a lock: %d\n", failedSessions,
+                hanging);
+    qDeleteAll(workers);
+    return lost == 0 && halfWritten == 0 && failedSessions == 0 && hanging == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QStringLiteral("--worker"))
+        return worker(args.mid(2));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Many buyers on one PostgreSQL server: concurrent sessions against the demo, then the "
+        "checks (no lost update, no half-written order, no hung session) and latencies.");
+    parser.addHelpOption();
+    parser.addOption({"url", "The PostgreSQL server (postgresql://user:pw@host:port/db).", "url"});
+    parser.addOption({"sessions", "Concurrent sessions.", "n", "20"});
+    parser.addOption({"rounds", "Rounds of the six actions per session.", "n", "8"});
+    parser.addOption({"scale", "Demo scale.", "n", "10"});
+    parser.addOption({"restart", "Shell command that restarts the server, run halfway.", "cmd"});
+    parser.addOption({"terminate", "Halfway, end every session of the database from the server "
+                                   "(a restart as the sessions see it, where the server cannot be "
+                                   "restarted)."});
+    parser.process(app);
+    if (parser.value("url").isEmpty()) {
+        // as a test without a PostgreSQL server: skipped
+        std::fprintf(stderr, "bench_load: give --url (a PostgreSQL server)\n");
+        return 77;
+    }
+    try {
+        return controller(parser);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_load: %s\n", e.what());
+        return 1;
+    }
+}
