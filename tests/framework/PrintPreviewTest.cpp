@@ -34,8 +34,8 @@
 #include <QVBoxLayout>
 
 #include <csignal>
-#include <vector>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace korva;
 using korva::test::ModuleTest;
@@ -669,6 +669,41 @@ TEST_P(PrintPreviewTest, ASpreadsheetThatFailsToBeWrittenLeavesTheOldFileWhole)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "a planilha de ontem");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"planilha.xlsx"})
+        << "nothing left behind";
+}
+
+TEST_P(PrintPreviewTest, APdfCutShortByAFullDiskIsToldAndLeavesTheOldFileWhole)
+{
+    report::Report r = listOf(numbers(3000));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lista.pdf");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("o PDF de ontem");
+    }
+    // the disk fills up while the pages are written: files may not grow past 8 KB
+    struct rlimit before
+    {
+    };
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = 8192;
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    QString told;
+    try {
+        report::writePdf(r, path);
+    } catch (const report::OutputError &e) {
+        told = QString::fromStdString(e.what());
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal);
+    EXPECT_TRUE(told.startsWith("Não foi possível gravar o arquivo")) << told.toStdString();
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "o PDF de ontem");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"lista.pdf"})
         << "nothing left behind";
 }
 
