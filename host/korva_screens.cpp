@@ -1,6 +1,8 @@
 // korva-screens: pictures of the follow-up windows on a fresh demo database, for people to look
 // at (the README and the closing notes of changes show them). Not a test: it asserts nothing.
-//   korva-screens [--scale N] [DIR]        (default: screenshots/ in the current folder)
+//   korva-screens [--scale N | --db SPEC] [DIR]   (default: screenshots/ in the current folder)
+// With --db the pictures are taken on an existing demo database (its rows are changed as a
+// buyer would change them); on PostgreSQL they include a session the server ends.
 #include "ErpDatabase.h"
 #include "platform/CommandLine.h"
 
@@ -14,9 +16,11 @@
 #include "framework/U_Preview.h"
 #include "module/ModuleGlobals.h"
 #include "platform/db/Query.h"
+#include "platform/db/Settings.h"
 #include "platform/engines/Engine.h"
 #include "platform/report/Viewer.h"
 #include "platform/ui/DataControls.h"
+#include "platform/ui/GridView.h"
 #include "platform/ui/MasterDetailView.h"
 #include "platform/ui/MessageBox.h"
 #include "support/Modal.h"
@@ -26,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +49,83 @@ bool save(QWidget *window, const QString &file)
     return ok;
 }
 
+// The detail window's "Prev. Entrega" of the first order, typed and finished with Enter.
+void typeForecast(TF_Detalhe_Follow_up &detail, const QString &digits)
+{
+    detail.activateWindow();
+    if (!QTest::qWaitForWindowActive(&detail))
+        std::printf("the detail window did not become active\n");
+    ui::GridView *grid = detail.cxGrid3;
+    const auto &columns = grid->queryModel()->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].fieldName != "PREVISAO_ENTREGA")
+            continue;
+        const QModelIndex cell = grid->model()->index(0, c);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QTest::keyClicks(QApplication::focusWidget(), digits);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+}
+
+// Another buyer's session (a second connection of the same database) changes the row first.
+bool twoBuyers(TF_Detalhe_Follow_up &detail, const engines::Target &target, const QString &out)
+{
+    bool ok = true;
+    {
+        QSqlDatabase other = engines::open(target, "screens-other-buyer");
+        db::Query &orders = *detail.Q_Fornecedor;
+        orders.first();
+        QSqlQuery move(other);
+        move.prepare("UPDATE korva_mat.ordem_compra SET previsao_entrega = ? WHERE "
+                     "ano_ordem_compra = ? AND numero_ordem_compra = ?");
+        move.addBindValue(orders.fieldByName("PREVISAO_ENTREGA").asDate().addDays(7));
+        move.addBindValue(orders.fieldByName("ANO_ORDEM_COMPRA").asInteger());
+        move.addBindValue(orders.fieldByName("NUMERO_ORDEM_COMPRA").asInteger());
+        ok = move.exec();
+        test::whenModal([&](QWidget *w) {
+            ok = QTest::qWaitForWindowExposed(w) && save(w, out + "/two-buyers-conflict.png") && ok;
+            if (auto *use = w->findChild<QPushButton *>("B_UsarGravado"))
+                QTest::mouseClick(use, Qt::LeftButton);
+            else
+                w->close();
+        });
+        typeForecast(detail, "31122027");
+        ok = save(&detail, out + "/two-buyers-theirs-kept.png") && ok;
+    }
+    QSqlDatabase::removeDatabase("screens-other-buyer");
+    return ok;
+}
+
+// The server ends this session; the buyer's date is saved after reconnecting from the message.
+bool lostSession(TF_Detalhe_Follow_up &detail, QSqlDatabase &db, const engines::Target &target,
+                 const QString &out)
+{
+    bool ok = true;
+    {
+        QSqlDatabase other = engines::open(target, "screens-server");
+        QSqlQuery pid(db);
+        pid.exec("SELECT pg_backend_pid()");
+        pid.next();
+        QSqlQuery(other).exec(
+            QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.value(0).toInt()));
+        pid.finish();
+    }
+    QSqlDatabase::removeDatabase("screens-server");
+    QTest::qWait(200);
+    test::whenModal([&](QWidget *w) {
+        ok = QTest::qWaitForWindowExposed(w) && save(w, out + "/lost-session-message.png") && ok;
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->button(QMessageBox::Yes))
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        else
+            w->close();
+    });
+    typeForecast(detail, "30122027");
+    ok = save(&detail, out + "/lost-session-saved.png") && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,6 +137,10 @@ int main(int argc, char **argv)
     parser.addPositionalArgument("folder", "Where the pictures go (default: screenshots).");
     parser.addOption(
         {"scale", "The demo database's size (1: small, 100: a million item lines).", "n", "1"});
+    parser.addOption({"db",
+                      "An existing demo database instead of a fresh one: sqlite:DIR or "
+                      "postgresql://user@host:port/db (password from KORVA_DB_PASSWORD).",
+                      "spec"});
     if (const int done = cli::parse(parser, argc, argv, "korva-screens", true); done >= 0)
         return done;
     if (parser.positionalArguments().size() > 1)
@@ -74,16 +161,28 @@ int main(int argc, char **argv)
 
     erpdb::ensureRoutinesRegistered();
     QTemporaryDir dir;
-    QSqlDatabase db = engines::open(engines::parseTarget("sqlite:" + dir.path()), "screens");
-    erpdb::createSchema(db);
-    QSqlQuery user(db);
-    user.exec("SELECT db_user() FROM dual");
-    user.next();
-    erpdb::DemoOptions options;
-    options.users = {user.value(0).toString()};
-    options.scale = int(scale);
-    user.finish();
-    erpdb::fillDemoData(db, options);
+    const bool existing = parser.isSet("db");
+    engines::Target target;
+    QSqlDatabase db;
+    try {
+        target = existing ? db::commandLineTarget(parser.value("db"))
+                          : engines::parseTarget("sqlite:" + dir.path());
+        db = engines::open(target, "screens");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "korva-screens: %s\n", e.what());
+        return 1;
+    }
+    if (!existing) {
+        erpdb::createSchema(db);
+        QSqlQuery user(db);
+        user.exec("SELECT db_user() FROM dual");
+        user.next();
+        erpdb::DemoOptions options;
+        options.users = {user.value(0).toString()};
+        options.scale = int(scale);
+        user.finish();
+        erpdb::fillDemoData(db, options);
+    }
     engines::exec(db, "SELECT pkg_korva_set_empresa(1) FROM dual");
 
     module::startUp();
@@ -152,6 +251,12 @@ int main(int argc, char **argv)
                 dialog->reject();
         });
         detail.B_Otif->click();
+
+        // two buyers on one order: another session moves the promised date of the first order
+        // while this one types its own; the conflict window, then the other's date kept
+        failures += !twoBuyers(detail, target, out);
+        if (target.kind == engines::Kind::PostgreSQL)
+            failures += !lostSession(detail, db, target, out);
 
         // "Enviar Pendências" with two orders ticked, the company storing notifications: the
         // notification window, and PENDENCIAS.PDF left beside the pictures

@@ -90,6 +90,10 @@ ConflictDialog::ConflictDialog(const db::Conflict &conflict, const QString &auth
             gridValores->setItem(row, col, new QTableWidgetItem(cells[col]));
         ++row;
     }
+    // as tall as its rows
+    gridValores->setFixedHeight(gridValores->horizontalHeader()->sizeHint().height() +
+                                gridValores->verticalHeader()->defaultSectionSize() * row +
+                                2 * gridValores->frameWidth() + 2);
     gridValores->setVisible(!conflict.columns().isEmpty());
     layout->addWidget(gridValores);
 
@@ -117,7 +121,7 @@ ConflictDialog::ConflictDialog(const db::Conflict &conflict, const QString &auth
         accept();
     });
     connect(B_Cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    resize(640, 260);
+    resize(640, sizeHint().height());
 }
 
 std::optional<bool> offerRecovery(const std::exception &error, const ConflictAuthor &author)
