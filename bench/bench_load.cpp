@@ -46,14 +46,15 @@ namespace {
 
 constexpr int kHotOrders = 6;
 
-// the orders the sessions share: open orders of the supplier with most of them, with lines
+// the orders the sessions share: orders of company 1 with lines, the first by supplier (chosen
+// once by the controller and handed to the sessions)
 QList<QPair<int, int>> hotOrders(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     q.exec(
         QStringLiteral(
             "SELECT o.ano_ordem_compra, o.numero_ordem_compra FROM korva_mat.ordem_compra o WHERE "
-            "o.data_baixa IS NULL AND o.codigo_empresa = 1 AND EXISTS (SELECT 1 FROM "
+            "o.codigo_empresa = 1 AND EXISTS (SELECT 1 FROM "
             "korva_mat.item_compra i WHERE i.ano_ordem_compra = o.ano_ordem_compra AND "
             "i.numero_ordem_compra = o.numero_ordem_compra) ORDER BY o.codigo_fornecedor, 1, 2 "
             "LIMIT %1")
@@ -251,7 +252,8 @@ private:
         lines.setUpdateObject(&lineUpdate);
         lines.paramByName(QStringLiteral("ANO_ORDEM")).setAsInteger(order.first);
         lines.paramByName(QStringLiteral("NUMERO_ORDEM")).setAsInteger(order.second);
-        lines.open();
+        // the header first: a line written after it was read changed the header too, so its
+        // check refuses a total summed from lines read too early
         db::Query header;
         db::UpdateSql headerUpdate;
         headerUpdate.modifySql = QStringList{
@@ -266,6 +268,7 @@ private:
         header.setCachedUpdates(true);
         header.setUpdateObject(&headerUpdate);
         header.open();
+        lines.open();
         // a line whose material is on no other line of the order (two are told apart by
         // nothing the amendment writes, and their change fails)
         QHash<QString, int> perMaterial;
@@ -362,7 +365,7 @@ private:
 
 int worker(const QStringList &args)
 {
-    // --worker ID URL ROUNDS LOG
+    // --worker ID URL ROUNDS LOG YEAR/NUMBER,...
     const int id = args.value(0).toInt();
     const QString url = args.value(1);
     const int rounds = args.value(2).toInt();
@@ -378,7 +381,9 @@ int worker(const QStringList &args)
         QSqlDatabase session = c.database();
         engines::exec(session, QStringLiteral("SELECT pkg_korva_set_empresa(1) FROM dual"));
     };
-    const QList<QPair<int, int>> hot = hotOrders(db);
+    QList<QPair<int, int>> hot;
+    for (const QString &order : args.value(4).split(u',', Qt::SkipEmptyParts))
+        hot << qMakePair(order.section(u'/', 0, 0).toInt(), order.section(u'/', 1, 1).toInt());
     Session session(id, log, hot);
     for (int r = 1; r <= rounds; ++r) {
         session.round(r);
@@ -413,16 +418,21 @@ int controller(const QCommandLineParser &parser)
     url.setPath(QStringLiteral("/korva_bench_s%1").arg(scale));
     const QString dbUrl = url.toString();
 
-    // the hot orders start with their total equal to their lines, as the amendment leaves them
+    // the hot orders start open, with their total equal to their lines, as the amendment
+    // leaves them
     const QList<QPair<int, int>> hot = hotOrders(db);
-    for (const auto &[year, number] : hot)
+    QStringList hotList;
+    for (const auto &[year, number] : hot) {
+        hotList << key(year, number);
         QSqlQuery(db).exec(
-            QStringLiteral("UPDATE korva_mat.ordem_compra o SET valor_total = (SELECT "
-                           "COALESCE(SUM(i.valor_total), 0) FROM korva_mat.item_compra i "
-                           "WHERE i.ano_ordem_compra = %1 AND i.numero_ordem_compra = %2) "
-                           "WHERE o.ano_ordem_compra = %1 AND o.numero_ordem_compra = %2")
+            QStringLiteral("UPDATE korva_mat.ordem_compra o SET data_baixa = NULL, usuario_baixa = "
+                           "NULL, justificativa_baixa = NULL, valor_total = (SELECT "
+                           "COALESCE(SUM(i.valor_total), 0) FROM korva_mat.item_compra i WHERE "
+                           "i.ano_ordem_compra = %1 AND i.numero_ordem_compra = %2) WHERE "
+                           "o.ano_ordem_compra = %1 AND o.numero_ordem_compra = %2")
                 .arg(year)
                 .arg(number));
+    }
 
     QTemporaryDir logs;
     QList<QProcess *> workers;
@@ -433,7 +443,7 @@ int controller(const QCommandLineParser &parser)
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(),
                  {"--worker", QString::number(i), dbUrl, QString::number(rounds),
-                  logs.filePath(QStringLiteral("s%1.log").arg(i))});
+                  logs.filePath(QStringLiteral("s%1.log").arg(i)), hotList.join(u',')});
         workers << p;
     }
     auto roundsDone = [&] {

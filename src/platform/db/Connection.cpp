@@ -137,21 +137,28 @@ void Connection::reconnect()
 {
     if (m_attached) {
         engines::reopen(m_db); // the host's handle shares the driver, so it is reopened too
-    } else if (!m_ownConnectionName.isEmpty()) {
+        if (afterReconnect)
+            afterReconnect(*this);
+        return;
+    }
+    // a log-in of its own: afterConnect sets the new session up
+    if (!m_ownConnectionName.isEmpty()) {
         m_db = QSqlDatabase();
         engines::close(m_ownConnectionName);
         m_ownConnectionName.clear();
-        open();
-    } else {
-        open();
     }
-    if (afterReconnect)
-        afterReconnect(*this);
+    open();
 }
 
 bool Connection::lost() const
 {
-    return isConnected() && engines::connectionLost(m_db);
+    if (!isConnected())
+        return false;
+    if (engines::connectionLost(m_db))
+        return true;
+    // a session the server has just ended may not look broken until it is used
+    QSqlQuery probe(m_db);
+    return !probe.exec(QStringLiteral("SELECT 1")) && engines::connectionLost(m_db);
 }
 
 void Connection::closeDataSets()
@@ -190,7 +197,7 @@ void Connection::execControl(const QString &sql)
     const QSqlError error = query.lastError();
     const QString text = error.databaseText().trimmed().isEmpty() ? error.driverText()
                                                                   : error.databaseText().trimmed();
-    if (engines::connectionLost(db))
+    if (engines::connectionLost(db) || engines::sessionEndedCode(error.nativeErrorCode()))
         throw ConnectionLost(ConnectionLost::text(), sql + u'\n' + text, error.nativeErrorCode());
     throw Error(text, sql, error.nativeErrorCode());
 }
@@ -202,7 +209,16 @@ void Connection::startTransaction()
 
 void Connection::commit()
 {
-    execControl(QStringLiteral("COMMIT"));
+    try {
+        execControl(QStringLiteral("COMMIT"));
+    } catch (const ConnectionLost &lost) {
+        // a server that ended the session said so, and ending it rolled the work back; a
+        // connection that just broke may have carried the commit first: nobody can tell
+        if (lost.nativeCode().startsWith(QStringLiteral("57P")))
+            throw;
+        throw ConnectionLost(ConnectionLost::uncertainText(), lost.statement(), lost.nativeCode(),
+                             QStringLiteral("COMMIT"), true);
+    }
 }
 
 void Connection::rollback()

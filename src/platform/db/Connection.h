@@ -64,7 +64,7 @@ public:
     void reconnect();
     // The session's own set-up that a new server session needs again (company, language).
     std::function<void(Connection &)> afterReconnect;
-    // Whether the server closed this session.
+    // Whether the server closed this session (asks the server when in doubt).
     bool lost() const;
     // Closes every dataset of the connection, then detaches from the host's handle or ends the
     // own log-in. A host's connection is never closed.

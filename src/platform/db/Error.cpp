@@ -26,6 +26,13 @@ QString ConnectionLost::text()
                           "continua na tela.");
 }
 
+QString ConnectionLost::uncertainText()
+{
+    return QStringLiteral("A conexão com o servidor foi perdida durante a confirmação: não se sabe "
+                          "se a gravação chegou ao banco. Depois de reconectar, confira os dados "
+                          "antes de gravar de novo; o que você digitou continua na tela.");
+}
+
 void abort()
 {
     throw Abort();

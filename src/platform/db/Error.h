@@ -38,8 +38,18 @@ private:
 class KORVA_DB_EXPORT ConnectionLost : public Error
 {
 public:
-    using Error::Error;
+    explicit ConnectionLost(QString message, QString statement = {}, QString nativeCode = {},
+                            QString where = {}, bool uncertain = false)
+        : Error(std::move(message), std::move(statement), std::move(nativeCode), std::move(where)),
+          m_uncertain(uncertain)
+    {}
     static QString text();
+    // lost while its commit was on the way: the work may or may not be stored
+    static QString uncertainText();
+    bool uncertain() const { return m_uncertain; }
+
+private:
+    bool m_uncertain = false;
 };
 
 // The silent abort: a handler that has already told the user ends the action with it. It is

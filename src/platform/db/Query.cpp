@@ -46,7 +46,8 @@ namespace {
     QString technical = statement;
     if (!detail.isEmpty())
         technical = detail + QStringLiteral("\n") + statement;
-    if (engines::connectionLost(query.driver()))
+    if (engines::connectionLost(query.driver()) ||
+        engines::sessionEndedCode(error.nativeErrorCode()))
         throw ConnectionLost(ConnectionLost::text(), text + u'\n' + technical,
                              error.nativeErrorCode(), where);
     throw Error(text, technical, error.nativeErrorCode(), where);
@@ -123,13 +124,16 @@ bool blank(const QVariant &v)
            (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
 }
 
-// Whether a value read and a value stored are the same for a write: an empty text is no text
-// (an empty text is written as NULL), a number differs only by more than its column's four
-// decimals can hold (a computed value is stored rounded), and a missing number is 0 (written
-// through COALESCE).
-bool sameValue(const QVariant &a, const QVariant &b, FieldType type)
+// Whether two values are the same for a write: an empty text is no text (an empty text is
+// written as NULL) and a number differs only by more than its column's four decimals can hold
+// (a computed value is stored rounded). Comparing what was read with what is stored, a missing
+// number is 0 too (written through COALESCE); a user who changed a missing number to 0 did
+// change it.
+bool sameValue(const QVariant &a, const QVariant &b, FieldType type, bool missingIsZero = true)
 {
     if (isNumeric(type)) {
+        if (!missingIsZero && blank(a) != blank(b))
+            return false;
         const double x = blank(a) ? 0.0 : a.toDouble();
         const double y = blank(b) ? 0.0 : b.toDouble();
         return std::abs(x - y) <= 0.5e-4 * (1 + 1e-9);
@@ -1193,7 +1197,7 @@ bool Query::checkBeforeModify(const QString &text, const Row &row,
             continue;
         }
         compared.push_back({f->index(), c.column});
-        if (!sameValue(row.values.value(f->index()), read.value(f->index()), f->dataType()))
+        if (!sameValue(row.values.value(f->index()), read.value(f->index()), f->dataType(), false))
             unchanged = false;
     }
     if (unchanged)
@@ -1283,7 +1287,7 @@ void Query::acceptStored(int r, Conflict &conflict)
 
 bool Conflict::Column::changedByUser() const
 {
-    return !sameValue(read, typed, type);
+    return !sameValue(read, typed, type, false);
 }
 
 void Query::takeStoredValues(const Conflict &conflict, bool untypedOnly)

@@ -267,6 +267,12 @@ bool connectionLost(const QSqlDriver *driver)
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
+bool sessionEndedCode(const QString &sqlState)
+{
+    return sqlState.startsWith(QStringLiteral("08")) || sqlState == QStringLiteral("57P01") ||
+           sqlState == QStringLiteral("57P02") || sqlState == QStringLiteral("57P03");
+}
+
 void reopen(QSqlDatabase &db)
 {
     if (kindOf(db) == Kind::SQLite)

@@ -55,6 +55,9 @@ KORVA_DB_EXPORT bool inTransaction(const QSqlDatabase &db);
 // Whether the server connection is known to be broken (the server went away).
 KORVA_DB_EXPORT bool connectionLost(const QSqlDatabase &db);
 KORVA_DB_EXPORT bool connectionLost(const QSqlDriver *driver);
+// Whether a statement's SQLSTATE says the session is gone (the server shutting down or ending
+// it, a connection failure): the driver may tell the connection is broken only afterwards.
+KORVA_DB_EXPORT bool sessionEndedCode(const QString &sqlState);
 // Opens a PostgreSQL session again on a connection whose server went away, with the same
 // server, user and settings, and prepares it as open() does. Throws db::ConnectionLost while
 // the server cannot be reached. A SQLite file needs nothing.

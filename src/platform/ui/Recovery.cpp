@@ -151,13 +151,16 @@ std::optional<bool> offerRecovery(const std::exception &error, const ConflictAut
         }
         return false;
     }
-    if (dynamic_cast<const db::ConnectionLost *>(&error)) {
+    if (const auto *lost = dynamic_cast<const db::ConnectionLost *>(&error)) {
+        // work that may be stored already is not repeated unasked
         const QString question =
-            static_cast<const db::Error &>(error).message() +
-            QStringLiteral("\n\nReconectar agora? A operação é repetida em seguida.");
+            lost->message() + (lost->uncertain()
+                                   ? QStringLiteral("\n\nReconectar agora?")
+                                   : QStringLiteral("\n\nReconectar agora? A operação é "
+                                                    "repetida em seguida."));
         if (messageBox(question, Icon::Warning, Button::Yes | Button::No) != Button::Yes)
             return false;
-        return reconnectLost();
+        return reconnectLost() && !lost->uncertain();
     }
     return std::nullopt;
 }
