@@ -52,14 +52,7 @@ protected:
     {
         fixture->supplier(10, "Fornecedor");
         order(2024, 1, 10, QDate(2027, 1, 10), {{1000, 10, 0, 1.0}});
-        openWindow(0);
-        run();
-        TF_Detalhe_Follow_up &d = openDetail(10);
-        d.resize(1200, 700);
-        d.show();
-        d.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-        return d;
+        return shownDetailOf(10);
     }
     static QWidget *focused() { return QApplication::focusWidget(); }
     // the buyer types a date into the order's "Prev. Entrega" and presses Enter

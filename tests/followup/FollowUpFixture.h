@@ -11,6 +11,7 @@
 #include "platform/ui/DataControls.h"
 
 #include <QDate>
+#include <QTest>
 #include <memory>
 
 namespace korva::test {
@@ -92,6 +93,19 @@ protected:
         F_Detalhe_Follow_up = detail.get();
         window->OpenFornecedor();
         return *detail;
+    }
+    // the follow-up run and the supplier's detail window shown and active, as a buyer has it
+    TF_Detalhe_Follow_up &shownDetailOf(int supplier)
+    {
+        openWindow(0);
+        run();
+        TF_Detalhe_Follow_up &d = openDetail(supplier);
+        d.cxGrid3DBTableView1FocusedRecordChanged();
+        d.resize(1200, 700);
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        return d;
     }
     QVariantMap row(db::Query &q, const QString &key, const QVariant &value)
     {

@@ -30,15 +30,7 @@ protected:
                             {{"id_item_compra_entrega_futura", ++id},
                              {"id_item_compra", 1},
                              {"quantidade", quantity}});
-        openWindow(0);
-        run();
-        TF_Detalhe_Follow_up &d = openDetail(10);
-        d.cxGrid3DBTableView1FocusedRecordChanged();
-        d.resize(1200, 700);
-        d.show();
-        d.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-        return d;
+        return shownDetailOf(10);
     }
     static QWidget *focused() { return QApplication::focusWidget(); }
     static void type(const QString &text) { QTest::keyClicks(focused(), text); }

@@ -42,6 +42,23 @@ using korva::test::ModuleTest;
 
 namespace {
 
+// Runs work as if the disk filled up once a file reached `bytes` (the write fails instead of
+// the process being signalled).
+void withFilesUpTo(rlim_t bytes, const std::function<void()> &work)
+{
+    struct rlimit before
+    {
+    };
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = bytes;
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    work();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal);
+}
+
 class PrintPreviewTest : public ModuleTest
 {
 protected:
@@ -651,18 +668,8 @@ TEST_P(PrintPreviewTest, ASpreadsheetThatFailsToBeWrittenLeavesTheOldFileWhole)
         old.write("a planilha de ontem");
     }
     // the disk fills up while the workbook is written: files may not grow past 4 KB
-    struct rlimit before
-    {
-    };
-    getrlimit(RLIMIT_FSIZE, &before);
-    struct rlimit small = before;
-    small.rlim_cur = 4096;
-    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
     TF_Print_Form5 form;
-    form.exportar_excel2(data, path);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, signal);
+    withFilesUpTo(4096, [&] { form.exportar_excel2(data, path); });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.last().icon, ui::Icon::Information) << boxes.last().text.toStdString();
     QFile old(path);
@@ -683,22 +690,14 @@ TEST_P(PrintPreviewTest, APdfCutShortByAFullDiskIsToldAndLeavesTheOldFileWhole)
         old.write("o PDF de ontem");
     }
     // the disk fills up while the pages are written: files may not grow past 8 KB
-    struct rlimit before
-    {
-    };
-    getrlimit(RLIMIT_FSIZE, &before);
-    struct rlimit small = before;
-    small.rlim_cur = 8192;
-    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
     QString told;
-    try {
-        report::writePdf(r, path);
-    } catch (const report::OutputError &e) {
-        told = QString::fromStdString(e.what());
-    }
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, signal);
+    withFilesUpTo(8192, [&] {
+        try {
+            report::writePdf(r, path);
+        } catch (const report::OutputError &e) {
+            told = QString::fromStdString(e.what());
+        }
+    });
     EXPECT_TRUE(told.startsWith("Não foi possível gravar o arquivo")) << told.toStdString();
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

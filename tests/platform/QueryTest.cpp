@@ -545,39 +545,46 @@ TEST_P(QueryTest, AChangeMadeByAnotherSessionSinceTheReadIsNeverOverwrittenSilen
     };
     QSqlDatabase other = korva::engines::open(korva::engines::parseTarget(database().spec()),
                                               QStringLiteral("other-buyer"));
-    for (const Case &c : cases) {
-        database().exec("DELETE FROM korva.item");
-        database().exec("INSERT INTO korva.item VALUES (1, 10, 'Parafuso', 12.50, '2024-03-05')");
-        Query q;
-        UpdateSql upd;
-        makeEditable(q, upd);
-        ASSERT_TRUE(QSqlQuery(other).exec(c.other)) << c.why;
-        q.edit();
-        q.fieldByName(c.field).setValue(c.value);
-        const QString before = contents();
-        try {
-            saveChanges(q);
-            EXPECT_TRUE(c.conflicting.isEmpty() && !c.deleted) << c.why << ": saved over it";
-        } catch (const Conflict &conflict) {
-            EXPECT_EQ(conflict.deleted(), c.deleted) << c.why;
-            QStringList told;
-            for (const Conflict::Column &column : conflict.columns())
-                told << column.field.toUpper();
-            EXPECT_EQ(told, c.conflicting) << c.why;
-            EXPECT_EQ(contents(), before) << c.why << ": nothing written";
-            EXPECT_FALSE(connection().inTransaction()) << c.why;
-            EXPECT_EQ(q.state(), DataSetState::Edit) << c.why;
-            EXPECT_EQ(q.fieldByName(c.field).value(), c.value) << c.why << ": the typed value kept";
-            if (c.deleted) {
-                q.cancel();
-                continue;
+    // the user either writes the typed values over the other's at once, or leaves the message
+    // and saves later: either way, what the user did not touch keeps the other's value
+    for (const bool choseMine : {true, false})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(choseMine ? "written over at once" : "saved again later");
+            database().exec("DELETE FROM korva.item");
+            database().exec(
+                "INSERT INTO korva.item VALUES (1, 10, 'Parafuso', 12.50, '2024-03-05')");
+            Query q;
+            UpdateSql upd;
+            makeEditable(q, upd);
+            ASSERT_TRUE(QSqlQuery(other).exec(c.other)) << c.why;
+            q.edit();
+            q.fieldByName(c.field).setValue(c.value);
+            const QString before = contents();
+            try {
+                saveChanges(q);
+                EXPECT_TRUE(c.conflicting.isEmpty() && !c.deleted) << c.why << ": saved over it";
+            } catch (const Conflict &conflict) {
+                EXPECT_EQ(conflict.deleted(), c.deleted) << c.why;
+                QStringList told;
+                for (const Conflict::Column &column : conflict.columns())
+                    told << column.field.toUpper();
+                EXPECT_EQ(told, c.conflicting) << c.why;
+                EXPECT_EQ(contents(), before) << c.why << ": nothing written";
+                EXPECT_FALSE(connection().inTransaction()) << c.why;
+                EXPECT_EQ(q.state(), DataSetState::Edit) << c.why;
+                EXPECT_EQ(q.fieldByName(c.field).value(), c.value)
+                    << c.why << ": the typed value kept";
+                if (c.deleted) {
+                    q.cancel();
+                    continue;
+                }
+                // written again: what was typed, the other's value elsewhere
+                if (choseMine)
+                    q.takeStoredValues(conflict, true);
+                saveChanges(q);
             }
-            // written again as the user chose: what was typed, the other's value elsewhere
-            q.takeStoredValues(conflict, true);
-            saveChanges(q);
+            EXPECT_EQ(contents().section(' ', 0, 0), c.afterMine) << c.why;
         }
-        EXPECT_EQ(contents().section(' ', 0, 0), c.afterMine) << c.why;
-    }
     other.close();
     other = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("other-buyer"));

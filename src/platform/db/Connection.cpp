@@ -214,7 +214,8 @@ void Connection::commit()
     } catch (const ConnectionLost &lost) {
         // a server that ended the session said so, and ending it rolled the work back; a
         // connection that just broke may have carried the commit first: nobody can tell
-        if (lost.nativeCode().startsWith(QStringLiteral("57P")))
+        if (lost.nativeCode().startsWith(QStringLiteral("57P")) ||
+            lost.nativeCode() == QStringLiteral("25P03"))
             throw;
         throw ConnectionLost(ConnectionLost::uncertainText(), lost.statement(), lost.nativeCode(),
                              QStringLiteral("COMMIT"), true);

@@ -28,9 +28,10 @@ QString ConnectionLost::text()
 
 QString ConnectionLost::uncertainText()
 {
-    return QStringLiteral("A conexão com o servidor foi perdida durante a confirmação: não se sabe "
-                          "se a gravação chegou ao banco. Depois de reconectar, confira os dados "
-                          "antes de gravar de novo; o que você digitou continua na tela.");
+    return QStringLiteral(
+        "A conexão com o servidor foi perdida no meio da gravação: não se sabe se "
+        "ela chegou ao banco. Depois de reconectar, confira os dados antes de "
+        "gravar de novo; o que você digitou continua na tela.");
 }
 
 void abort()

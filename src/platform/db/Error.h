@@ -44,7 +44,8 @@ public:
           m_uncertain(uncertain)
     {}
     static QString text();
-    // lost while its commit was on the way: the work may or may not be stored
+    // lost while a commit (or a statement writing on its own) was on the way: the work may or may
+    // not be stored
     static QString uncertainText();
     bool uncertain() const { return m_uncertain; }
 

@@ -25,9 +25,11 @@ bool isNumeric(FieldType type)
 
 namespace {
 
-// A failed statement in the server's words; a session the server closed is told as such.
+// A failed statement in the server's words; a session the server closed is told as such. A
+// statement that wrote on its own (no transaction around it) and lost its connection without
+// the server saying so may have been done: that loss is uncertain.
 [[noreturn]] void statementFailed(const QSqlQuery &query, const QString &statement,
-                                  const QString &where)
+                                  const QString &where, bool mayHaveWritten = false)
 {
     const QSqlError error = query.lastError();
     QString text = error.databaseText().trimmed();
@@ -46,10 +48,14 @@ namespace {
     QString technical = statement;
     if (!detail.isEmpty())
         technical = detail + QStringLiteral("\n") + statement;
-    if (engines::connectionLost(query.driver()) ||
-        engines::sessionEndedCode(error.nativeErrorCode()))
-        throw ConnectionLost(ConnectionLost::text(), text + u'\n' + technical,
-                             error.nativeErrorCode(), where);
+    const QString code = error.nativeErrorCode();
+    if (engines::sessionEndedCode(code) && !code.startsWith(QStringLiteral("08")))
+        throw ConnectionLost(ConnectionLost::text(), text + u'\n' + technical, code, where);
+    if (engines::connectionLost(query.driver()) || engines::sessionEndedCode(code)) {
+        throw ConnectionLost(mayHaveWritten ? ConnectionLost::uncertainText()
+                                            : ConnectionLost::text(),
+                             text + u'\n' + technical, code, where, mayHaveWritten);
+    }
     throw Error(text, technical, error.nativeErrorCode(), where);
 }
 
@@ -57,7 +63,8 @@ namespace {
 struct WrittenColumn
 {
     QString column;
-    QString field; // empty when the column takes anything but a field's value
+    QString field;          // empty when the column takes anything but a field's value
+    bool defaulted = false; // written through COALESCE: a missing value is stored as the default
 };
 struct UpdateShape
 {
@@ -111,8 +118,11 @@ std::optional<UpdateShape> updateShape(const QString &text)
         WrittenColumn column{part.left(eq).trimmed(), QString()};
         const QRegularExpressionMatch value = fieldValue.match(part.mid(eq + 1).trimmed());
         if (value.hasMatch() &&
-            !value.captured(1).startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive))
+            !value.captured(1).startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive)) {
             column.field = value.captured(1);
+            column.defaulted =
+                value.captured(0).startsWith(QStringLiteral("COALESCE"), Qt::CaseInsensitive);
+        }
         shape.columns << column;
     }
     return shape;
@@ -124,19 +134,21 @@ bool blank(const QVariant &v)
            (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
 }
 
-// Whether two values are the same for a write: an empty text is no text (an empty text is
-// written as NULL) and a number differs only by more than its column's four decimals can hold
-// (a computed value is stored rounded). Comparing what was read with what is stored, a missing
-// number is 0 too (written through COALESCE); a user who changed a missing number to 0 did
-// change it.
-bool sameValue(const QVariant &a, const QVariant &b, FieldType type, bool missingIsZero = true)
+// Whether two values are the same: an empty text is no text (an empty text is written as
+// NULL), and a missing number is 0 only where the write stores it so (through COALESCE). A
+// stored number is compared with one read within half of the columns' fourth decimal (a value
+// computed in memory is stored rounded); what the user typed is compared with what was read as
+// the number it is.
+bool sameValue(const QVariant &a, const QVariant &b, FieldType type, bool missingIsZero,
+               bool roundedByColumn)
 {
     if (isNumeric(type)) {
         if (!missingIsZero && blank(a) != blank(b))
             return false;
         const double x = blank(a) ? 0.0 : a.toDouble();
         const double y = blank(b) ? 0.0 : b.toDouble();
-        return std::abs(x - y) <= 0.5e-4 * (1 + 1e-9);
+        const double noise = 1e-12 * std::max({1.0, std::abs(x), std::abs(y)});
+        return std::abs(x - y) <= (roundedByColumn ? 0.5e-4 : 0.0) + noise;
     }
     if (blank(a) || blank(b))
         return blank(a) && blank(b);
@@ -697,7 +709,7 @@ void Query::prepareAndBind(QSqlQuery &query, const ParsedSql &parsed, const QStr
         query.addBindValue(v);
 }
 
-void Query::run(QSqlQuery &query, const ParsedSql &parsed) const
+void Query::run(QSqlQuery &query, const ParsedSql &parsed, bool mayHaveWritten) const
 {
     bool ok = false;
     if (parsed.occurrences.isEmpty()) {
@@ -710,7 +722,7 @@ void Query::run(QSqlQuery &query, const ParsedSql &parsed) const
         ok = query.exec();
     }
     if (!ok)
-        statementFailed(query, sqlText(), objectName());
+        statementFailed(query, sqlText(), objectName(), mayHaveWritten);
 }
 
 int Query::paramIndex(const QString &name) const
@@ -851,11 +863,14 @@ int Query::exec()
 {
     Connection &conn = connection();
     QSqlDatabase db = conn.database();
+    // a connection known to be gone sends nothing
+    if (engines::connectionLost(db))
+        throw ConnectionLost(ConnectionLost::text(), sqlText(), QString(), objectName());
     const ParsedSql parsed = parseSql(sqlText());
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    run(query, parsed);
+    run(query, parsed, !conn.inTransaction());
     const int affected = query.numRowsAffected();
     query.finish();
     return affected;
@@ -1187,6 +1202,7 @@ bool Query::checkBeforeModify(const QString &text, const Row &row,
     {
         int field;
         QString column;
+        bool defaulted;
     };
     std::vector<Compared> compared;
     bool unchanged = true;
@@ -1196,8 +1212,9 @@ bool Query::checkBeforeModify(const QString &text, const Row &row,
             unchanged = false; // a value of its own (or a missing field, told by the write)
             continue;
         }
-        compared.push_back({f->index(), c.column});
-        if (!sameValue(row.values.value(f->index()), read.value(f->index()), f->dataType(), false))
+        compared.push_back({f->index(), c.column, c.defaulted});
+        if (!sameValue(row.values.value(f->index()), read.value(f->index()), f->dataType(), false,
+                       false))
             unchanged = false;
     }
     if (unchanged)
@@ -1226,7 +1243,7 @@ bool Query::checkBeforeModify(const QString &text, const Row &row,
             const FieldDef &def = m_fieldDefs[size_t(compared[i].field)];
             const QVariant stored = normalized(query.value(int(i)), def, false);
             const QVariant wasRead = read.value(compared[i].field);
-            if (!sameValue(stored, wasRead, def.type))
+            if (!sameValue(stored, wasRead, def.type, compared[i].defaulted, true))
                 differing.append(
                     {def.name, wasRead, stored, row.values.value(compared[i].field), def.type});
         }
@@ -1277,22 +1294,47 @@ void Query::acceptStored(int r, Conflict &conflict)
     if (r < 0 || r >= m_rows.size())
         return;
     Row row = m_rows.row(r);
-    QVector<QVariant> &read = row.status == RowStatus::Unmodified ? row.values : row.original;
-    for (const Conflict::Column &c : conflict.columns())
-        if (const Field *f = findField(c.field))
-            read[f->index()] = c.stored;
+    conflict.m_changeSeq = row.changeSeq;
+    const bool cachedRow = row.status != RowStatus::Unmodified;
+    // a row being edited in place keeps what is typed in the edit buffer
+    const bool buffered = !cachedRow && m_state == DataSetState::Edit && r == m_cursor;
+    for (const Conflict::Column &c : conflict.columns()) {
+        const Field *f = findField(c.field);
+        if (!f)
+            continue;
+        const int i = f->index();
+        // the stored value is now the one read; where the user typed nothing it is also the
+        // value, so no later save writes the old one back
+        if (cachedRow) {
+            row.original[i] = c.stored;
+            if (!c.changedByUser())
+                row.values[i] = c.stored;
+        } else {
+            row.values[i] = c.stored;
+            if (buffered && !c.changedByUser())
+                m_buffer.values[i] = c.stored;
+        }
+    }
     m_rows.set(r, row);
     emit rowChanged(r);
 }
 
 bool Conflict::Column::changedByUser() const
 {
-    return !sameValue(read, typed, type, false);
+    return !sameValue(read, typed, type, false, false);
 }
 
 void Query::takeStoredValues(const Conflict &conflict, bool untypedOnly)
 {
-    const int r = conflict.row();
+    int r = conflict.row();
+    if (m_cachedUpdates) {
+        // rows may have moved since (a cancelled deletion puts its row back): the change itself
+        r = -1;
+        for (int i = 0; i < m_rows.size() && r < 0; ++i)
+            if (m_rows.status(i) != RowStatus::Unmodified &&
+                m_rows.row(i).changeSeq == conflict.m_changeSeq)
+                r = i;
+    }
     if (r < 0 || r >= m_rows.size())
         return;
     const bool editing =

@@ -155,6 +155,7 @@ private:
     bool m_deleted = false;
     QPointer<Query> m_query;
     int m_row = -1;
+    qint64 m_changeSeq = 0; // the change of a cached row, found again by it
 };
 
 // A statement on a named connection with its rows held in memory, a cursor, an edit buffer and
@@ -332,7 +333,7 @@ private:
     };
 
     Connection &connection();
-    void run(QSqlQuery &query, const ParsedSql &parsed) const;
+    void run(QSqlQuery &query, const ParsedSql &parsed, bool mayHaveWritten = false) const;
     int paramIndex(const QString &name) const;
     FieldDef fieldDefFor(const QString &name, int qtType, int declared, const RowStore &rows,
                          int column) const;

@@ -269,8 +269,11 @@ bool connectionLost(const QSqlDriver *driver)
 
 bool sessionEndedCode(const QString &sqlState)
 {
-    return sqlState.startsWith(QStringLiteral("08")) || sqlState == QStringLiteral("57P01") ||
-           sqlState == QStringLiteral("57P02") || sqlState == QStringLiteral("57P03");
+    // the server ending the session (shutdown, crash, idle timeouts), or a connection failure;
+    // a protocol violation is not cured by connecting again
+    if (sqlState.startsWith(QStringLiteral("57P")) || sqlState == QStringLiteral("25P03"))
+        return true;
+    return sqlState.startsWith(QStringLiteral("08")) && sqlState != QStringLiteral("08P01");
 }
 
 void reopen(QSqlDatabase &db)

@@ -56,7 +56,8 @@ KORVA_DB_EXPORT bool inTransaction(const QSqlDatabase &db);
 KORVA_DB_EXPORT bool connectionLost(const QSqlDatabase &db);
 KORVA_DB_EXPORT bool connectionLost(const QSqlDriver *driver);
 // Whether a statement's SQLSTATE says the session is gone (the server shutting down or ending
-// it, a connection failure): the driver may tell the connection is broken only afterwards.
+// it, class 57P and 25P03, or a connection failure, class 08): the driver may tell the
+// connection is broken only afterwards.
 KORVA_DB_EXPORT bool sessionEndedCode(const QString &sqlState);
 // Opens a PostgreSQL session again on a connection whose server went away, with the same
 // server, user and settings, and prepares it as open() does. Throws db::ConnectionLost while
