@@ -28,9 +28,10 @@ class DBGrid;
 // the condition, for the word search of the item windows.
 QString supplierMaterialsLookup(const QString &tag, qint64 supplier, const QString &condition);
 
-// The write of an order's item line (by order and material, as read) and the lines' query it
-// writes (parameters ANO_ORDEM, NUMERO_ORDEM).
+// The write and the deletion of an order's item line (by order and material, as read) and the
+// lines' query they write (parameters ANO_ORDEM, NUMERO_ORDEM).
 QStringList itemCompraModifySql();
+QStringList itemCompraDeleteSql();
 QStringList itemCompraSql();
 
 // The current row's quantity, price, discounts, IPI and increase (null counts as 0).

@@ -108,9 +108,6 @@ TF_Compra_Direta_Altera::TF_Compra_Direta_Altera(QWidget *parent) : TF_DetailGri
     Q_Item_Compra->setCachedUpdates(true);
     Upd_Item_Compra = new db::UpdateSql(this);
     Upd_Item_Compra->setObjectName(QStringLiteral("Upd_Item_Compra"));
-    const QString itemKey =
-        QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
-                       ":OLD_NUMERO_ORDEM_COMPRA AND CODIGO_MATERIAL = :OLD_CODIGO_MATERIAL");
     Upd_Item_Compra->modifySql = itemCompraModifySql();
     Upd_Item_Compra->insertSql =
         lines(QStringLiteral(R"(INSERT /*PRG #1506*/ INTO KORVA_MAT.ITEM_COMPRA
@@ -124,8 +121,7 @@ VALUES (:ANO_ORDEM_COMPRA, :NUMERO_ORDEM_COMPRA, :CODIGO_MATERIAL, :ID_ITEM_COMP
    COALESCE(:PERCENTUAL_IPI, 0), COALESCE(:APLICACAO_DIRETA, 0), :CODIGO_OBJETO_CUSTO,
    :DESCONTO_PERCENTUAL, :DESCONTO_PROMOCIONAL, :DESCONTO_OUTROS, :ACRESCIMO_PERCENTUAL,
    :CODIGO_UNIDADE_MEDIDA, :TIPO_APLICACAO))"));
-    Upd_Item_Compra->deleteSql =
-        lines(QStringLiteral("DELETE /*PRG #1506*/ FROM KORVA_MAT.ITEM_COMPRA") + itemKey);
+    Upd_Item_Compra->deleteSql = itemCompraDeleteSql();
     Q_Item_Compra->setUpdateObject(Upd_Item_Compra);
 
     Q_Pagamento_Ordem = new db::Query(this);
