@@ -252,6 +252,24 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
                     break;
         });
         figures << writeOff;
+
+        // the promised date typed in place: checked against the row as stored, then written
+        // (with the history and the delivery summary its triggers keep)
+        const QDateTime promised = orders.fieldByName("PREVISAO_ENTREGA").asDateTime();
+        const QDateTime base = promised.isValid() ? promised : QDateTime(QDate(2027, 1, 4), {});
+        int moved = 0;
+        Figure promise;
+        promise.name = "promised date written (checked)";
+        promise.layered = bench::best(rounds, [&] {
+            orders.edit();
+            orders.fieldByName("PREVISAO_ENTREGA").setValue(base.addDays(++moved));
+            orders.post();
+            promise.rows = 1;
+        });
+        figures << promise;
+        orders.edit();
+        orders.fieldByName("PREVISAO_ENTREGA").setValue(promised);
+        orders.post();
         F_Detalhe_Follow_up = nullptr;
         F_Follow_Up = nullptr;
     }
