@@ -72,12 +72,15 @@ QVariant scalar(QSqlDatabase &db, const QString &sql)
 
 namespace {
 
-// what the demo databases were built with: the schema's text and the demo's version, hashed
+// what the demo databases were built with: the schema's text and version and the demo's
+// version, hashed
 QByteArray schemaStamp()
 {
     QFile schema(QStringLiteral(":/korva/erpdb/schema.def"));
     schema.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(schema.readAll() + QByteArray::number(erpdb::demoDataVersion()),
+    return QCryptographicHash::hash(schema.readAll() +
+                                        QByteArray::number(erpdb::demoDataVersion()) + '/' +
+                                        QByteArray::number(erpdb::schemaVersion()),
                                     QCryptographicHash::Sha1)
         .toHex();
 }

@@ -1,4 +1,5 @@
 #include "ErpDatabase.h"
+#include "SchemaParts.h"
 
 #include "platform/db/Error.h"
 
@@ -57,14 +58,6 @@ struct Definition
     QList<Index> indexes;
     QList<Sequence> sequences;
 };
-
-QString resourceText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw db::Error(QStringLiteral("Roteiro ausente: ") + path);
-    return QString::fromUtf8(file.readAll());
-}
 
 Definition parseDefinition()
 {
@@ -145,67 +138,85 @@ QString columnType(const Column &c, engines::Kind kind)
     return QStringLiteral("TEXT");
 }
 
-QStringList ddl(const Definition &def, engines::Kind kind)
+QString columnDefinition(const Column &c, engines::Kind kind)
+{
+    QString part = c.name + u' ' + columnType(c, kind);
+    if (!c.defaultValue.isEmpty())
+        part += QStringLiteral(" DEFAULT ") + c.defaultValue;
+    if (c.notNull)
+        part += QStringLiteral(" NOT NULL");
+    return part;
+}
+
+// SQLite keeps text of any length: the declared lengths are checks of their own, named so that
+// the error wording can tell the length ("tam_<n>_<column>")
+QString lengthCheck(const Column &c)
+{
+    return QStringLiteral("CONSTRAINT tam_%1_%2 CHECK (length(%2) <= %1)")
+        .arg(c.precision)
+        .arg(c.name);
+}
+
+QString createTable(const Table &t, engines::Kind kind)
 {
     const bool pg = kind == engines::Kind::PostgreSQL;
+    QStringList parts;
+    for (const Column &c : t.columns)
+        parts << columnDefinition(c, kind);
+    if (!t.primaryKey.isEmpty())
+        parts << QStringLiteral("CONSTRAINT pk_%1 PRIMARY KEY (%2)").arg(t.name, t.primaryKey);
+    for (const auto &[name, expression] : t.checks)
+        parts << QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(name, expression);
+    if (!pg) {
+        for (const Column &c : t.columns)
+            if (c.type == QStringLiteral("text"))
+                parts << lengthCheck(c);
+        // SQLite: only keys within the schema's own file, named without the schema
+        for (const ForeignKey &fk : t.foreignKeys) {
+            if (fk.table.section(u'.', 0, 0) != t.schema)
+                continue;
+            parts << QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
+                         .arg(fk.columns, fk.table.section(u'.', 1), fk.refColumns);
+        }
+    }
+    return QStringLiteral("CREATE TABLE %1.%2 (\n  %3\n)")
+        .arg(t.schema, t.name, parts.join(QStringLiteral(",\n  ")));
+}
+
+QString createIndex(const Index &i, engines::Kind kind)
+{
+    if (kind == engines::Kind::PostgreSQL)
+        return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+            .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, i.table, i.columns);
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+        .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.table.section(u'.', 0, 0), i.name,
+             i.table.section(u'.', 1), i.columns);
+}
+
+// PostgreSQL's foreign keys of a table, named by their place in the table's definition
+QStringList foreignKeys(const Table &t)
+{
     QStringList out;
-    for (const Table &t : def.tables) {
-        QStringList parts;
-        for (const Column &c : t.columns) {
-            QString part = c.name + u' ' + columnType(c, kind);
-            if (!c.defaultValue.isEmpty())
-                part += QStringLiteral(" DEFAULT ") + c.defaultValue;
-            if (c.notNull)
-                part += QStringLiteral(" NOT NULL");
-            parts << part;
-        }
-        if (!t.primaryKey.isEmpty())
-            parts << QStringLiteral("CONSTRAINT pk_%1 PRIMARY KEY (%2)").arg(t.name, t.primaryKey);
-        for (const auto &[name, expression] : t.checks)
-            parts << QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(name, expression);
-        if (!pg) {
-            // SQLite keeps text of any length: the declared lengths are checks of their own,
-            // named so that the error wording can tell the length ("tam_<n>_<column>")
-            for (const Column &c : t.columns)
-                if (c.type == QStringLiteral("text"))
-                    parts << QStringLiteral("CONSTRAINT tam_%1_%2 CHECK (length(%2) <= %1)")
-                                 .arg(c.precision)
-                                 .arg(c.name);
-        }
-        if (!pg) {
-            // SQLite: only keys within the schema's own file, named without the schema
-            for (const ForeignKey &fk : t.foreignKeys) {
-                if (fk.table.section(u'.', 0, 0) != t.schema)
-                    continue;
-                parts << QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
-                             .arg(fk.columns, fk.table.section(u'.', 1), fk.refColumns);
-            }
-        }
-        out << QStringLiteral("CREATE TABLE %1.%2 (\n  %3\n)")
-                   .arg(t.schema, t.name, parts.join(QStringLiteral(",\n  ")));
-    }
-    for (const Index &i : def.indexes) {
-        if (pg)
-            out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, i.table,
-                            i.columns);
-        else
-            out << QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-                       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
-                            i.table.section(u'.', 0, 0), i.name, i.table.section(u'.', 1),
-                            i.columns);
-    }
-    if (pg) {
-        for (const Table &t : def.tables) {
-            int n = 0;
-            for (const ForeignKey &fk : t.foreignKeys)
-                out << QStringLiteral("ALTER TABLE %1.%2 ADD CONSTRAINT fk_%2_%3 FOREIGN KEY (%4) "
-                                      "REFERENCES %5 (%6) DEFERRABLE INITIALLY IMMEDIATE")
-                           .arg(t.schema, t.name)
-                           .arg(++n)
-                           .arg(fk.columns, fk.table, fk.refColumns);
-        }
-    }
+    int n = 0;
+    for (const ForeignKey &fk : t.foreignKeys)
+        out << QStringLiteral("ALTER TABLE %1.%2 ADD CONSTRAINT fk_%2_%3 FOREIGN KEY (%4) "
+                              "REFERENCES %5 (%6) DEFERRABLE INITIALLY IMMEDIATE")
+                   .arg(t.schema, t.name)
+                   .arg(++n)
+                   .arg(fk.columns, fk.table, fk.refColumns);
+    return out;
+}
+
+QStringList ddl(const Definition &def, engines::Kind kind)
+{
+    QStringList out;
+    for (const Table &t : def.tables)
+        out << createTable(t, kind);
+    for (const Index &i : def.indexes)
+        out << createIndex(i, kind);
+    if (kind == engines::Kind::PostgreSQL)
+        for (const Table &t : def.tables)
+            out << foreignKeys(t);
     return out;
 }
 
@@ -215,7 +226,66 @@ const Definition &definition()
     return def;
 }
 
+const Table &table(const QString &qualifiedName)
+{
+    for (const Table &t : definition().tables)
+        if ((t.schema + u'.' + t.name).compare(qualifiedName, Qt::CaseInsensitive) == 0)
+            return t;
+    throw db::Error(QStringLiteral("schema.def não define a tabela ") + qualifiedName);
+}
+
 } // namespace
+
+QString resourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw db::Error(QStringLiteral("Roteiro ausente: ") + path);
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList tableStatements(engines::Kind kind, const QString &qualifiedName)
+{
+    const Table &t = table(qualifiedName);
+    QStringList out{createTable(t, kind)};
+    for (const Index &i : definition().indexes)
+        if (i.table.compare(qualifiedName, Qt::CaseInsensitive) == 0)
+            out << createIndex(i, kind);
+    if (kind == engines::Kind::PostgreSQL)
+        out << foreignKeys(t);
+    return out;
+}
+
+QString addColumnStatement(engines::Kind kind, const QString &qualifiedName, const QString &column)
+{
+    const Table &t = table(qualifiedName);
+    for (const Column &c : t.columns) {
+        if (c.name.compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        QString definition = columnDefinition(c, kind);
+        if (kind == engines::Kind::SQLite && c.type == QStringLiteral("text"))
+            definition += u' ' + lengthCheck(c);
+        return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(qualifiedName, definition);
+    }
+    throw db::Error(
+        QStringLiteral("schema.def não define a coluna %1 de %2").arg(column, qualifiedName));
+}
+
+QString indexStatement(engines::Kind kind, const QString &index)
+{
+    for (const Index &i : definition().indexes)
+        if (i.name.compare(index, Qt::CaseInsensitive) == 0)
+            return createIndex(i, kind);
+    throw db::Error(QStringLiteral("schema.def não define o índice ") + index);
+}
+
+void createDefinedSequence(QSqlDatabase &db, const QString &sequence)
+{
+    for (const Sequence &s : definition().sequences)
+        if (s.name.compare(sequence, Qt::CaseInsensitive) == 0)
+            return engines::createSequence(db, s.name, s.start);
+    throw db::Error(QStringLiteral("schema.def não define a sequência ") + sequence);
+}
 
 QStringList schemaStatements(engines::Kind kind)
 {
@@ -227,7 +297,10 @@ void createSchema(QSqlDatabase &db)
     ensureRoutinesRegistered();
     const engines::Kind kind = engines::kindOf(db);
     engines::installKit(db);
-    engines::exec(db, QStringLiteral("BEGIN"));
+    // a caller's transaction (a database replaced in one transaction) is joined, never ended here
+    const bool own = !engines::inTransaction(db);
+    if (own)
+        engines::exec(db, QStringLiteral("BEGIN"));
     try {
         for (const QString &statement : schemaStatements(kind))
             engines::exec(db, statement);
@@ -241,10 +314,12 @@ void createSchema(QSqlDatabase &db)
         for (const QString &statement : deliveryScoreTriggers(kind))
             engines::exec(db, statement);
         engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/settings.sql")));
-        engines::exec(db, QStringLiteral("COMMIT"));
+        recordSchemaVersion(db, 0, schemaVersion(), QStringLiteral("banco criado"), 0);
+        if (own)
+            engines::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
-        QSqlQuery rollback(db);
-        rollback.exec(QStringLiteral("ROLLBACK"));
+        if (own)
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }

@@ -25,7 +25,16 @@ void exec(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 QSqlDatabase openSession(const engines::Target &target, const QString &connectionName, int company,
                          int language)
 {
+    engines::requireExisting(target);
     QSqlDatabase db = engines::open(target, connectionName);
+    // a schema the program does not match is refused before anything is written
+    try {
+        checkSchemaVersion(db);
+    } catch (...) {
+        db = QSqlDatabase();
+        engines::close(connectionName);
+        throw;
+    }
     exec(db, "SELECT pkg_korva_set_empresa(?) FROM dual", {double(company)});
     // the session parameters a module reads when it synchronises, in the order of N_VALUE
     const QStringList parameters{QStringLiteral("LANGUAGE=%1").arg(language),

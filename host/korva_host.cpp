@@ -116,6 +116,9 @@ int main(int argc, char **argv)
         if (target.kind == engines::Kind::SQLite)
             target.user = parser.value("user");
         db = erpdb::openSession(target, "korva-host", int(company), int(language));
+    } catch (const erpdb::SchemaVersionError &e) {
+        std::fprintf(stderr, "korva-host: %s\n", qPrintable(e.commandText(spec)));
+        return 2;
     } catch (const db::Error &e) {
         std::fprintf(stderr, "korva-host: %s\n", qPrintable(e.technicalText()));
         return 1;

@@ -87,6 +87,9 @@ int main(int argc, char **argv)
             target.user = parser.value("user");
         db = erpdb::openSession(target, "korva-remind",
                                 int(options.company > 0 ? options.company : 1), 1);
+    } catch (const erpdb::SchemaVersionError &e) {
+        err(e.commandText(parser.value("db")));
+        return 2;
     } catch (const std::exception &e) {
         err(QString::fromUtf8(e.what()));
         return 2;

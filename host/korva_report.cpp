@@ -69,11 +69,21 @@ int main(int argc, char **argv)
     QApplication::setApplicationName("korva-report");
 
     erpdb::ensureRoutinesRegistered();
+    // a database that cannot be opened is bad input, as for every command
+    QSqlDatabase db;
     try {
         engines::Target target = db::commandLineTarget(parser.value("db"));
         if (target.kind == engines::Kind::SQLite)
             target.user = parser.value("user");
-        QSqlDatabase db = erpdb::openSession(target, "korva-report", int(numbers[0]), 1);
+        db = erpdb::openSession(target, "korva-report", int(numbers[0]), 1);
+    } catch (const erpdb::SchemaVersionError &e) {
+        std::fprintf(stderr, "korva-report: %s\n", qPrintable(e.commandText(parser.value("db"))));
+        return 2;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "korva-report: %s\n", e.what());
+        return 2;
+    }
+    try {
         module::startUp();
         module::synchronise(&db);
         QElapsedTimer clock;

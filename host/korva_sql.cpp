@@ -37,7 +37,16 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     erpdb::ensureRoutinesRegistered();
     try {
-        QSqlDatabase db = engines::open(db::commandLineTarget(parser.value("db")), "korva-sql");
+        const engines::Target target = db::commandLineTarget(parser.value("db"));
+        engines::requireExisting(target);
+        QSqlDatabase db = engines::open(target, "korva-sql");
+        // a support tool: it goes on with a database of another schema version, saying so
+        try {
+            erpdb::checkSchemaVersion(db);
+        } catch (const erpdb::SchemaVersionError &e) {
+            std::fprintf(stderr, "korva-sql: warning: %s\n",
+                         qPrintable(e.commandText(parser.value("db"))));
+        }
         db::Connection connection("Data_Base");
         connection.attach(&db);
         for (const QString &sql : parser.positionalArguments()) {

@@ -9,6 +9,7 @@
 #include "framework/C_PesquisaGlobal5Report.h"
 #include "framework/FrameworkServices.h"
 
+#include "ErpDatabase.h"
 #include "platform/db/Query.h"
 #include "platform/format/Format.h"
 #include "platform/ui/Guard.h"
@@ -82,6 +83,8 @@ struct Life
     bool modalShowing = false;
     std::function<QDateTime()> clock;
     QList<QPointer<QWidget>> openFollowUps;
+    // set when the host's database is of another schema version: no window opens on it
+    QString schemaMismatch;
 };
 
 Life &life()
@@ -187,6 +190,13 @@ void synchronise(void *handle)
     database->close();
     auto *host = static_cast<QSqlDatabase *>(handle);
     database->attach(host);
+    l.schemaMismatch.clear();
+    try {
+        erpdb::checkSchemaVersion(*host);
+    } catch (const erpdb::SchemaVersionError &e) {
+        l.schemaMismatch = e.windowText(); // told when a window is asked for
+        return;
+    }
 
     QStringList params;
     {
@@ -217,6 +227,10 @@ void synchronise(void *handle)
 void showFollowUp(bool modal)
 {
     Life &l = life();
+    if (!l.schemaMismatch.isEmpty()) {
+        ui::messageBox(l.schemaMismatch, ui::Icon::Error);
+        return;
+    }
     QDialog *window = followUpFactory() ? followUpFactory()(applicationObject()) : nullptr;
     const QDateTime server = GetServerDateTime();
     const QDateTime local = localNow();

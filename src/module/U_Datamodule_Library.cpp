@@ -1,5 +1,7 @@
 #include "U_Datamodule_Library.h"
 
+#include "ErpDatabase.h"
+
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Settings.h"
@@ -70,6 +72,7 @@ void TDataModule_Library::Database1AfterConnect(db::Connection &connection)
 {
     QSqlDatabase db = connection.database();
     engines::enableRole(db, QStringLiteral("korva_user"), installationLogin().rolePassword);
+    erpdb::checkSchemaVersion(db); // nothing runs on a schema the module does not match
     SessionSetUp(connection);
 }
 

@@ -1,6 +1,7 @@
 // The module's commands as an installer or a scheduled job meets them: each explains itself
 // without a display or a database and refuses a bad option in one line, and korva-demo-db never
 // overwrites a database that holds the ERP's tables unless told to.
+#include "support/Commands.h"
 #include "ErpTest.h"
 
 #include <QCoreApplication>
@@ -9,27 +10,11 @@
 #include <QUrl>
 
 using namespace korva;
+using korva::test::CommandRun;
 using korva::test::ErpTest;
+using korva::test::runCommand;
 
 namespace {
-
-struct CommandRun
-{
-    int exitCode = -1;
-    QString out, err;
-};
-
-CommandRun runCommand(const QString &program, const QStringList &arguments,
-                      QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationDirPath() + u'/' + program, arguments);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 TEST(Commands, EachExplainsItselfWithoutADisplayAndRefusesABadOptionInOneLine)
 {
@@ -37,7 +22,7 @@ TEST(Commands, EachExplainsItselfWithoutADisplayAndRefusesABadOptionInOneLine)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         bare.remove(QString::fromLatin1(name));
     for (const QString program : {"korva-host", "korva-sql", "korva-report", "korva-remind",
-                                  "korva-demo-db", "korva-screens"}) {
+                                  "korva-demo-db", "korva-screens", "korva-admin"}) {
         SCOPED_TRACE(program.toStdString());
         const CommandRun help = runCommand(program, {"--help"}, bare);
         EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();

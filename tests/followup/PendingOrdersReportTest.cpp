@@ -1,6 +1,7 @@
 // The pending purchase orders report on both engines: which orders its queries list and how,
 // the two reports laid out from them, their PDF, and the window that asks for them.
 #include "FollowUpFixture.h"
+#include "support/Commands.h"
 #include "support/Modal.h"
 #include "support/PdfText.h"
 
@@ -27,6 +28,7 @@
 
 using namespace korva;
 using korva::followup::PendingOrdersReports;
+using korva::test::CommandRun;
 
 namespace {
 
@@ -258,21 +260,9 @@ TEST_P(PendingOrdersReportTest, OnlyTheChosenSituationIsTickedOnThePrintedPage)
 }
 
 // korva-report, run as a scheduled job runs it: exit status, standard error, the file
-struct CommandRun
-{
-    int exitCode = -1;
-    QString out, err;
-};
-
 CommandRun runReportCommand(const QStringList &arguments, const QProcessEnvironment &env)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationDirPath() + "/korva-report", arguments);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return test::runCommand(QStringLiteral("korva-report"), arguments, env);
 }
 
 TEST_P(PendingOrdersReportTest, TheReportCommandRefusesBadInputAndWritesNothing)

@@ -2,6 +2,7 @@
 // notifications: the level due on each day and each only once, what is never reminded, a
 // head office reminded once for its suppliers, a failure tried again, and the command itself.
 #include "FollowUpFixture.h"
+#include "support/Commands.h"
 #include "support/PdfText.h"
 #include "support/SmtpServer.h"
 
@@ -17,6 +18,7 @@
 
 using namespace korva;
 using korva::followup::Reminders;
+using korva::test::CommandRun;
 using korva::test::SmtpServer;
 
 namespace {
@@ -214,12 +216,6 @@ TEST_P(RemindersTest, AStoredNotificationKeepsThePdfAndTheRecordTogether)
     EXPECT_EQ(history(), QStringList{"1:1:E:1"});
 }
 
-struct CommandRun
-{
-    int exitCode = -1;
-    QString out, err;
-};
-
 TEST_P(RemindersTest, TheCommandRunsAloneRefusesBadInputAndTellsEachReminder)
 {
     SmtpServer server;
@@ -234,14 +230,8 @@ TEST_P(RemindersTest, TheCommandRunsAloneRefusesBadInputAndTellsEachReminder)
         spec = url.toString();
     }
     auto run = [&](const QStringList &args) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationDirPath() + "/korva-remind",
-                QStringList{"--db", spec, "--user", user} + args);
-        p.waitForFinished(120000);
-        return CommandRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                          QString::fromUtf8(p.readAllStandardOutput()),
-                          QString::fromUtf8(p.readAllStandardError())};
+        return test::runCommand(QStringLiteral("korva-remind"),
+                                QStringList{"--db", spec, "--user", user} + args, env);
     };
     for (const QStringList &bad : QList<QStringList>{{"--date", "2026-13-01"},
                                                      {"--company", "um"},

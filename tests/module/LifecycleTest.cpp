@@ -89,6 +89,38 @@ TEST_P(LifecycleTest, ClocksMoreThanThreeHoursApartRefuseTheModalFollowUp)
     F_Follow_Up = nullptr;
 }
 
+TEST_P(LifecycleTest, ADatabaseOfAnotherSchemaVersionOpensNoWindowAndSaysWhy)
+{
+    struct Case
+    {
+        int version;
+        const char *told;
+    };
+    const Case cases[] = {
+        {erpdb::schemaVersion() - 1, "Peça ao administrador que o atualize (korva-admin upgrade)"},
+        {erpdb::schemaVersion() + 1, "Peça ao administrador que instale a versão nova"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        database->exec("DELETE FROM korva.versao_esquema");
+        fixture->insert("korva.versao_esquema", {{"versao_anterior", 0},
+                                                 {"versao", c.version},
+                                                 {"descricao", "teste"},
+                                                 {"data", QDate(2026, 1, 1)},
+                                                 {"usuario", "X"}});
+        session("*BDE*LANGUAGE", "3", 1);
+        boxes.clear();
+        synchronise();
+        module::showFollowUp(false);
+        EXPECT_EQ(F_Follow_Up, nullptr) << "no window on a database of another version";
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(c.told)) << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[0].icon, ui::Icon::Error);
+        // nothing of the session was read or deleted
+        EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session").toInt(), 1);
+        database->exec("DELETE FROM korva.korva_session");
+    }
+}
+
 TEST(ClockCheck, ExactlyThreeHoursPassesOneMinuteMoreDoesNot)
 {
     const QDateTime server(QDate(2026, 5, 20), QTime(10, 0));

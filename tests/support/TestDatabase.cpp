@@ -104,19 +104,20 @@ void finishTestDatabases()
     pgTemplateName.clear();
 }
 
-TestDatabase::TestDatabase(const std::string &engine)
+TestDatabase::TestDatabase(const std::string &engine, bool empty)
 {
     const int n = counter.fetchAndAddRelaxed(1);
     m_connectionName = QStringLiteral("korva-test-%1").arg(n);
     if (engine == "postgresql") {
         m_kind = engines::Kind::PostgreSQL;
-        ensurePgTemplate();
+        if (!empty)
+            ensurePgTemplate();
         m_pgDatabase =
             QStringLiteral("korva_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
         withAdmin([&](QSqlDatabase &admin) {
-            engines::exec(
-                admin,
-                QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_pgDatabase, pgTemplateName));
+            engines::exec(admin, empty ? QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase)
+                                       : QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                                             .arg(m_pgDatabase, pgTemplateName));
         });
         m_spec = pgUrlFor(m_pgDatabase);
     } else {
@@ -124,10 +125,32 @@ TestDatabase::TestDatabase(const std::string &engine)
         m_dir = std::make_unique<QTemporaryDir>();
         m_spec = QStringLiteral("sqlite:") + m_dir->path();
     }
-    m_db = engines::open(engines::parseTarget(m_spec), m_connectionName);
+    usedEngines().insert(QString::fromStdString(engine));
+    if (empty)
+        return;
+    open();
     if (m_kind == engines::Kind::SQLite && initializer())
         initializer()(m_db);
-    usedEngines().insert(QString::fromStdString(engine));
+}
+
+void TestDatabase::open()
+{
+    m_db = engines::open(engines::parseTarget(m_spec), m_connectionName);
+}
+
+QString TestDatabase::commandAddress() const
+{
+    if (m_kind == engines::Kind::SQLite)
+        return m_spec;
+    QUrl url(m_spec);
+    url.setPassword(QString());
+    return url.toString();
+}
+
+void TestDatabase::addPassword(QProcessEnvironment &env) const
+{
+    if (m_kind == engines::Kind::PostgreSQL)
+        env.insert(QStringLiteral("KORVA_DB_PASSWORD"), QUrl(m_spec).password());
 }
 
 TestDatabase::~TestDatabase()

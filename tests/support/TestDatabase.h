@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/engines/Engine.h"
 
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -27,8 +28,15 @@ void setDatabaseInitializer(std::function<void(QSqlDatabase &)> init);
 class TestDatabase
 {
 public:
-    explicit TestDatabase(const std::string &engine);
+    // empty: a database with nothing in it (no kit, no schema), not opened until open() is
+    // called (a test loads it from outside first)
+    explicit TestDatabase(const std::string &engine, bool empty = false);
     ~TestDatabase();
+
+    void open();
+    // the database's address for a command: without the password, which goes in env
+    QString commandAddress() const;
+    void addPassword(QProcessEnvironment &env) const;
 
     QSqlDatabase &db() { return m_db; }
     engines::Kind kind() const { return m_kind; }

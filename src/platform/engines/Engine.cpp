@@ -207,6 +207,14 @@ QSqlDatabase open(const Target &target, const QString &connectionName)
     return db;
 }
 
+void requireExisting(const Target &target)
+{
+    if (target.kind == Kind::SQLite &&
+        !QFileInfo::exists(QDir(target.location).filePath(QStringLiteral("korva_mat.db"))))
+        throw db::Error(QStringLiteral("Não há banco de dados em ") +
+                        QDir(target.location).absolutePath());
+}
+
 void close(const QString &connectionName)
 {
     {
@@ -388,6 +396,28 @@ void updateStatistics(QSqlDatabase &db)
     tables.finish();
     for (const QString &name : std::as_const(names))
         exec(db, QStringLiteral("ANALYZE ") + name);
+}
+
+bool tableExists(QSqlDatabase &db, const QString &qualifiedName)
+{
+    const QString schema = qualifiedName.section(u'.', 0, 0).toLower();
+    const QString name = qualifiedName.section(u'.', 1).toLower();
+    QSqlQuery q(db);
+    if (kindOf(db) == Kind::PostgreSQL) {
+        q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+        q.addBindValue(schema + u'.' + name);
+    } else {
+        // the schema is an attached file's name, never a value: it cannot be bound
+        if (!schemaNames().contains(schema) && schema != QStringLiteral("main"))
+            return false;
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1.sqlite_master WHERE type IN ('table', "
+                                 "'view') AND lower(name) = ?")
+                      .arg(schema));
+        q.addBindValue(name);
+    }
+    if (!q.exec())
+        throw sqlError(q.lastError(), q.lastQuery(), QStringLiteral("catalog"));
+    return q.next() && q.value(0).toBool();
 }
 
 void exec(QSqlDatabase &db, const QString &sql)

@@ -45,6 +45,10 @@ KORVA_DB_EXPORT const QStringList &schemaNames();
 // search_path. Throws db::Error when the database cannot be opened.
 KORVA_DB_EXPORT QSqlDatabase open(const Target &target, const QString &connectionName);
 
+// Throws db::Error when a SQLite folder holds no database (open() would make a new, empty one
+// there); a server's database is checked by connecting.
+KORVA_DB_EXPORT void requireExisting(const Target &target);
+
 // Closes and unregisters a connection opened with open().
 KORVA_DB_EXPORT void close(const QString &connectionName);
 
@@ -118,6 +122,9 @@ KORVA_DB_EXPORT QString parameterMarker(Kind kind, const QVariant &value);
 // Gathers the planner's statistics of the ERP's tables (after a bulk load, or when a table has
 // grown much since it was last done).
 KORVA_DB_EXPORT void updateStatistics(QSqlDatabase &db);
+
+// Whether a table (or view) "schema.name" exists in the database.
+KORVA_DB_EXPORT bool tableExists(QSqlDatabase &db, const QString &qualifiedName);
 
 // Runs one statement and throws db::Error on failure.
 KORVA_DB_EXPORT void exec(QSqlDatabase &db, const QString &sql);

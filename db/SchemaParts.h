@@ -1,0 +1,30 @@
+#pragma once
+
+// The pieces of the schema's definition (schema.def) that the upgrade steps build with, so that
+// a table, column or index an upgrade adds is made exactly as a new database makes it. Internal
+// to the ERP database library.
+#include "platform/engines/Engine.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+namespace korva::erpdb {
+
+// CREATE TABLE of one table of schema.def ("schema.name"), its indexes and, on PostgreSQL, its
+// foreign keys.
+QStringList tableStatements(engines::Kind kind, const QString &table);
+// ALTER TABLE ... ADD COLUMN of one column as schema.def declares it (with SQLite's length check).
+QString addColumnStatement(engines::Kind kind, const QString &table, const QString &column);
+// CREATE INDEX of one index of schema.def.
+QString indexStatement(engines::Kind kind, const QString &index);
+// Creates one sequence of schema.def.
+void createDefinedSequence(QSqlDatabase &db, const QString &sequence);
+
+// Writes the history row of a version reached (from 0 for a database made new).
+void recordSchemaVersion(QSqlDatabase &db, int from, int to, const QString &description,
+                         qint64 milliseconds);
+
+// A script of the library's resources (":/korva/erpdb/...").
+QString resourceText(const QString &path);
+
+} // namespace korva::erpdb

@@ -1,0 +1,263 @@
+// Schema versions and the upgrade steps between them. A database keeps its version in
+// korva.versao_esquema; every change of the schema is a step here, written for both engines, so
+// that a database of any earlier version can be brought to this program's. The steps build what
+// they add from schema.def (SchemaParts.h), as a new database is built, and the upgrade test
+// compares the catalog of an upgraded version-1 database with a new one's.
+#include "ErpDatabase.h"
+#include "SchemaParts.h"
+
+#include "platform/db/Error.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace korva::erpdb {
+
+namespace {
+
+struct Step
+{
+    int to;
+    const char *description;
+    void (*apply)(QSqlDatabase &db, engines::Kind kind);
+};
+
+void execAll(QSqlDatabase &db, const QStringList &statements)
+{
+    for (const QString &statement : statements)
+        engines::exec(db, statement);
+}
+
+// ---- the steps, oldest first ----------------------------------------------------------------
+
+void toVersion2(QSqlDatabase &db, engines::Kind kind)
+{
+    execAll(db, tableStatements(kind, QStringLiteral("korva.versao_esquema")));
+}
+
+const QList<Step> &steps()
+{
+    static const QList<Step> list{
+        {2, "versão do esquema e histórico de atualizações", toVersion2},
+    };
+    return list;
+}
+
+// ---- reading the version ----------------------------------------------------------------------
+
+// Tables that came last before versions were kept: a database holding them all is version 1.
+const QStringList versionOneTables{QStringLiteral("korva_mat.ordem_compra_entrega_resumo"),
+                                   QStringLiteral("korva_mat.item_compra_recebimento"),
+                                   QStringLiteral("korva_mat.ordem_compra_previsao_hist"),
+                                   QStringLiteral("korva_mat.lembrete_envio")};
+
+QString folderOf(const QSqlDatabase &db)
+{
+    return QFileInfo(db.databaseName()).absolutePath();
+}
+
+// A copy of a SQLite database folder (its files only, never a lock file), made while the
+// database is locked for writing so that every file is of the same moment.
+void copyFolder(QSqlDatabase &db, const QString &copy)
+{
+    const QDir source(folderOf(db));
+    if (!QDir().mkpath(copy))
+        throw db::Error(QStringLiteral("Não foi possível criar a cópia do banco em ") + copy);
+    engines::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        const QStringList files = source.entryList({QStringLiteral("*.db")}, QDir::Files);
+        for (const QString &name : files) {
+            const QString target = QDir(copy).filePath(name);
+            QFile::remove(target);
+            if (!QFile::copy(source.filePath(name), target))
+                throw db::Error(QStringLiteral("Não foi possível copiar %1 para %2")
+                                    .arg(source.filePath(name), copy));
+        }
+        engines::exec(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        QDir(copy).removeRecursively();
+        throw;
+    }
+}
+
+} // namespace
+
+int schemaVersion()
+{
+    return steps().last().to;
+}
+
+void recordSchemaVersion(QSqlDatabase &db, int from, int to, const QString &description,
+                         qint64 milliseconds)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO korva.versao_esquema (versao_anterior, versao, "
+                             "descricao, data, usuario, duracao_ms) "
+                             "SELECT ?, ?, ?, sysdate(), db_user(), ? FROM dual"));
+    q.addBindValue(from);
+    q.addBindValue(to);
+    q.addBindValue(description);
+    q.addBindValue(milliseconds);
+    if (!q.exec())
+        throw db::Error(q.lastError().databaseText(), q.lastQuery());
+}
+
+int databaseSchemaVersion(QSqlDatabase &db)
+{
+    if (engines::tableExists(db, QStringLiteral("korva.versao_esquema"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT MAX(versao) FROM korva.versao_esquema")) || !q.next())
+            throw db::Error(q.lastError().databaseText(), q.lastQuery());
+        return q.value(0).toInt();
+    }
+    bool all = true;
+    for (const QString &table : versionOneTables)
+        all = all && engines::tableExists(db, table);
+    if (all)
+        return 1;
+    return engines::tableExists(db, QStringLiteral("korva_mat.ordem_compra")) ? unknownSchemaVersion
+                                                                              : 0;
+}
+
+namespace {
+
+// What a buyer reads when the module meets a database of another schema version.
+QString windowTextOf(int found, int expected)
+{
+    if (found <= 0)
+        return QStringLiteral("O banco de dados não tem o esquema do ERP que este módulo usa "
+                              "(versão %1). Procure o administrador do banco.")
+            .arg(expected);
+    if (found < expected)
+        return QStringLiteral("O banco de dados está na versão %1 do esquema e este módulo "
+                              "precisa da versão %2. Peça ao administrador que o atualize "
+                              "(korva-admin upgrade).")
+            .arg(found)
+            .arg(expected);
+    return QStringLiteral("O banco de dados está na versão %1 do esquema, mais nova que a "
+                          "deste módulo (%2). Peça ao administrador que instale a versão nova "
+                          "do módulo.")
+        .arg(found)
+        .arg(expected);
+}
+
+} // namespace
+
+SchemaVersionError::SchemaVersionError(int found, int expected)
+    : db::Error(windowTextOf(found, expected), QString(), QString(),
+                QStringLiteral("versão do esquema")),
+      m_found(found), m_expected(expected)
+{}
+
+QString SchemaVersionError::commandText(const QString &address) const
+{
+    if (m_found == 0)
+        return QStringLiteral("the database holds no ERP schema: create it first "
+                              "(korva-demo-db --schema-only, see the README)");
+    if (m_found == unknownSchemaVersion)
+        return QStringLiteral("the database holds the ERP's tables of a schema older than "
+                              "version 1, which korva-admin cannot upgrade");
+    if (databaseIsOlder())
+        return QStringLiteral("the database has schema version %1 and this program needs "
+                              "version %2: back it up, then upgrade it with "
+                              "korva-admin upgrade --db %3")
+            .arg(m_found)
+            .arg(m_expected)
+            .arg(address);
+    return QStringLiteral("the database has schema version %1, newer than this program's "
+                          "(%2): install the newer version of the program")
+        .arg(m_found)
+        .arg(m_expected);
+}
+
+QString SchemaVersionError::windowText() const
+{
+    return message();
+}
+
+void checkSchemaVersion(QSqlDatabase &db)
+{
+    const int found = databaseSchemaVersion(db);
+    if (found != schemaVersion())
+        throw SchemaVersionError(found, schemaVersion());
+}
+
+QList<UpgradeStep> upgradePlan(int from)
+{
+    QList<UpgradeStep> plan;
+    int version = from;
+    for (const Step &step : steps()) {
+        if (step.to <= from)
+            continue;
+        plan.append({version, step.to, QString::fromUtf8(step.description)});
+        version = step.to;
+    }
+    return plan;
+}
+
+int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
+{
+    ensureRoutinesRegistered();
+    const engines::Kind kind = engines::kindOf(db);
+    engines::RunLock lock(db, QStringLiteral("korva-upgrade"));
+    if (!lock.acquired())
+        throw db::Error(QStringLiteral("Outra atualização deste banco está em andamento."));
+    const int from = databaseSchemaVersion(db);
+    if (from <= 0 || from > schemaVersion())
+        throw SchemaVersionError(from, schemaVersion());
+    const QList<UpgradeStep> plan = upgradePlan(from);
+    if (plan.isEmpty())
+        return from;
+
+    // SQLite: the folder as it was, beside it, until every step is done (a copy left by an
+    // earlier attempt that stopped is that same state: no program works on an older database)
+    QString copy;
+    if (kind == engines::Kind::SQLite) {
+        copy = QStringLiteral("%1.before-v%2").arg(folderOf(db)).arg(from);
+        if (!QFileInfo::exists(copy))
+            copyFolder(db, copy);
+        if (observer.copied)
+            observer.copied(copy);
+    }
+    int version = from;
+    for (const UpgradeStep &planned : plan) {
+        const Step &step = *std::find_if(steps().begin(), steps().end(),
+                                         [&](const Step &s) { return s.to == planned.to; });
+        if (observer.starting)
+            observer.starting(planned);
+        QElapsedTimer clock;
+        clock.start();
+        engines::exec(db, kind == engines::Kind::SQLite ? QStringLiteral("BEGIN EXCLUSIVE")
+                                                        : QStringLiteral("BEGIN"));
+        try {
+            step.apply(db, kind);
+            recordSchemaVersion(db, version, step.to, planned.description, clock.elapsed());
+            engines::exec(db, QStringLiteral("COMMIT"));
+        } catch (const std::exception &e) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            const auto *error = dynamic_cast<const db::Error *>(&e);
+            throw db::Error(QStringLiteral("O passo %1 → %2 (%3) falhou e foi desfeito; o banco "
+                                           "ficou na versão %4: %5")
+                                .arg(version)
+                                .arg(step.to)
+                                .arg(planned.description)
+                                .arg(version)
+                                .arg(error ? error->message() : QString::fromUtf8(e.what())),
+                            error ? error->statement() : QString(),
+                            error ? error->nativeCode() : QString(), QStringLiteral("upgrade"));
+        }
+        if (observer.done)
+            observer.done(planned, clock.elapsed());
+        version = step.to;
+    }
+    if (!copy.isEmpty())
+        QDir(copy).removeRecursively();
+    return version;
+}
+
+} // namespace korva::erpdb

@@ -1,0 +1,180 @@
+// Upgrades that keep every row: a database of the first installed schema (version 1, with the
+// demo data) is refused by the programs, brought to this program's version by korva-admin
+// upgrade with every row and sequence kept, left alone by a second upgrade, and then has the same
+// catalog as a database made new. A step that fails leaves the database at the last step done.
+#include "ErpDatabase.h"
+#include "support/Commands.h"
+#include "support/SchemaCatalog.h"
+
+#include "platform/db/Error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace korva;
+using korva::test::CommandRun;
+using korva::test::runCommand;
+
+namespace {
+
+class UpgradeTest : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        old = std::make_unique<test::TestDatabase>(GetParam(), true);
+        test::loadVersionOne(*old);
+    }
+    bool isPostgres() const { return old->kind() == engines::Kind::PostgreSQL; }
+    CommandRun admin(const QStringList &arguments)
+    {
+        return runCommand(
+            QStringLiteral("korva-admin"),
+            QStringList{QStringLiteral("upgrade"), QStringLiteral("--db"), old->commandAddress()} +
+                arguments,
+            test::commandEnvironment(*old));
+    }
+    QString copyFolder() const { return old->spec().mid(7) + QStringLiteral(".before-v1"); }
+
+    std::unique_ptr<test::TestDatabase> old;
+};
+
+// Lines of one catalog missing from the other, for a readable failure.
+QString difference(const QStringList &a, const QStringList &b)
+{
+    QStringList out;
+    for (const QString &line : a)
+        if (!b.contains(line))
+            out << QStringLiteral("- ") + line;
+    for (const QString &line : b)
+        if (!a.contains(line))
+            out << QStringLiteral("+ ") + line;
+    return out.join(u'\n');
+}
+
+TEST_P(UpgradeTest, AVersionOneDatabaseIsRefusedThenUpgradedKeepingEveryRowAndMatchesANewOne)
+{
+    QSqlDatabase &db = old->db();
+    ASSERT_EQ(erpdb::databaseSchemaVersion(db), 1);
+    const test::TableColumns columns = test::tableColumns(db);
+    const auto before = test::tableContents(db, columns);
+    ASSERT_GT(before.size(), 40);
+    ASSERT_TRUE(before.value("korva_mat.item_compra").startsWith("10319 rows"))
+        << before.value("korva_mat.item_compra").toStdString();
+
+    // the report refuses it in one line that names the upgrade, and writes nothing
+    const QString pdf = QDir::temp().filePath(
+        QStringLiteral("korva-upgrade-test-%1.pdf").arg(QString::fromStdString(GetParam())));
+    QFile::remove(pdf);
+    const CommandRun report = runCommand(
+        "korva-report", {"--db", old->commandAddress(), "--user", "KORVA", "--output", pdf},
+        test::commandEnvironment(*old));
+    EXPECT_EQ(report.exitCode, 2) << report.err.toStdString();
+    EXPECT_TRUE(
+        report.err.contains(QStringLiteral("korva-admin upgrade --db ") + old->commandAddress()))
+        << report.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(test::tableContents(db, columns), before) << "the refusal wrote nothing";
+
+    // a dry run lists the steps and changes nothing
+    const CommandRun dry = admin({"--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.contains("would apply 1 -> 2")) << dry.out.toStdString();
+    EXPECT_EQ(erpdb::databaseSchemaVersion(db), 1);
+
+    const CommandRun upgraded = admin({});
+    ASSERT_EQ(upgraded.exitCode, 0) << upgraded.out.toStdString() << upgraded.err.toStdString();
+    EXPECT_TRUE(upgraded.out.contains(
+        QStringLiteral("schema version %1 reached").arg(erpdb::schemaVersion())));
+    EXPECT_EQ(erpdb::databaseSchemaVersion(db), erpdb::schemaVersion());
+    if (!isPostgres()) {
+        EXPECT_FALSE(QFileInfo::exists(copyFolder())) << "the copy goes once the upgrade is done";
+    }
+    EXPECT_EQ(test::tableContents(db, columns), before);
+
+    // the same schema as a database made new
+    test::TestDatabase fresh(GetParam()); // made new by the ERP's schema builder
+    const QStringList made = test::schemaCatalog(fresh.db());
+    const QStringList reached = test::schemaCatalog(db);
+    EXPECT_TRUE(made == reached) << difference(made, reached).toStdString();
+
+    // a second upgrade is a no-op
+    const auto history = test::tableContents(db, test::tableColumns(db));
+    const CommandRun again = admin({});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.out.contains("nothing to do")) << again.out.toStdString();
+    EXPECT_EQ(test::tableContents(db, test::tableColumns(db)), history);
+    EXPECT_EQ(test::schemaCatalog(db), reached);
+
+    // the programs take it now
+    const CommandRun works = runCommand(
+        "korva-report", {"--db", old->commandAddress(), "--user", "KORVA", "--output", pdf},
+        test::commandEnvironment(*old));
+    EXPECT_EQ(works.exitCode, 0) << works.err.toStdString();
+    QFile::remove(pdf);
+}
+
+TEST_P(UpgradeTest, AFailingStepIsUndoneAndLeavesTheDatabaseAtTheLastStepDone)
+{
+    QSqlDatabase &db = old->db();
+    // something already holding the name of what the first step makes
+    engines::exec(db, isPostgres()
+                          ? QStringLiteral("CREATE SEQUENCE korva.pk_versao_esquema")
+                          : QStringLiteral("CREATE INDEX korva.versao_esquema ON usuario (nome)"));
+    const auto before = test::tableContents(db, test::tableColumns(db));
+    const CommandRun failed = admin({});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains("1 → 2")) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains("ficou na versão 1")) << failed.err.toStdString();
+    EXPECT_EQ(erpdb::databaseSchemaVersion(db), 1);
+    EXPECT_EQ(test::tableContents(db, test::tableColumns(db)), before);
+    if (!isPostgres()) {
+        EXPECT_TRUE(failed.err.contains(copyFolder())) << failed.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(copyFolder() + QStringLiteral("/korva_mat.db")));
+    }
+    // the cause taken away, the upgrade goes through and the copy goes
+    engines::exec(db, isPostgres() ? QStringLiteral("DROP SEQUENCE korva.pk_versao_esquema")
+                                   : QStringLiteral("DROP INDEX korva.versao_esquema"));
+    const CommandRun done = admin({});
+    EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
+    EXPECT_EQ(erpdb::databaseSchemaVersion(db), erpdb::schemaVersion());
+    if (!isPostgres()) {
+        EXPECT_FALSE(QFileInfo::exists(copyFolder()));
+    }
+}
+
+TEST_P(UpgradeTest, ADatabaseNewerThanTheProgramIsRefusedByEveryProgram)
+{
+    ASSERT_EQ(admin({}).exitCode, 0);
+    engines::exec(
+        old->db(),
+        QStringLiteral("INSERT INTO korva.versao_esquema (versao_anterior, versao, "
+                       "descricao, data, usuario) VALUES (%1, %2, 'futura', '2030-01-01', "
+                       "'X')")
+            .arg(erpdb::schemaVersion())
+            .arg(erpdb::schemaVersion() + 1));
+    const QProcessEnvironment env = test::commandEnvironment(*old);
+    for (const QStringList &run : QList<QStringList>{{"korva-report", "--output", "/dev/null"},
+                                                     {"korva-remind", "--dry-run"},
+                                                     {"korva-host", "--quit-after", "100"},
+                                                     {"korva-admin", "upgrade"}}) {
+        SCOPED_TRACE(run.first().toStdString());
+        const CommandRun r =
+            runCommand(run.first(), run.mid(1) + QStringList{"--db", old->commandAddress()}, env);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("newer than this program")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+    }
+    // the support tool goes on, with a warning
+    const CommandRun sql = runCommand(
+        "korva-sql", {"--db", old->commandAddress(), "SELECT COUNT(*) FROM korva_mat.ordem_compra"},
+        env);
+    EXPECT_EQ(sql.exitCode, 0) << sql.err.toStdString();
+    EXPECT_TRUE(sql.err.contains("warning")) << sql.err.toStdString();
+    EXPECT_TRUE(sql.out.contains("1000")) << sql.out.toStdString();
+}
+
+KORVA_DB_TEST_SUITE(UpgradeTest);
+
+} // namespace
