@@ -36,6 +36,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUuid>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -114,6 +115,50 @@ void explain(QSqlDatabase &db, const QString &name, const QString &sql, const QV
 }
 
 bool explaining = false;
+
+// Every company's follow-up as a buyer of every company (a login of the buyers' role, the
+// server's row-level security in force), against the same statement as the database's owner.
+Figure asBuyer(QSqlDatabase &owner, const QString &sql, const QVariantMap &params, int rounds)
+{
+    const QString name = QStringLiteral("bench_comprador");
+    const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    engines::exec(owner, QStringLiteral("DELETE FROM korva.usuario_empresa WHERE username = '%1'")
+                             .arg(name.toUpper()));
+    engines::exec(
+        owner,
+        QStringLiteral("DELETE FROM korva.usuario WHERE username = '%1'").arg(name.toUpper()));
+    engines::exec(owner, QStringLiteral("DROP ROLE IF EXISTS ") + name);
+    QList<int> companies;
+    QSqlQuery q(owner);
+    q.exec(QStringLiteral("SELECT codigo_empresa FROM korva_fis.empresa"));
+    while (q.next())
+        companies << q.value(0).toInt();
+    q.finish();
+    erpdb::addUser(owner, {name, QString(), companies, erpdb::UserKind::Buyer, password});
+    engines::Target target;
+    target.kind = engines::Kind::PostgreSQL;
+    target.host = owner.hostName();
+    target.port = owner.port();
+    target.database = owner.databaseName();
+    target.user = name;
+    target.password = password;
+    Figure f;
+    f.name = QStringLiteral("Q_Principal all companies, as a buyer");
+    {
+        QSqlDatabase buyer = engines::open(target, QStringLiteral("bench-buyer"));
+        db::Connection connection("Data_Base");
+        connection.attach(&buyer);
+        engines::exec(buyer, "SELECT pkg_korva_set_empresa(1) FROM dual");
+        if (explaining)
+            explain(buyer, f.name, sql, params);
+        f.layered = bench::best(rounds, [&] { f.rows = runLayered(sql, params); });
+        f.bare = bench::best(rounds, [&] { runBare(buyer, sql, params); });
+        connection.detach();
+    }
+    engines::close(QStringLiteral("bench-buyer"));
+    erpdb::removeUser(owner, name);
+    return f;
+}
 
 QList<Figure> measure(QSqlDatabase &db, int rounds)
 {
@@ -275,6 +320,8 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
     }
     module::finish();
     connection.detach();
+    if (engines::kindOf(db) == engines::Kind::PostgreSQL)
+        figures << asBuyer(db, principal, principalParams(0, 0, 0, 0), rounds);
     return figures;
 }
 

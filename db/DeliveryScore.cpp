@@ -149,10 +149,12 @@ QStringList postgresqlTriggers()
 {
     const QString t = QStringLiteral("korva_mat."), k = QStringLiteral("korva_kit.");
     // the order's row is locked first: two sessions changing lines of one order make its row
-    // one after the other, each from what the other committed
+    // one after the other, each from what the other committed. The triggers run as the owner
+    // (nobody else may write the summary) and only they may call it.
     const QString function =
         QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.entrega_resumo_atualizar(
-  p_ano integer, p_numero integer) RETURNS void LANGUAGE plpgsql AS $body$
+  p_ano integer, p_numero integer) RETURNS void LANGUAGE plpgsql
+  SET search_path = pg_catalog AS $body$
 BEGIN
   PERFORM 1 FROM korva_mat.ordem_compra
     WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR UPDATE;
@@ -163,7 +165,8 @@ $body$)")
     auto trigger = [](const QString &name, const QString &event, const QString &body) {
         return QStringList{
             QStringLiteral("CREATE OR REPLACE FUNCTION korva_mat.%1() RETURNS trigger LANGUAGE "
-                           "plpgsql AS $body$\nBEGIN\n%2\n  RETURN NULL;\nEND\n$body$")
+                           "plpgsql SECURITY DEFINER SET search_path = pg_catalog AS "
+                           "$body$\nBEGIN\n%2\n  RETURN NULL;\nEND\n$body$")
                 .arg(name, body),
             QStringLiteral("CREATE OR REPLACE TRIGGER %1 %2 FOR EACH ROW EXECUTE FUNCTION "
                            "korva_mat.%1()")
@@ -195,7 +198,9 @@ $body$)")
     PERFORM korva_mat.entrega_resumo_atualizar(X.ano_ordem_compra, X.numero_ordem_compra)
        FROM korva_mat.item_compra X WHERE X.id_item_compra = NEW.id_item_compra;
   END IF;)");
-    QStringList out{function};
+    QStringList out{function, QStringLiteral("REVOKE ALL ON FUNCTION "
+                                             "korva_mat.entrega_resumo_atualizar(integer, integer) "
+                                             "FROM PUBLIC")};
     out << trigger(
         QStringLiteral("tr_entrega_resumo_oc"),
         QStringLiteral("AFTER INSERT OR DELETE OR UPDATE OF %1 ON korva_mat.ordem_compra")

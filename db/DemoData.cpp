@@ -1,6 +1,7 @@
 // Deterministic, realistic demo data for the ERP database: companies, suppliers, materials,
 // purchase orders in every state the follow-up tells apart, notes, stock and settings.
 #include "ErpDatabase.h"
+#include "SchemaParts.h"
 
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
@@ -212,7 +213,9 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         engines::deferForeignKeys(db);
         // the delivery score's summary is made once at the end, not once per row loaded
         const engines::Kind kind = engines::kindOf(db);
-        for (const QString &statement : dropDeliveryScoreTriggers(kind))
+        // and the lines take their order's company from the rows written, not row by row
+        for (const QString &statement :
+             dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind))
             engines::exec(db, statement);
         tell(QStringLiteral("empresas, usuários e direitos"), 0);
         // ---- companies, users, rights ------------------------------------------------------
@@ -860,12 +863,13 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                    "codigo_unidade_medida, quantidade, "
                    "quantidade_recebida, valor_unitario, valor_total, percentual_ipi, "
                    "desconto_percentual, desconto_valor, "
-                   "frete, aprovado, usuario, aplicacao_direta, tipo_aplicacao");
+                   "frete, aprovado, usuario, aplicacao_direta, tipo_aplicacao, "
+                   "codigo_empresa_ordem");
         Bulk futures(db, "korva_mat.item_compra_entrega_futura",
                      "id_item_compra_entrega_futura, id_item_compra, quantidade, data_entrega");
         Bulk payments(db, "korva_mat.pagamento_ordem",
                       "ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, data, "
-                      "percentual_pagamento");
+                      "percentual_pagamento, codigo_empresa_ordem");
         Bulk notes(db, "korva_mat.nota_entrada",
                    "sequencial_nota_entrada, numero_nota, codigo_empresa, codigo_fornecedor, "
                    "data_entrada, situacao");
@@ -885,7 +889,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         // a promise that moved was moved by a buyer, on a day between the order and today
         Bulk moves(db, "korva_mat.ordem_compra_previsao_hist",
                    "id_previsao_hist, ano_ordem_compra, numero_ordem_compra, previsao_anterior, "
-                   "previsao_nova, usuario, data_alteracao");
+                   "previsao_nova, usuario, data_alteracao, codigo_empresa_ordem");
         int moveId = 0;
         int itemId = 0, futureId = 0, noteId = 0, divergenceId = 0, costId = 0;
         QHash<int, int> lastNumber;
@@ -985,7 +989,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                      num(price, 6), num(lineTotal), num(ipi), discount > 0 ? num(discount) : null,
                      discountValue > 0 ? num(discountValue) : null, "0", approved ? "1" : null,
                      lit(QStringLiteral("COMPRADOR")), direct ? "1" : "0",
-                     lit(direct ? QStringLiteral("A") : QStringLiteral("E"))});
+                     lit(direct ? QStringLiteral("A") : QStringLiteral("E")), lit(company)});
                 if (received > 0 && !receiptRng.chance(0.03)) {
                     const QDate promise = original.isValid() ? original : issued.addDays(30);
                     // never before the order, never in the future
@@ -1093,12 +1097,12 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             if (original.isValid() && original != forecast) {
                 const QDate on = std::clamp(original.addDays(-receiptRng.range(0, 5)), issued,
                                             std::max(issued, today));
-                moves.add(
-                    {lit(++moveId), lit(year), lit(number), lit(original), lit(forecast),
-                     lit(QStringLiteral("COMPRADOR")),
-                     db::quoteLiteral(on.toString(QStringLiteral("yyyy-MM-dd")) +
-                                      QStringLiteral(" 10:%1:00")
-                                          .arg(receiptRng.range(0, 59), 2, 10, QChar(u'0')))});
+                moves.add({lit(++moveId), lit(year), lit(number), lit(original), lit(forecast),
+                           lit(QStringLiteral("COMPRADOR")),
+                           db::quoteLiteral(on.toString(QStringLiteral("yyyy-MM-dd")) +
+                                            QStringLiteral(" 10:%1:00")
+                                                .arg(receiptRng.range(0, 59), 2, 10, QChar(u'0'))),
+                           lit(company)});
             }
             // payment lines summing to 100%
             const int lines = rng.range(1, 3);
@@ -1108,7 +1112,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 left -= share;
                 const int form = rng.range(1, 5);
                 payments.add({lit(year), lit(number), lit(form),
-                              form == 5 ? lit(issued.addDays(30 * (p + 1))) : null, num(share)});
+                              form == 5 ? lit(issued.addDays(30 * (p + 1))) : null, num(share),
+                              lit(company)});
             }
             // entry notes for what was received, some with divergences
             if (anyReceived) {
@@ -1157,7 +1162,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             engines::setSequence(db, name, qMax(last, 999999));
         tell(QStringLiteral("pontualidade das entregas"), 100);
         rebuildDeliveryScores(db);
-        for (const QString &statement : deliveryScoreTriggers(kind))
+        for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind))
             engines::exec(db, statement);
         engines::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {

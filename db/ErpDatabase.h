@@ -83,6 +83,49 @@ struct UpgradeObserver
 // db::Error naming it; the database stays at the last step done. Returns the version reached.
 KORVA_ERPDB_EXPORT int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer = {});
 
+// The routines, views and triggers of the schema as this program makes them, and on PostgreSQL
+// who may see and change what (installSecurity); made again when run again (at every upgrade).
+KORVA_ERPDB_EXPORT void installCode(QSqlDatabase &db);
+// PostgreSQL: the roles, the privileges of each and the row-level security of every table that
+// holds a company's data (postgresql/security.sql), as the database's owner; run again, it
+// changes nothing. Nothing to do on SQLite.
+KORVA_ERPDB_EXPORT void installSecurity(QSqlDatabase &db);
+
+// ---- users (korva-admin, as the database's owner) -------------------------------------------
+// A person who works in the module: on PostgreSQL a login of its own, a member of the buyers'
+// role (korva_user, with the order roles its rights allow), of the read-only role or of the
+// reminders' role; on both engines its korva.usuario and usuario_empresa rows.
+enum class UserKind { Buyer, ReadOnly, Reminders };
+struct NewUser
+{
+    QString name;     // letters, digits and _, from a letter, at most 30
+    QString fullName; // korva.usuario's NOME (the name when empty)
+    QList<int> companies;
+    UserKind kind = UserKind::Buyer;
+    QString password; // PostgreSQL only; only its SCRAM verifier goes to the server
+};
+KORVA_ERPDB_EXPORT void checkUserName(const QString &name); // throws db::Error
+KORVA_ERPDB_EXPORT void addUser(QSqlDatabase &db, const NewUser &user);
+KORVA_ERPDB_EXPORT void removeUser(QSqlDatabase &db, const QString &name);
+// the companies the user may see, in place of those it had
+KORVA_ERPDB_EXPORT void setUserCompanies(QSqlDatabase &db, const QString &name,
+                                         const QList<int> &companies);
+struct ProgramRights
+{
+    int program = 0;
+    bool noInsert = false, noUpdate = false, noDelete = false;
+};
+// a user's rights row of one program; on PostgreSQL its login's order roles follow
+KORVA_ERPDB_EXPORT void setUserRights(QSqlDatabase &db, const QString &name,
+                                      const ProgramRights &rights);
+// The programs that write an order's tables: a buyer whose rights deny an operation on every one
+// of them has no privilege of that operation on those tables (korva_order_insert, _update,
+// _delete); finer rights stay with the windows.
+KORVA_ERPDB_EXPORT const QList<int> &orderWritingPrograms();
+// PostgreSQL: every buyer's order roles made to follow its rights rows (after they changed
+// elsewhere); the number of users with a login. Nothing on SQLite.
+KORVA_ERPDB_EXPORT int syncUserPrivileges(QSqlDatabase &db);
+
 // The triggers that keep what became of each order's lines (the delivery score's summary), and
 // the statements that drop them (a bulk load drops them and rebuilds the summary at its end).
 KORVA_ERPDB_EXPORT QStringList deliveryScoreTriggers(engines::Kind kind);

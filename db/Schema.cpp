@@ -292,6 +292,30 @@ QStringList schemaStatements(engines::Kind kind)
     return ddl(definition(), kind);
 }
 
+void installSecurity(QSqlDatabase &db)
+{
+    if (engines::kindOf(db) != engines::Kind::PostgreSQL)
+        return; // a SQLite file has no users: whoever may open it may do everything
+    engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/postgresql/security.sql")));
+}
+
+void installCode(QSqlDatabase &db)
+{
+    const engines::Kind kind = engines::kindOf(db);
+    if (kind == engines::Kind::PostgreSQL) {
+        engines::execScript(db,
+                            resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
+    } else {
+        engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
+        for (const QString &statement :
+             dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind))
+            engines::exec(db, statement);
+    }
+    for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind))
+        engines::exec(db, statement);
+    installSecurity(db);
+}
+
 void createSchema(QSqlDatabase &db)
 {
     ensureRoutinesRegistered();
@@ -306,13 +330,7 @@ void createSchema(QSqlDatabase &db)
             engines::exec(db, statement);
         for (const auto &sequence : definition().sequences)
             engines::createSequence(db, sequence.name, sequence.start);
-        if (kind == engines::Kind::PostgreSQL)
-            engines::execScript(
-                db, resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
-        else
-            engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
-        for (const QString &statement : deliveryScoreTriggers(kind))
-            engines::exec(db, statement);
+        installCode(db);
         engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/settings.sql")));
         recordSchemaVersion(db, 0, schemaVersion(), QStringLiteral("banco criado"), 0);
         if (own)

@@ -24,6 +24,10 @@ void createDefinedSequence(QSqlDatabase &db, const QString &sequence);
 void recordSchemaVersion(QSqlDatabase &db, int from, int to, const QString &description,
                          qint64 milliseconds);
 
+// The triggers that keep an order line's company its order's (OrderCompany.cpp).
+QStringList orderCompanyTriggers(engines::Kind kind);
+QStringList dropOrderCompanyTriggers(engines::Kind kind);
+
 // A script of the library's resources (":/korva/erpdb/...").
 QString resourceText(const QString &path);
 

@@ -514,6 +514,12 @@ void incluirDistribuicaoCompra(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int64(ctx, lines.size());
 }
 
+// A SQLite file has no roles: whoever opens it may write.
+void somenteLeitura(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_int(ctx, 0);
+}
+
 void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
 {
     using engines::registerSqliteFunction;
@@ -535,6 +541,7 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "pkg_korva_get_no_update", 0, noUpdate, s);
     registerSqliteFunction(h, "pkg_korva_get_no_delete", 0, noDelete, s);
     registerSqliteFunction(h, "permissao_empresa", 1, permissaoEmpresa, s);
+    registerSqliteFunction(h, "somente_leitura", 0, somenteLeitura, s, true);
     registerSqliteFunction(h, "sessao_id", 0, sessaoId, s);
     registerSqliteFunction(h, "set_nls_parameters", 0, setNlsParameters, s);
     registerSqliteFunction(h, "conta_caracter", 2, contaCaracter, s, true);

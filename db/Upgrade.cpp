@@ -1,7 +1,10 @@
 // Schema versions and the upgrade steps between them. A database keeps its version in
 // korva.versao_esquema; every change of the schema is a step here, written for both engines, so
-// that a database of any earlier version can be brought to this program's. The steps build what
-// they add from schema.def (SchemaParts.h), as a new database is built, and the upgrade test
+// that a database of any earlier version can be brought to this program's. A step changes
+// tables and their data with statements of its own, written when it was (never the current
+// definition's, which may name what later steps add); the routines, views, triggers and
+// privileges are made as this program makes them (installCode) at the end of the last step, in
+// its transaction, with the data they derive made again when a step asks for it. The upgrade test
 // compares the catalog of an upgraded version-1 database with a new one's.
 #include "ErpDatabase.h"
 #include "SchemaParts.h"
@@ -24,6 +27,8 @@ struct Step
     int to;
     const char *description;
     void (*apply)(QSqlDatabase &db, engines::Kind kind);
+    // the step changes how the delivery summary is derived: it is made again at the end
+    bool rebuildsDeliveryScores = false;
 };
 
 void execAll(QSqlDatabase &db, const QStringList &statements)
@@ -39,10 +44,27 @@ void toVersion2(QSqlDatabase &db, engines::Kind kind)
     execAll(db, tableStatements(kind, QStringLiteral("korva.versao_esquema")));
 }
 
+// an order's lines, payments and promise changes carry its company (row-level security)
+void toVersion3(QSqlDatabase &db, engines::Kind)
+{
+    for (const char *table : {"korva_mat.item_compra", "korva_mat.pagamento_ordem",
+                              "korva_mat.ordem_compra_previsao_hist"}) {
+        engines::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN codigo_empresa_ordem INTEGER")
+                              .arg(QLatin1String(table)));
+        engines::exec(db,
+                      QStringLiteral("UPDATE %1 AS x SET codigo_empresa_ordem = o.codigo_empresa "
+                                     "FROM korva_mat.ordem_compra AS o WHERE "
+                                     "o.ano_ordem_compra = x.ano_ordem_compra AND "
+                                     "o.numero_ordem_compra = x.numero_ordem_compra")
+                          .arg(QLatin1String(table)));
+    }
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
         {2, "versão do esquema e histórico de atualizações", toVersion2},
+        {3, "empresa das linhas das ordens; quem vê e altera o quê no servidor", toVersion3},
     };
     return list;
 }
@@ -224,10 +246,13 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
         if (observer.copied)
             observer.copied(copy);
     }
+    bool rebuild = false;
     int version = from;
     for (const UpgradeStep &planned : plan) {
         const Step &step = *std::find_if(steps().begin(), steps().end(),
                                          [&](const Step &s) { return s.to == planned.to; });
+        rebuild = rebuild || step.rebuildsDeliveryScores;
+        const bool last = planned.to == plan.last().to;
         if (observer.starting)
             observer.starting(planned);
         QElapsedTimer clock;
@@ -236,6 +261,11 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
                                                         : QStringLiteral("BEGIN"));
         try {
             step.apply(db, kind);
+            if (last) {
+                installCode(db);
+                if (rebuild)
+                    rebuildDeliveryScores(db);
+            }
             recordSchemaVersion(db, version, step.to, planned.description, clock.elapsed());
             engines::exec(db, QStringLiteral("COMMIT"));
         } catch (const std::exception &e) {

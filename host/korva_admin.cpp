@@ -1,7 +1,12 @@
 // korva-admin: the database administrator's command, run as the database's owner.
+//   korva-admin setup --db postgresql://owner@host:port/db
+//   korva-admin add-user NAME --companies 1,2 [--read-only|--reminders] [--name TEXT] --db ...
+//   korva-admin remove-user NAME --db ...
+//   korva-admin companies NAME 1,3 --db ...
+//   korva-admin rights NAME PROGRAM [--no-insert] [--no-update] [--no-delete] --db ...
 //   korva-admin upgrade --db sqlite:DIR|postgresql://owner@host:port/db [--dry-run]
-// The PostgreSQL password comes from KORVA_DB_PASSWORD or the installation file, never from the
-// command line.
+// The owner's password comes from KORVA_DB_PASSWORD or the installation file, a new user's from
+// standard input; never from the command line.
 #include "ErpDatabase.h"
 
 #include "platform/CommandLine.h"
@@ -12,6 +17,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace korva;
 
@@ -88,6 +97,56 @@ int upgrade(QSqlDatabase &db, const QString &address, bool dryRun)
     return 0;
 }
 
+// A new user's password: one line of standard input (asked without echo on a terminal).
+QString readPassword(const QString &name)
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fprintf(stderr, "password of %s: ", qPrintable(name));
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    QString password = QString::fromStdString(line);
+    std::fill(line.begin(), line.end(), '\0');
+    return password;
+}
+
+// "1,3" as company codes; empty when any part is not a whole number
+QList<int> companyList(const QString &text)
+{
+    QList<int> out;
+    for (const QString &part : text.split(u',')) {
+        qint64 n = 0;
+        if (!cli::wholeNumber(part.trimmed(), n) || n <= 0)
+            return {};
+        out << int(n);
+    }
+    return out;
+}
+
+struct Command
+{
+    const char *verb;
+    int names; // positional arguments after the verb
+    bool postgresOnly;
+};
+
+const Command commands[] = {{"setup", 0, true},        {"add-user", 1, false},
+                            {"remove-user", 1, false}, {"companies", 2, false},
+                            {"rights", 2, false},      {"upgrade", 0, false}};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,39 +154,139 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The database administrator's command, run as the database's owner.\n"
-        "  upgrade   brings the database's schema to this program's version, one step at a time\n"
-        "            (SQLite: a copy DIR.before-vN is kept until it is done)\n"
-        "Example: KORVA_DB_PASSWORD=... korva-admin upgrade --db "
-        "postgresql://korva@127.0.0.1:5432/korva --dry-run");
-    parser.addPositionalArgument("command", "upgrade");
+        "  setup                 PostgreSQL: the roles, privileges and row-level security\n"
+        "                        (again after an upgrade does no harm), every user's order\n"
+        "                        roles made to follow its rights\n"
+        "  add-user NAME         a user of --companies: on PostgreSQL a login (its password one\n"
+        "                        line of standard input) of the buyers' role, or of the read-only\n"
+        "                        (--read-only) or the reminders' (--reminders) role\n"
+        "  remove-user NAME      the user's rows, and its login\n"
+        "  companies NAME 1,3    the companies the user may see\n"
+        "  rights NAME PROGRAM   the user's rights on a program (--no-insert, --no-update,\n"
+        "                        --no-delete); on PostgreSQL its order roles follow\n"
+        "  upgrade               brings the database's schema to this program's version, one\n"
+        "                        step at a time (SQLite: a copy DIR.before-vN is kept until done)\n"
+        "Example: KORVA_DB_PASSWORD=... korva-admin add-user maria --companies 1,2 --db "
+        "postgresql://korva@127.0.0.1:5432/korva < senha.txt");
+    parser.addPositionalArgument("command", "setup, add-user, remove-user, companies, rights or "
+                                            "upgrade, with its arguments");
     parser.addOption({"db",
                       "The database: sqlite:DIR or postgresql://owner@host:port/db (the password "
                       "comes from KORVA_DB_PASSWORD or the installation file).",
                       "spec"});
     parser.addOption({"dry-run", "upgrade: lists the steps and changes nothing."});
+    parser.addOption({"companies", "add-user: the companies the user may see (1,2).", "list"});
+    parser.addOption({"name", "add-user: the user's full name.", "text"});
+    parser.addOption({"read-only", "add-user: reads its companies, writes nothing."});
+    parser.addOption({"reminders", "add-user: the login of the scheduled reminders."});
+    parser.addOption({"no-insert", "rights: may not add."});
+    parser.addOption({"no-update", "rights: may not change."});
+    parser.addOption({"no-delete", "rights: may not delete."});
     if (const int done = cli::parse(parser, argc, argv, command, true); done >= 0)
         return done;
     const QStringList arguments = parser.positionalArguments();
     if (arguments.isEmpty())
         return cli::refuse(command, QStringLiteral("no command given"));
     const QString verb = arguments.first();
-    if (verb != QStringLiteral("upgrade"))
+    const Command *chosen = nullptr;
+    for (const Command &c : commands)
+        if (verb == QLatin1String(c.verb))
+            chosen = &c;
+    if (!chosen)
         return cli::refuse(command, QStringLiteral("unknown command \"%1\"").arg(verb));
-    if (arguments.size() > 1)
-        return cli::refuse(command, QStringLiteral("unexpected argument \"%1\"").arg(arguments[1]));
+    if (arguments.size() != chosen->names + 1)
+        return cli::refuse(command,
+                           QStringLiteral("%1 takes %2 argument(s)").arg(verb).arg(chosen->names));
     const QString address = parser.value("db").trimmed();
     if (address.isEmpty())
         return cli::refuse(command, QStringLiteral("--db is required"));
+    if (parser.isSet("read-only") && parser.isSet("reminders"))
+        return cli::refuse(command, QStringLiteral("--read-only or --reminders, not both"));
+    QList<int> companies;
+    if (verb == QStringLiteral("add-user") || verb == QStringLiteral("companies")) {
+        companies = companyList(verb == QStringLiteral("companies") ? arguments[2]
+                                                                    : parser.value("companies"));
+        if (companies.isEmpty())
+            return cli::refuse(command, QStringLiteral("the companies are whole numbers "
+                                                       "separated by commas (1,2)"));
+    }
+    qint64 program = 0;
+    if (verb == QStringLiteral("rights") && !cli::wholeNumber(arguments[2], program))
+        return cli::refuse(command, QStringLiteral("the program is a whole number"));
+    if (chosen->names > 0) {
+        try {
+            erpdb::checkUserName(arguments[1]);
+        } catch (const db::Error &e) {
+            return cli::refuse(command, e.message());
+        }
+    }
 
     QCoreApplication app(argc, argv);
     erpdb::ensureRoutinesRegistered();
     QSqlDatabase db;
     try {
         const engines::Target target = db::commandLineTarget(address);
+        if (chosen->postgresOnly && target.kind != engines::Kind::PostgreSQL)
+            return fail(QStringLiteral("a SQLite database has no server roles or privileges: "
+                                       "whoever may open its files may do everything (users "
+                                       "and their companies are rows: add-user, companies)"),
+                        2);
+        if (target.kind == engines::Kind::SQLite &&
+            (parser.isSet("read-only") || parser.isSet("reminders")))
+            return fail(QStringLiteral("a SQLite database has no roles: --read-only and "
+                                       "--reminders need PostgreSQL"),
+                        2);
         engines::requireExisting(target);
         db = engines::open(target, QStringLiteral("korva-admin"));
     } catch (const db::Error &e) {
         return fail(e.message(), 2);
     }
-    return upgrade(db, address, parser.isSet("dry-run"));
+    if (verb == QStringLiteral("upgrade"))
+        return upgrade(db, address, parser.isSet("dry-run"));
+    // the other commands work on a database of this program's schema
+    try {
+        erpdb::checkSchemaVersion(db);
+    } catch (const erpdb::SchemaVersionError &e) {
+        return fail(e.commandText(address), 2);
+    }
+    const QString name = arguments.value(1);
+    try {
+        if (verb == QStringLiteral("setup")) {
+            erpdb::installSecurity(db);
+            const int users = erpdb::syncUserPrivileges(db);
+            say(QStringLiteral("roles, privileges and row-level security in place; %1 user(s) "
+                               "with a login follow their rights")
+                    .arg(users));
+        } else if (verb == QStringLiteral("add-user")) {
+            erpdb::NewUser user;
+            user.name = name;
+            user.fullName = parser.value("name");
+            user.companies = companies;
+            user.kind = parser.isSet("read-only")   ? erpdb::UserKind::ReadOnly
+                        : parser.isSet("reminders") ? erpdb::UserKind::Reminders
+                                                    : erpdb::UserKind::Buyer;
+            if (engines::kindOf(db) == engines::Kind::PostgreSQL)
+                user.password = readPassword(name);
+            erpdb::addUser(db, user);
+            user.password.fill(u'\0');
+            say(QStringLiteral("user %1 added").arg(name.toUpper()));
+        } else if (verb == QStringLiteral("remove-user")) {
+            erpdb::removeUser(db, name);
+            say(QStringLiteral("user %1 removed").arg(name.toUpper()));
+        } else if (verb == QStringLiteral("companies")) {
+            erpdb::setUserCompanies(db, name, companies);
+            say(QStringLiteral("user %1 sees companies %2").arg(name.toUpper(), arguments[2]));
+        } else if (verb == QStringLiteral("rights")) {
+            erpdb::setUserRights(db, name,
+                                 {int(program), parser.isSet("no-insert"),
+                                  parser.isSet("no-update"), parser.isSet("no-delete")});
+            say(QStringLiteral("rights of %1 on program %2 written")
+                    .arg(name.toUpper())
+                    .arg(program));
+        }
+    } catch (const db::Error &e) {
+        // what was asked cannot be (no such user or company): bad input; the server failing: 1
+        return fail(e.message(), e.nativeCode().isEmpty() ? 2 : 1);
+    }
+    return 0;
 }

@@ -26,22 +26,39 @@ BEGIN
 END
 $$;
 
+-- 1 when the session's user may only read (a member of the read-only role and not a buyer)
+CREATE OR REPLACE FUNCTION korva.somente_leitura() RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = 'korva_readonly'
+                              AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))
+               AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = 'korva_user'
+                                  AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))
+              THEN 1 ELSE 0 END
+$$;
+
+-- The program's rights of the session's user; a read-only user has none.
 CREATE OR REPLACE FUNCTION korva.pkg_korva_get_no_insert() RETURNS integer
 LANGUAGE sql STABLE AS $$
-  SELECT up.no_insert FROM korva.usuario_programa up
-   WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa()
+  SELECT CASE WHEN korva.somente_leitura() = 1 THEN 1 ELSE
+    (SELECT up.no_insert FROM korva.usuario_programa up
+      WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa())
+  END
 $$;
 
 CREATE OR REPLACE FUNCTION korva.pkg_korva_get_no_update() RETURNS integer
 LANGUAGE sql STABLE AS $$
-  SELECT up.no_update FROM korva.usuario_programa up
-   WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa()
+  SELECT CASE WHEN korva.somente_leitura() = 1 THEN 1 ELSE
+    (SELECT up.no_update FROM korva.usuario_programa up
+      WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa())
+  END
 $$;
 
 CREATE OR REPLACE FUNCTION korva.pkg_korva_get_no_delete() RETURNS integer
 LANGUAGE sql STABLE AS $$
-  SELECT up.no_delete FROM korva.usuario_programa up
-   WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa()
+  SELECT CASE WHEN korva.somente_leitura() = 1 THEN 1 ELSE
+    (SELECT up.no_delete FROM korva.usuario_programa up
+      WHERE up.username = korva_kit.db_user() AND up.programa = korva.pkg_korva_get_programa())
+  END
 $$;
 
 CREATE OR REPLACE FUNCTION korva.permissao_empresa(p_empresa integer) RETURNS integer
@@ -229,26 +246,34 @@ BEGIN
 END
 $$;
 
-CREATE OR REPLACE VIEW korva_mat.v_item_compra AS
+DROP VIEW IF EXISTS korva_mat.v_item_compra;
+CREATE VIEW korva_mat.v_item_compra WITH (security_invoker = true) AS
   SELECT i.*, m.nome AS nome_material, ma.descricao AS marca, m.tipo_material
     FROM korva_mat.item_compra i
     JOIN korva_mat.material m ON m.codigo_material = i.codigo_material
     LEFT JOIN korva_mat.marca ma ON ma.codigo_marca = m.codigo_marca;
 
-CREATE OR REPLACE VIEW korva_mat.v_pagamento_ordem AS
+DROP VIEW IF EXISTS korva_mat.v_pagamento_ordem;
+CREATE VIEW korva_mat.v_pagamento_ordem WITH (security_invoker = true) AS
   SELECT p.*, f.descricao AS descricao_forma_pagamento
     FROM korva_mat.pagamento_ordem p
     JOIN korva_mat.forma_pagamento f ON f.codigo_forma_pagamento = p.codigo_forma_pagamento;
 
-CREATE OR REPLACE VIEW korva_mat.v_almoxarifado AS
+DROP VIEW IF EXISTS korva_mat.v_almoxarifado;
+CREATE VIEW korva_mat.v_almoxarifado WITH (security_invoker = true) AS
   SELECT a.codigo_almoxarifado, a.codigo_empresa, a.descricao
     FROM korva_mat.almoxarifado a WHERE a.ativo = 1;
 
-CREATE OR REPLACE VIEW korva.empresas_permitidas AS
+DROP VIEW IF EXISTS korva.empresas_permitidas;
+CREATE VIEW korva.empresas_permitidas WITH (security_invoker = true) AS
   SELECT ue.codigo_empresa FROM korva.usuario_empresa ue WHERE ue.username = korva_kit.db_user();
 
+-- Views read as the caller: the row-level security of their tables holds through them. Each is
+-- dropped and made again, so that a column its tables gained takes its place.
+
 -- ---- korva_ven: entities, stock -----------------------------------------------------------------
-CREATE OR REPLACE VIEW korva_ven.v_entidade AS
+DROP VIEW IF EXISTS korva_ven.v_entidade;
+CREATE VIEW korva_ven.v_entidade WITH (security_invoker = true) AS
   SELECT e.id_entidade, e.codigo_entidade, e.nome, e.tipo, e.ativa FROM korva_ven.entidade e;
 
 CREATE OR REPLACE FUNCTION korva_ven.estoque_atual(p_produto integer, p_almoxarifado integer,
@@ -313,16 +338,18 @@ BEGIN
 END
 $$;
 
--- every change of an order's promised date, whoever writes it (compared as calendar days)
+-- every change of an order's promised date, whoever writes it (compared as calendar days); as
+-- the owner, so that nobody else may write the history
 CREATE OR REPLACE FUNCTION korva_mat.tr_ordem_compra_previsao_hist() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
 BEGIN
   IF NEW.previsao_entrega::date IS DISTINCT FROM OLD.previsao_entrega::date THEN
     INSERT INTO korva_mat.ordem_compra_previsao_hist
       (id_previsao_hist, ano_ordem_compra, numero_ordem_compra, previsao_anterior, previsao_nova,
-       usuario, data_alteracao)
+       usuario, data_alteracao, codigo_empresa_ordem)
     VALUES (nextval('korva_mat.sq_previsao_hist'), NEW.ano_ordem_compra, NEW.numero_ordem_compra,
-            OLD.previsao_entrega, NEW.previsao_entrega, korva_kit.db_user(), korva_kit.sysdate());
+            OLD.previsao_entrega, NEW.previsao_entrega, korva_kit.db_user(), korva_kit.sysdate(),
+            NEW.codigo_empresa);
   END IF;
   RETURN NEW;
 END

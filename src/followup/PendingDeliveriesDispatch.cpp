@@ -14,8 +14,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace korva {
 
@@ -227,8 +229,15 @@ void TF_Detalhe_Follow_up::SpeedButton2Click()
                        ui::Icon::Information);
         return;
     }
-    // a notification names the file by its whole path, so it opens from any folder
-    const QString pendingPath = QFileInfo(pendingFile).absoluteFilePath();
+    // written in a folder of this send alone, only its user may read (two sends at once never
+    // mail one supplier another's file), attached by that exact path and removed with the folder
+    // once the mail went or the notification was stored
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("korva-pendencias-XXXXXX")));
+    if (!folder.isValid())
+        throw db::Error(QStringLiteral("Não foi possível criar a pasta temporária do arquivo %1: "
+                                       "%2")
+                            .arg(pendingFile, folder.errorString()));
+    const QString pendingPath = folder.filePath(pendingFile);
     {
         const std::unique_ptr<report::Report> definition = Relatorio();
         report::writePdf(*definition, pendingPath);

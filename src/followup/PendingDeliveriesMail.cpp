@@ -1,6 +1,7 @@
 // The e-mail path of the follow-up's "Enviar Pendências": the subject and message confirmed by
 // the buyer, the account's password asked when the server authenticates, up to four attempts,
 // and the password kept (protected) or dropped as the buyer chose.
+#include "MailPassword.h"
 #include "U_Configuracao_Mail.h"
 #include "U_Detalhe_Follow_Up.h"
 
@@ -20,25 +21,17 @@ namespace korva {
 
 namespace {
 
-// the password back from its stored form; one that cannot be read counts as none, so the
-// buyer types it again
-QString storedPassword(const QString &stored)
-{
-    const QByteArray text = stored.toLatin1();
-    const char *plain = Decrypt(text.constData());
-    return plain ? QString::fromUtf8(plain) : QString();
-}
-
 // The buyer's decision on the password, once the message went out: kept only in its protected
-// form, and only when asked to. A password that cannot be protected (no installation key) is
-// told once and not kept; the message has gone all the same.
-void keepPassword(const QVariant &company, const QByteArray &secret, bool keep)
+// form, bound to this server and account, and only when asked to. A password that cannot be
+// protected (no installation key) is told once and not kept; the message has gone all the same.
+void keepPassword(const followup::MailAccount &account, const QByteArray &secret, bool keep)
 {
     QVariant storedForm;
     if (keep) {
-        if (const char *protectedForm = Encrypt(secret.constData()))
-            storedForm = QString::fromLatin1(protectedForm);
-        else {
+        const QString protectedForm = followup::protectPassword(account, secret);
+        if (!protectedForm.isNull()) {
+            storedForm = protectedForm;
+        } else {
             ui::messageBox(QStringLiteral("O e-mail foi enviado, mas a senha não pode ser "
                                           "lembrada: ") +
                                QString::fromUtf8(UltimoErro()),
@@ -54,7 +47,7 @@ void keepPassword(const QVariant &company, const QByteArray &secret, bool keep)
     update.paramByName(QStringLiteral("SENHA_AUTENTICACAO")).setDataType(db::FieldType::String);
     update.paramByName(QStringLiteral("SENHA_AUTENTICACAO")).setValue(storedForm);
     update.paramByName(QStringLiteral("GRAVAR_SENHA_AUTENTICACAO")).setAsInteger(keep ? 1 : 0);
-    update.paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(company);
+    update.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(account.company);
     update.exec();
 }
 
@@ -113,12 +106,18 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
         fileList.push_back(file.constData());
     fileList.push_back(nullptr);
     const int authenticate = number("UTILIZA_AUTENTICACAO_SERVIDOR");
-    const QVariant company = row.fieldByName(QStringLiteral("CODIGO_EMPRESA")).value();
     const QString name = text("NOME_FORNECEDOR");
 
     bool sent = false;
     bool keep = number("GRAVAR_SENHA_AUTENTICACAO") == 1;
-    QString password = storedPassword(text("SENHA_AUTENTICACAO"));
+    const followup::MailAccount account{int(number("CODIGO_EMPRESA")), text("HOST_SMTP"),
+                                        number("PORTA_SMTP"), text("E_MAIL_COMPRADOR")};
+    // a password kept for another server or account is not given to this one: asked again
+    const followup::StoredPassword stored =
+        followup::readStoredPassword(account, text("SENHA_AUTENTICACAO"));
+    if (!stored.problem.isEmpty() && authenticate == 1)
+        ui::messageBox(stored.problem, ui::Icon::Warning);
+    QString password = stored.password;
     QByteArray secret;
     // only a password the server refused is worth asking again: any other failure is told once
     for (int attempt = 0; attempt < 4 && !sent; ++attempt) {
@@ -154,7 +153,7 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
             break;
     }
     if (sent)
-        keepPassword(company, secret, keep);
+        keepPassword(account, secret, keep);
     restore();
     if (!sent)
         return;

@@ -155,7 +155,8 @@ report::Report &PendingOrdersReports::open(bool analytic, double company, double
             "KORVA_MAT.ORDEM_COMPRA_PREVISAO_HIST H JOIN KORVA_MAT.ORDEM_COMPRA O ON "
             "O.ANO_ORDEM_COMPRA = H.ANO_ORDEM_COMPRA AND O.NUMERO_ORDEM_COMPRA = "
             "H.NUMERO_ORDEM_COMPRA WHERE H.DATA_ALTERACAO >= add_days(trunc_date(sysdate()), "
-            "-365) AND (:EMPRESA = 0 OR O.CODIGO_EMPRESA = :EMPRESA) AND (:FORNECEDOR = 0 OR "
+            "-365) AND (:EMPRESA = 0 OR O.CODIGO_EMPRESA = :EMPRESA) AND O.CODIGO_EMPRESA IN "
+            "(SELECT CODIGO_EMPRESA FROM KORVA.EMPRESAS_PERMITIDAS) AND (:FORNECEDOR = 0 OR "
             "O.CODIGO_FORNECEDOR = :FORNECEDOR) GROUP BY O.CODIGO_FORNECEDOR"));
         moves.paramByName(QStringLiteral("EMPRESA")).setAsFloat(company);
         moves.paramByName(QStringLiteral("FORNECEDOR")).setAsFloat(supplier);

@@ -1,4 +1,5 @@
 #include "Reminders.h"
+#include "MailPassword.h"
 
 #include "FollowUpSql.h"
 #include "PendingDeliveriesReport.h"
@@ -203,7 +204,8 @@ QStringList Reminders::interrupted()
     q.setSql(QStringLiteral(
         "SELECT /*PRG#1590*/ ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, NIVEL FROM "
         "KORVA_MAT.LEMBRETE_ENVIO WHERE SITUACAO = 'P' AND (:EMPRESA = 0 OR CODIGO_EMPRESA = "
-        ":EMPRESA) AND (:FORNECEDOR = 0 OR CODIGO_FORNECEDOR = :FORNECEDOR) ORDER BY "
+        ":EMPRESA) AND CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM KORVA.EMPRESAS_PERMITIDAS) "
+        "AND (:FORNECEDOR = 0 OR CODIGO_FORNECEDOR = :FORNECEDOR) ORDER BY "
         "ANO_ORDEM_COMPRA, NUMERO_ORDEM_COMPRA, NIVEL"));
     q.paramByName(QStringLiteral("EMPRESA")).setAsFloat(double(m_options.company));
     q.paramByName(QStringLiteral("FORNECEDOR")).setAsFloat(double(m_options.supplier));
@@ -331,11 +333,12 @@ ReminderOutcome Reminders::sendMail(const ReminderGroup &group, const QString &p
             return {false, QStringLiteral("a conta de e-mail da empresa %1 pede senha e não há "
                                           "senha guardada para o envio automático")
                                .arg(group.company)};
-        const QByteArray stored = company.storedPassword.toLatin1();
-        const char *plain = Decrypt(stored.constData());
-        if (!plain)
-            return {false, QString::fromUtf8(UltimoErro())};
-        password = QString::fromUtf8(plain);
+        // never to another server or account than the one it was kept for
+        const StoredPassword stored = readStoredPassword(
+            {group.company, company.host, company.port, company.buyer}, company.storedPassword);
+        if (!stored.problem.isEmpty())
+            return {false, stored.problem};
+        password = stored.password;
     }
     const QList<TTag> tags = tagsOf(group, company);
     const QByteArray host = company.host.toUtf8(), buyer = company.buyer.toUtf8(),

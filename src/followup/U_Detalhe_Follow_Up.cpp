@@ -66,6 +66,7 @@ void itemsFormats(db::Query &q)
 TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(parent)
 {
     setObjectName(QStringLiteral("F_Detalhe_Follow_up"));
+    m_readOnly = ReadOnlySession();
     setWindowTitle(QStringLiteral("Detalhe Follow-Up"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     addDivider();
@@ -243,7 +244,7 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     ui::GridColumn integration("cxGrid3DBTableView1OCIntegracao", "ID_INTEGRACAO", "OC Integração");
     integration.background = yellow;
     ui::GridColumn forecast("cxGrid3DBTableView1PrevEntrega", "PREVISAO_ENTREGA", "Prev. Entrega");
-    forecast.editable = true;
+    forecast.editable = !m_readOnly;
     forecast.postImmediately = true;
     forecast.editor = ui::GridColumn::Editor::Date;
     // the query window's style: it exists while that window does
@@ -260,7 +261,7 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     hidden.visible = false;
     ui::GridColumn note("cxGrid3DBTableView1ObservacaoFollowUP", "OBSERVACAO_FOLLOWUP",
                         "Observação");
-    note.editable = true;
+    note.editable = !m_readOnly;
     note.postImmediately = true;
     note.editor = ui::GridColumn::Editor::Memo;
     cxGrid3->setColumns(
@@ -329,9 +330,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
                         {"cxGrid2DBTableView1TotalIndice", "TOTAL_INDICE", "Total Índice"}},
                        QStringLiteral("ID_ITEM_COMPRA"));
     ui::GridColumn futureQuantity("cxGrid2DBTableView2Quantidade", "QUANTIDADE", "Quantidade");
-    futureQuantity.editable = true;
+    futureQuantity.editable = !m_readOnly;
     ui::GridColumn futureDate("cxGrid2DBTableView2DataEntrega", "DATA_ENTREGA", "Data Entrega");
-    futureDate.editable = true;
+    futureDate.editable = !m_readOnly;
     futureDate.editor = ui::GridColumn::Editor::Date;
     cxGrid2->setDetail(DSQ_ItemCompraEntregaFutura, {futureQuantity, futureDate},
                        QStringLiteral("ID_ITEM_COMPRA"),
@@ -356,6 +357,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
     SpeedButton4->setText(QStringLiteral("−"));
     SpeedButton4->setToolTip(QStringLiteral("Excluir Entrega Futura"));
+    // a user who may only read plans, writes off and sends nothing
+    for (QToolButton *write : {SpeedButton2, SpeedButton3, SpeedButton4})
+        write->setEnabled(!m_readOnly);
     side->addWidget(SpeedButton3);
     side->addWidget(SpeedButton4);
     side->addStretch();
@@ -499,11 +503,11 @@ void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
                                 row, Q_Materiais->fieldByName(QStringLiteral("quantidade_recebida"))
                                          .index())
                             .toDouble();
-            SpeedButton1->setEnabled(pending);
+            SpeedButton1->setEnabled(pending && !m_readOnly);
         }
     } else {
         SpeedButton1->setText(QStringLiteral("Cancelar &Baixa"));
-        SpeedButton1->setEnabled(true);
+        SpeedButton1->setEnabled(!m_readOnly);
     }
     Q_ItemCompraEntregaFutura->close();
     for (const char *key : {"ano_compra", "ordem_compra"})

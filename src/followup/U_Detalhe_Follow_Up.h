@@ -107,6 +107,8 @@ private:
     void entregaFuturaBeforePost();
     // the orders the buyer ticked (their ID), shown ticked again whenever the list is read anew
     QSet<QString> m_ticked;
+    // the session's user may only read: nothing of the window writes
+    bool m_readOnly = false;
 };
 
 extern TF_Detalhe_Follow_up *F_Detalhe_Follow_up;

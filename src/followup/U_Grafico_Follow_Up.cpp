@@ -1,5 +1,7 @@
 #include "U_Grafico_Follow_Up.h"
 
+#include "platform/report/ReplacingFile.h"
+
 #include "platform/db/Query.h"
 #include "platform/format/Format.h"
 #include "platform/ui/Guard.h"
@@ -15,7 +17,6 @@
 #include <QHorizontalBarSeries>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -220,11 +221,10 @@ QImage TF_Grafico_Follow_Up::picture()
 
 bool TF_Grafico_Follow_Up::savePng(const QString &path, QString *reason)
 {
-    QSaveFile file(path);
-    const bool saved =
-        file.open(QIODevice::WriteOnly) && picture().save(&file, "PNG") && file.commit();
+    report::ReplacingFile file(path);
+    const bool saved = file.open() && picture().save(&file.device(), "PNG") && file.commit();
     if (!saved && reason)
-        *reason = file.errorString();
+        *reason = file.errorString().isEmpty() ? file.device().errorString() : file.errorString();
     return saved;
 }
 

@@ -371,30 +371,11 @@ void TF_EntryGrid2::AtualizaValueFields(const QString &pChaveUnica)
         }
     }
     q.open();
-    if (q.isEmpty())
+    if (q.isEmpty() || MainTable->recNo() < 0)
         return;
-    // the row as the server has it, written through a statement that changes nothing, so the
-    // cache forgets it at once
-    db::UpdateSql *update = MainTable->updateObject();
-    const QStringList saved = update ? update->modifySql : QStringList();
-    if (update)
-        update->modifySql = QStringList{QStringLiteral("UPDATE dual SET dummy = dummy")};
-    try {
-        MainTable->edit();
-        for (int i = 0; i < q.fieldCount() && i < MainTable->fieldCount(); ++i)
-            MainTable->field(i).setValue(q.field(i).value());
-        MainTable->post();
-        if (MainTable->cachedUpdates()) {
-            MainTable->applyUpdates();
-            MainTable->commitUpdates();
-        }
-    } catch (...) {
-        if (update)
-            update->modifySql = saved;
-        throw;
-    }
-    if (update)
-        update->modifySql = saved;
+    // the row as the server has it, taken as read: nothing to write, nothing written
+    for (int i = 0; i < q.fieldCount() && i < MainTable->fieldCount(); ++i)
+        MainTable->setReadValue(MainTable->recNo(), i, q.field(i).value());
 }
 
 bool TF_EntryGrid2::FormKeyPress(QKeyEvent *)

@@ -23,6 +23,7 @@ namespace {
 thread_local std::string lastError;
 thread_local bool lastErrorCredentials = false;
 thread_local std::string result;
+thread_local bool lastWasOldForm = false;
 
 constexpr qsizetype shortTextLength = 255;
 
@@ -225,6 +226,21 @@ bool readKey(unsigned char key[crypto_secretbox_KEYBYTES])
 }
 
 const char prefix[] = "k1:";
+const char boundPrefix[] = "k2:";
+
+// A short keyed digest (the installation's key): the stored form carries one of the key and one
+// of the binding, so that a reading that fails can say which of the two changed.
+QByteArray keyedDigest(const unsigned char *key, const QByteArray &what, size_t length)
+{
+    QByteArray out(qsizetype(length), '\0');
+    crypto_generichash(reinterpret_cast<unsigned char *>(out.data()), length,
+                       reinterpret_cast<const unsigned char *>(what.constData()),
+                       size_t(what.size()), key, crypto_secretbox_KEYBYTES);
+    return out.toHex();
+}
+
+const QByteArray bindingChanged =
+    QByteArrayLiteral("o servidor de e-mail da empresa mudou: informe a senha novamente");
 
 } // namespace
 
@@ -436,6 +452,101 @@ const char *Decrypt(const char *SenhaProtegida)
     result = plain; // UTF-8, as every short text of the library may be
     sodium_memzero(plain.data(), plain.size());
     return result.c_str();
+}
+
+const char *EncryptVinculado(const char *Senha, const char *Vinculo)
+{
+    lastError.clear();
+    if (sodium_init() < 0) {
+        fail(QStringLiteral("A biblioteca de criptografia não pôde ser iniciada."));
+        return nullptr;
+    }
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!readKey(key))
+        return nullptr;
+    static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == crypto_secretbox_KEYBYTES);
+    QByteArray plain = shortText(Senha).toUtf8();
+    const QByteArray binding(Vinculo ? Vinculo : "");
+    QByteArray box(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                       crypto_aead_xchacha20poly1305_ietf_ABYTES,
+                   '\0');
+    auto *nonce = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &written,
+        reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size()),
+        reinterpret_cast<const unsigned char *>(binding.constData()), size_t(binding.size()),
+        nullptr, nonce, key);
+    sodium_memzero(plain.data(), size_t(plain.size()));
+    result = std::string(boundPrefix) + keyedDigest(key, "chave", 4).toStdString() + ':' +
+             keyedDigest(key, "vinculo:" + binding, 8).toStdString() + ':' +
+             box.toBase64().toStdString();
+    sodium_memzero(key, sizeof key);
+    if (result.size() > size_t(shortTextLength)) {
+        fail(QStringLiteral("A senha é longa demais para ser guardada."));
+        return nullptr;
+    }
+    return result.c_str();
+}
+
+const char *DecryptVinculado(const char *SenhaProtegida, const char *Vinculo)
+{
+    lastError.clear();
+    lastWasOldForm = false;
+    const QByteArray text = QByteArray(SenhaProtegida ? SenhaProtegida : "").trimmed();
+    if (!text.startsWith(boundPrefix)) {
+        const char *plain = Decrypt(SenhaProtegida);
+        lastWasOldForm = plain && !text.isEmpty();
+        return plain;
+    }
+    if (sodium_init() < 0) {
+        fail(QStringLiteral("A biblioteca de criptografia não pôde ser iniciada."));
+        return nullptr;
+    }
+    const QList<QByteArray> parts = text.mid(int(strlen(boundPrefix))).split(':');
+    const QByteArray box = parts.size() == 3 ? QByteArray::fromBase64(parts[2]) : QByteArray();
+    const qsizetype overhead =
+        crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+    if (box.size() < overhead) {
+        fail(QStringLiteral("A senha guardada não está no formato protegido desta instalação."));
+        return nullptr;
+    }
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!readKey(key))
+        return nullptr;
+    const QByteArray binding(Vinculo ? Vinculo : "");
+    const bool sameKey = keyedDigest(key, "chave", 4) == parts[0];
+    const bool sameBinding = keyedDigest(key, "vinculo:" + binding, 8) == parts[1];
+    std::string plain(size_t(box.size() - overhead), '\0');
+    unsigned long long length = 0;
+    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
+    const int opened = crypto_aead_xchacha20poly1305_ietf_decrypt(
+        reinterpret_cast<unsigned char *>(plain.data()), &length, nullptr,
+        nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES,
+        size_t(box.size() - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES),
+        reinterpret_cast<const unsigned char *>(binding.constData()), size_t(binding.size()), nonce,
+        key);
+    sodium_memzero(key, sizeof key);
+    if (opened != 0) {
+        sodium_memzero(plain.data(), plain.size());
+        if (!sameKey)
+            fail(QStringLiteral("A senha guardada não pode ser lida com a chave desta "
+                                "instalação."));
+        else if (!sameBinding)
+            fail(QString::fromUtf8(bindingChanged));
+        else
+            fail(QStringLiteral("A senha guardada foi alterada e não pode ser lida."));
+        return nullptr;
+    }
+    result.assign(plain.data(), size_t(length));
+    sodium_memzero(plain.data(), plain.size());
+    return result.c_str();
+}
+
+int SenhaFormaAntiga(void)
+{
+    return lastWasOldForm ? 1 : 0;
 }
 
 const char *UltimoErro(void)

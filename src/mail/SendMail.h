@@ -54,6 +54,19 @@ KORVA_SENDMAIL_API const char *Encrypt(const char *Senha);
 // the text was not protected under this installation's key.
 KORVA_SENDMAIL_API const char *Decrypt(const char *SenhaProtegida);
 
+// The password protected and bound to where it goes: authenticated encryption under the
+// installation's mail key whose associated data is Vinculo (the company, the server's host and
+// port and the account, as the caller words them). Null when there is no usable key.
+KORVA_SENDMAIL_API const char *EncryptVinculado(const char *Senha, const char *Vinculo);
+
+// The password back from EncryptVinculado's form, for the same Vinculo; an empty text gives an
+// empty password. Null when it cannot be read: UltimoErro says "o servidor de e-mail da empresa
+// mudou: informe a senha novamente" when the binding differs (a changed server or account never
+// receives the password), or that the key is not this installation's. The older form of Encrypt
+// is read too, and SenhaFormaAntiga() then answers 1: the caller stores it again bound.
+KORVA_SENDMAIL_API const char *DecryptVinculado(const char *SenhaProtegida, const char *Vinculo);
+KORVA_SENDMAIL_API int SenhaFormaAntiga(void);
+
 // What went wrong in this thread's last failed call; never holds a password.
 KORVA_SENDMAIL_API const char *UltimoErro(void);
 

@@ -189,6 +189,13 @@ bool HasUserRight(const QString &operation, const QString &windowName)
     return true;
 }
 
+bool ReadOnlySession()
+{
+    TempQuery q({QStringLiteral("SELECT somente_leitura() FROM dual")});
+    q.open();
+    return !q.isEmpty() && q.field(0).asInteger() == 1;
+}
+
 namespace {
 
 // How a control reacts to being locked: read-only, disabled, or not at all.

@@ -29,6 +29,9 @@ void ClearInClause(int key);
 void AddInClauseValue(int key, const QVariant &value);
 int GetEntityActiveFlag(double entity);
 bool HasUserRight(const QString &operation, const QString &windowName);
+// Whether the session's user may only read (PostgreSQL's read-only role): every window opens for
+// viewing, as for a user without rights; the server refuses any write all the same.
+bool ReadOnlySession();
 void SetControlsEditable(QWidget *container, bool editable);
 bool DataSetHasChanges(db::Query *dataSet);
 

@@ -85,6 +85,8 @@ struct Life
     QList<QPointer<QWidget>> openFollowUps;
     // set when the host's database is of another schema version: no window opens on it
     QString schemaMismatch;
+    // a user who may only read is told so once per session
+    bool toldReadOnly = false;
 };
 
 Life &life()
@@ -191,6 +193,7 @@ void synchronise(void *handle)
     auto *host = static_cast<QSqlDatabase *>(handle);
     database->attach(host);
     l.schemaMismatch.clear();
+    l.toldReadOnly = false;
     try {
         erpdb::checkSchemaVersion(*host);
     } catch (const erpdb::SchemaVersionError &e) {
@@ -230,6 +233,12 @@ void showFollowUp(bool modal)
     if (!l.schemaMismatch.isEmpty()) {
         ui::messageBox(l.schemaMismatch, ui::Icon::Error);
         return;
+    }
+    if (!l.toldReadOnly && ReadOnlySession()) {
+        l.toldReadOnly = true;
+        ui::messageBox(QStringLiteral("Seu usuário tem acesso somente para consulta: as janelas "
+                                      "abrem sem permitir alterações."),
+                       ui::Icon::Information);
     }
     QDialog *window = followUpFactory() ? followUpFactory()(applicationObject()) : nullptr;
     const QDateTime server = GetServerDateTime();

@@ -71,7 +71,9 @@ db::LoginSettings TDataModule_Library::installationLogin()
 void TDataModule_Library::Database1AfterConnect(db::Connection &connection)
 {
     QSqlDatabase db = connection.database();
-    engines::enableRole(db, QStringLiteral("korva_user"), installationLogin().rolePassword);
+    // a buyer, or a user who may only read
+    engines::enableRole(db, {QStringLiteral("korva_user"), QStringLiteral("korva_readonly")},
+                        installationLogin().rolePassword);
     erpdb::checkSchemaVersion(db); // nothing runs on a schema the module does not match
     SessionSetUp(connection);
 }

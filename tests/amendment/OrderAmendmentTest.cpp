@@ -424,7 +424,7 @@ TEST_P(OrderAmendmentTest,
         GTEST_SKIP() << "an embedded database cannot go away";
     order({{"tipo_frete", "F"}, {"frete", 0}, {"valor_total", 1000}});
     item(1, 1000, 10, 100);
-    const int backend = fixture->scalar("SELECT pg_backend_pid()").toInt();
+    const int backend = sessionScalar("SELECT pg_backend_pid()").toInt();
     QSqlDatabase other = QSqlDatabase::cloneDatabase(database->db(), QStringLiteral("other"));
     ASSERT_TRUE(other.open());
     TF_Compra_Direta_Altera &w = open();
@@ -470,8 +470,8 @@ TEST_P(OrderAmendmentTest,
     ASSERT_TRUE(check.next());
     EXPECT_DOUBLE_EQ(check.value(0).toDouble(), 10);
     EXPECT_EQ(check.value(1).toString(), "entregar na doca 2");
-    EXPECT_NE(fixture->scalar("SELECT pg_backend_pid()").toInt(), backend);
-    EXPECT_EQ(fixture->scalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
+    EXPECT_NE(sessionScalar("SELECT pg_backend_pid()").toInt(), backend);
+    EXPECT_EQ(sessionScalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
     window.reset();
     other.close();
 }

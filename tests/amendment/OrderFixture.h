@@ -21,7 +21,7 @@ protected:
     {
         ModuleTest::SetUp();
         synchronise();
-        user = fixture->scalar("SELECT db_user() FROM dual").toString();
+        user = sessionUser();
         fixture->company(1, "Korva Têxtil");
         fixture->user(user, {1});
         fixture->index(1, "REAL", true);

@@ -67,10 +67,7 @@ protected:
             ->scalar("SELECT quantidade FROM korva_mat.item_compra WHERE id_item_compra = 1")
             .toDouble();
     }
-    QVariant currentProgram()
-    {
-        return fixture->scalar("SELECT pkg_korva_get_programa() FROM dual");
-    }
+    QVariant currentProgram() { return sessionScalar("SELECT pkg_korva_get_programa() FROM dual"); }
 };
 
 TEST_P(OrderRightsTest, AUserWhoMayNotChangeTheOrderChangesNothingThroughAnyKeyMenuOrChildWindow)
@@ -138,7 +135,7 @@ TEST_P(OrderRightsTest, TheItemWindowFollowsTheOrdersRightsAndTheSessionKeepsIts
     // barred from changing orders; the item window's own program grants everything
     rights(1506, false, true);
     rights(1507, false, false);
-    fixture->scalar("SELECT pkg_korva_set_programa(1640) FROM dual");
+    sessionScalar("SELECT pkg_korva_set_programa(1640) FROM dual");
     TF_Compra_Direta_Altera &w = open();
     whenModal([&](QWidget *) {
         whenModal(

@@ -214,10 +214,11 @@ TEST_P(ParityTest, ViolationsAreWordedAlike)
 TEST_P(ParityTest, TheApplicationRoleIsRequiredOnlyWhereRolesExist)
 {
     if (isPostgres())
-        EXPECT_THROW(engines::enableRole(database().db(), "korva_papel_inexistente", QString()),
+        EXPECT_THROW(engines::enableRole(database().db(), {"korva_papel_inexistente"}, QString()),
                      db::Error);
     else
-        EXPECT_NO_THROW(engines::enableRole(database().db(), "korva_papel_inexistente", QString()));
+        EXPECT_NO_THROW(
+            engines::enableRole(database().db(), {"korva_papel_inexistente"}, QString()));
 }
 
 KORVA_DB_TEST_SUITE(ParityTest);

@@ -158,7 +158,7 @@ TEST_P(ConcurrentBuyersTest, ATerminatedSessionIsReconnectedFromTheMessageAndThe
     if (!isPostgres())
         GTEST_SKIP() << "an embedded database has no server session to lose";
     TF_Detalhe_Follow_up &d = shownDetail();
-    const int backend = fixture->scalar("SELECT pg_backend_pid()").toInt();
+    const int backend = sessionScalar("SELECT pg_backend_pid()").toInt();
     ASSERT_TRUE(
         QSqlQuery(other).exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
     QTest::qWait(200);
@@ -178,7 +178,7 @@ TEST_P(ConcurrentBuyersTest, ATerminatedSessionIsReconnectedFromTheMessageAndThe
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(storedForecast(), "2027-12-31");
     EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Browse);
-    EXPECT_EQ(fixture->scalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
+    EXPECT_EQ(sessionScalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
 }
 
 KORVA_DB_TEST_SUITE(ConcurrentBuyersTest);

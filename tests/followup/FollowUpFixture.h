@@ -23,7 +23,7 @@ protected:
     {
         ModuleTest::SetUp();
         synchronise();
-        user = fixture->scalar("SELECT db_user() FROM dual").toString();
+        user = sessionUser();
         if (!withFixtureRows())
             return;
         fixture->company(1, "Korva Têxtil");

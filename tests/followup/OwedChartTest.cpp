@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QChartView>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLineEdit>
@@ -103,6 +104,8 @@ TEST_P(OwedChartTest, ClickingASuppliersBarChoosesItAndTheChartIsSavedAsPng)
                 QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
             },
             10000, chart);
+        // a link planted where the picture goes is replaced, what it points to never written
+        QFile::link(dir.filePath("alvo.png"), dir.filePath("pendencias.png"));
         QTest::mouseClick(chart->B_SalvarPng, Qt::LeftButton);
         QTest::mouseClick(chart->B_Fechar, Qt::LeftButton);
     });
@@ -113,6 +116,8 @@ TEST_P(OwedChartTest, ClickingASuppliersBarChoosesItAndTheChartIsSavedAsPng)
     QImage saved(dir.filePath("pendencias.png"));
     EXPECT_FALSE(saved.isNull()) << "a PNG with the suffix added";
     EXPECT_GT(saved.width(), 600);
+    EXPECT_FALSE(QFileInfo(dir.filePath("pendencias.png")).isSymLink());
+    EXPECT_FALSE(QFile::exists(dir.filePath("alvo.png")));
 }
 
 KORVA_DB_TEST_SUITE(OwedChartTest);

@@ -72,7 +72,7 @@ protected:
         qputenv("KORVA_MAIL_KEY",
                 "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
         previous = QDir::currentPath();
-        QDir::setCurrent(work.path()); // PENDENCIAS.PDF is written in the current folder
+        QDir::setCurrent(work.path()); // nothing of a send may land in the working folder
         fixture->insert("korva_ven.entidade", {{"id_entidade", 70},
                                                {"codigo_entidade", 700},
                                                {"nome", "Tecelagem Souza"},
@@ -176,6 +176,41 @@ TEST_P(PendingDeliveriesDispatchTest, TheTickedOrdersGoByEmailAsAPdfOfTheirPendi
     EXPECT_TRUE(text.contains("O.C.:"));
     EXPECT_EQ(texts().last(), "Enviado e-mail das Ordens de Compra VENCIDAS e ABERTAS ao "
                               "fornecedor Tecelagem Souza !");
+}
+
+TEST_P(PendingDeliveriesDispatchTest, ThePdfIsWrittenInAFolderOfItsOwnAndGoesAfterTheSend)
+{
+    SmtpServer server;
+    TF_Detalhe_Follow_up &d = detail("vendas@souza.com.br", server.port());
+    tick(d, {"2024/1"});
+    const auto sendFolders = [] {
+        return QDir::temp().entryList({"korva-pendencias-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = sendFolders();
+    QStringList during;
+    QFile::Permissions mode;
+    answer = ui::Button::Ok;
+    whenModal([&](QWidget *w) {
+        for (const QString &folder : sendFolders())
+            if (!before.contains(folder))
+                during << folder;
+        if (during.size() == 1) {
+            const QString pdf = QDir::temp().filePath(during[0] + "/PENDENCIAS.PDF");
+            EXPECT_TRUE(QFile::exists(pdf));
+            mode = QFileInfo(QDir::temp().filePath(during[0])).permissions();
+        }
+        qobject_cast<TF_Configuracao_Mail *>(w)->B_OK->click();
+    });
+    d.SpeedButton2->click();
+    ASSERT_EQ(during.size(), 1) << "one folder of this send";
+    EXPECT_EQ(mode & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther |
+                      QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions())
+        << "only its user may read it";
+    ASSERT_EQ(server.messages().size(), 1);
+    EXPECT_TRUE(QFile::exists(server.file("1-PENDENCIAS.PDF"))) << "named as the supplier sees it";
+    EXPECT_EQ(sendFolders(), before) << "the folder goes after the send";
+    EXPECT_FALSE(QFile::exists("PENDENCIAS.PDF")) << "nothing in the working folder";
 }
 
 TEST_P(PendingDeliveriesDispatchTest, TicksMadeWithWrittenOffShownSurviveTheirRemoval)

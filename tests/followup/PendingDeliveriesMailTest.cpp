@@ -93,6 +93,13 @@ protected:
             QStringLiteral("SELECT %1 FROM korva_fis.empresa WHERE codigo_empresa = 1")
                 .arg(column));
     }
+    // what the company's kept password is bound to, as detailFor sets its account up
+    QByteArray binding(const QString &host = QStringLiteral("127.0.0.1"))
+    {
+        return QStringLiteral("empresa=1;host=%1;porta=%2;usuario=compras@korva.com.br")
+            .arg(host, company("porta").toString())
+            .toUtf8();
+    }
     QStringList texts() const
     {
         QStringList out;
@@ -138,7 +145,7 @@ TEST_P(PendingDeliveriesMailTest, ARememberedPasswordIsStoredProtectedAndOffered
     EXPECT_EQ(company("gravar_senha_autenticacao").toInt(), 1);
     const QString kept = company("senha_autenticacao").toString();
     EXPECT_FALSE(kept.contains("s3gredo"));
-    EXPECT_STREQ(Decrypt(kept.toLatin1().constData()), "s3gredo");
+    EXPECT_STREQ(DecryptVinculado(kept.toLatin1().constData(), binding().constData()), "s3gredo");
 
     // the next send offers it; unticking "remember" clears it after the send
     run();
@@ -149,6 +156,71 @@ TEST_P(PendingDeliveriesMailTest, ARememberedPasswordIsStoredProtectedAndOffered
     EXPECT_EQ(server.messages().size(), 2);
     EXPECT_EQ(company("gravar_senha_autenticacao").toInt(), 0);
     EXPECT_TRUE(company("senha_autenticacao").isNull());
+}
+
+TEST_P(PendingDeliveriesMailTest, AKeptPasswordGoesOnlyToTheServerAndAccountItWasKeptFor)
+{
+    SmtpServer server("compras@korva.com.br:s3gredo");
+    struct Case
+    {
+        const char *why;
+        QString keptFor;  // the host the password was kept for
+        bool offered;     // the prompt shows it
+        bool toldChanged; // the buyer reads that the server changed
+    };
+    const Case cases[] = {
+        {"kept for this server", "127.0.0.1", true, false},
+        {"kept for another server", "smtp.antigo.com.br", false, true},
+    };
+    int sends = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        detail.reset();
+        offered.clear();
+        boxes.clear();
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra");
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.ordem_compra");
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.fornecedor");
+        TF_Detalhe_Follow_up &d = detailFor(server.port(), 1);
+        const QString kept =
+            QString::fromLatin1(EncryptVinculado("s3gredo", binding(c.keptFor).constData()));
+        QSqlQuery q(database->db());
+        q.prepare("UPDATE korva_fis.empresa SET senha_autenticacao = ?, "
+                  "gravar_senha_autenticacao = 1 WHERE codigo_empresa = 1");
+        q.addBindValue(kept);
+        ASSERT_TRUE(q.exec());
+        d.Q_Fornecedor->close();
+        d.Q_Fornecedor->open();
+        answer = ui::Button::Ok;
+        confirmAndAnswer("s3gredo", true);
+        d.EnviarEmailPendencias({pdf}, false);
+        EXPECT_EQ(offered, QStringList{c.offered ? "s3gredo" : ""});
+        EXPECT_EQ(texts().contains("o servidor de e-mail da empresa mudou: informe a senha "
+                                   "novamente"),
+                  c.toldChanged)
+            << texts().join("|").toStdString();
+        EXPECT_EQ(server.messages().size(), ++sends);
+        // kept again for the server it went to
+        EXPECT_STREQ(DecryptVinculado(company("senha_autenticacao").toString().toLatin1(),
+                                      binding().constData()),
+                     "s3gredo");
+    }
+}
+
+TEST_P(PendingDeliveriesMailTest, APasswordKeptInTheOlderFormIsReadAndKeptAgainBound)
+{
+    SmtpServer server("compras@korva.com.br:s3gredo");
+    const QString older = QString::fromLatin1(Encrypt("s3gredo"));
+    TF_Detalhe_Follow_up &d = detailFor(server.port(), 1, older, 1);
+    answer = ui::Button::Ok;
+    confirmAndAnswer("s3gredo", true);
+    d.EnviarEmailPendencias({pdf}, false);
+    EXPECT_EQ(offered, QStringList{"s3gredo"}) << "nothing that worked stops";
+    EXPECT_EQ(server.messages().size(), 1);
+    const QString now = company("senha_autenticacao").toString();
+    EXPECT_TRUE(now.startsWith("k2:")) << now.toStdString();
+    EXPECT_STREQ(DecryptVinculado(now.toLatin1().constData(), binding().constData()), "s3gredo");
+    EXPECT_EQ(DecryptVinculado(now.toLatin1().constData(), binding("outro").constData()), nullptr);
 }
 
 TEST_P(PendingDeliveriesMailTest, AWrongPasswordIsToldAndAskedAgainUpToFourTimes)

@@ -310,15 +310,9 @@ TEST_P(PendingOrdersReportTest, TheReportCommandWritesTheChosenSuppliersOrders)
 {
     order(2024, 1, 10, todayDate.addDays(-4), {{1000, 10, 0, 12.5}});
     order(2024, 2, 20, todayDate.addDays(-4), {{1000, 10, 0, 99.0}});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString spec = database->spec();
-    if (isPostgres()) {
-        // the password comes from the environment, never from the command line
-        QUrl url(spec);
-        env.insert("KORVA_DB_PASSWORD", url.password());
-        url.setPassword(QString());
-        spec = url.toString();
-    }
+    // as the buyer; the password comes from the environment, never from the command line
+    const QProcessEnvironment env = test::commandEnvironment(*database, login());
+    const QString spec = database->commandAddress(login());
     QTemporaryDir dir;
     const QString path = dir.filePath("fornecedor10.pdf");
     const CommandRun run = runReportCommand({"--db", spec, "--user", user, "--fornecedor", "10",

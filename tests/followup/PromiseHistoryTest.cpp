@@ -51,7 +51,8 @@ protected:
 TEST_P(PromiseHistoryTest, EveryChangeOfThePromisedDateIsRecordedWhoeverWritesIt)
 {
     const QString by = QStringLiteral(" ") + user;
-    // plain SQL, as another program would write it
+    // plain SQL, as another program would write it (here as the database's owner)
+    const QString owner = fixture->scalar("SELECT db_user() FROM dual").toString();
     QSqlQuery(database->db())
         .exec("UPDATE korva_mat.ordem_compra SET previsao_entrega = '2026-03-09' WHERE "
               "numero_ordem_compra = 1");
@@ -59,7 +60,7 @@ TEST_P(PromiseHistoryTest, EveryChangeOfThePromisedDateIsRecordedWhoeverWritesIt
     QSqlQuery(database->db())
         .exec("UPDATE korva_mat.ordem_compra SET previsao_entrega = '2026-03-09', "
               "observacao_followup = 'cobrado' WHERE numero_ordem_compra = 1");
-    EXPECT_EQ(history(), QStringList{"2026-03-02>2026-03-09" + by});
+    EXPECT_EQ(history(), QStringList{"2026-03-02>2026-03-09 " + owner});
 
     // the detail window's grid, as the buyer edits the date in place
     openWindow(0);

@@ -34,6 +34,11 @@ QString read(const QString &path)
 class RemindersTest : public korva::test::FollowUpTest
 {
 protected:
+    // the reminders run as the scheduled job's login
+    test::TestDatabase::Login login() const override
+    {
+        return test::TestDatabase::Login::Reminders;
+    }
     void SetUp() override
     {
         FollowUpTest::SetUp();
@@ -67,8 +72,8 @@ protected:
     // the reminders due and sent as on that day; what went, one line each
     QStringList runOn(const QDate &day, const followup::ReminderOptions &options = {})
     {
-        fixture->scalar(QStringLiteral("SELECT kit_set('today', '%1') FROM dual")
-                            .arg(day.toString(Qt::ISODate)));
+        sessionScalar(QStringLiteral("SELECT kit_set('today', '%1') FROM dual")
+                          .arg(day.toString(Qt::ISODate)));
         Reminders reminders(options);
         QStringList out;
         for (const followup::ReminderGroup &g : reminders.due()) {
@@ -221,14 +226,8 @@ TEST_P(RemindersTest, TheCommandRunsAloneRefusesBadInputAndTellsEachReminder)
     SmtpServer server;
     mailTo(server.port());
     overdue(1);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString spec = database->spec();
-    if (isPostgres()) {
-        QUrl url(spec);
-        env.insert("KORVA_DB_PASSWORD", url.password());
-        url.setPassword(QString());
-        spec = url.toString();
-    }
+    const QProcessEnvironment env = test::commandEnvironment(*database, login());
+    const QString spec = database->commandAddress(login());
     auto run = [&](const QStringList &args) {
         return test::runCommand(QStringLiteral("korva-remind"),
                                 QStringList{"--db", spec, "--user", user} + args, env);

@@ -33,6 +33,8 @@ namespace {
 class FrameworkDbTest : public ModuleTest
 {
 protected:
+    // the grids and queries write reference tables no buyer may change: as their owner
+    test::TestDatabase::Login login() const override { return test::TestDatabase::Login::Owner; }
     void SetUp() override
     {
         ModuleTest::SetUp();
@@ -300,6 +302,8 @@ namespace {
 class MasterDetailTest : public korva::test::ModuleTest
 {
 protected:
+    // a table of the test's own, read by its owner
+    test::TestDatabase::Login login() const override { return test::TestDatabase::Login::Owner; }
     void SetUp() override
     {
         ModuleTest::SetUp();

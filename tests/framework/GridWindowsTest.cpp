@@ -58,7 +58,7 @@ protected:
     {
         ModuleTest::SetUp();
         synchronise();
-        user = fixture->scalar("SELECT db_user() FROM dual").toString();
+        user = sessionUser();
         fixture->company(1);
         fixture->user(user, {1});
         for (const auto &[code, text] : {std::pair{1, "A vista"}, {2, "30 dias"}, {3, "60 dias"}})

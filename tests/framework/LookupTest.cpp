@@ -332,6 +332,7 @@ protected:
     {
         LookupTest::SetUp();
         fixture->company(1);
+        fixture->user(sessionUser(), {1}); // the orders of company 1 are the session's
         fixture->index(1, "REAL", true);
         fixture->order(2024, 1, 1, 101, {{"data_emissao", QDate(2024, 3, 5)}});
         fixture->order(2024, 2, 1, 102, {{"data_emissao", QDate(2024, 3, 6)}});

@@ -675,7 +675,7 @@ TEST_P(PrintPreviewTest, ASpreadsheetThatFailsToBeWrittenLeavesTheOldFileWhole)
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "a planilha de ontem");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"planilha.xlsx"})
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"planilha.xlsx"})
         << "nothing left behind";
 }
 
@@ -702,7 +702,54 @@ TEST_P(PrintPreviewTest, APdfCutShortByAFullDiskIsToldAndLeavesTheOldFileWhole)
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "o PDF de ontem");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"lista.pdf"})
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lista.pdf"})
+        << "nothing left behind";
+}
+
+TEST_P(PrintPreviewTest, ALinkPlantedWhereAFileGoesIsReplacedAndWhatItPointsToIsUntouched)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("senhas.txt");
+    {
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("não mexa");
+    }
+    struct Case
+    {
+        const char *what;
+        QString file;
+        std::function<void(const QString &)> write;
+    };
+    db::Query &data = numbers(20);
+    QObject nobody; // the spreadsheet is not opened after it is written
+    const Case cases[] = {
+        {"a PDF", "lista.pdf",
+         [&](const QString &path) {
+             report::Report r = listOf(data);
+             report::writePdf(r, path);
+         }},
+        {"a spreadsheet", "planilha.xlsx",
+         [&](const QString &path) {
+             TF_Print_Form5 form;
+             QDesktopServices::setUrlHandler("file", &nobody, "open");
+             form.exportar_excel2(data, path);
+             QDesktopServices::unsetUrlHandler("file");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(c.file);
+        ASSERT_TRUE(QFile::link(target, path));
+        c.write(path);
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(kept.readAll()), "não mexa");
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_GT(QFileInfo(path).size(), 100);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"lista.pdf", "planilha.xlsx", "senhas.txt"}))
         << "nothing left behind";
 }
 

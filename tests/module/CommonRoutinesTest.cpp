@@ -29,6 +29,7 @@ protected:
 TEST_P(CommonRoutinesTest, CompanyNameUpperCasesOnlyPlainLetters)
 {
     fixture->company(1, "Indústria Ltda");
+    fixture->user(sessionUser(), {1});
     EXPECT_EQ(CompanyNameOrAll(0), "<Todas>");
     EXPECT_EQ(CompanyNameOrAll(-1), "<Todas>");
     EXPECT_EQ(CompanyNameOrAll(1), "INDúSTRIA LTDA");
@@ -161,6 +162,7 @@ TEST_P(CommonRoutinesTest, CompanyLogoIsReadOrQuietlyMissing)
     fixture->insert(
         "korva_fis.empresa",
         {{"codigo_empresa", 2}, {"razao_social", "B"}, {"logotipo", QByteArray("não é imagem")}});
+    fixture->user(sessionUser(), {1, 2});
     DataModule_Library->SetEmpresa(1);
     EXPECT_EQ(LoadCompanyLogo().size(), QSize(10, 10));
     DataModule_Library->SetEmpresa(2);

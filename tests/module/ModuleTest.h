@@ -9,6 +9,8 @@
 #include "module/U_Datamodule_Library.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QSqlQuery>
+
 namespace korva::test {
 
 class ModuleTest : public ::testing::TestWithParam<std::string>
@@ -32,7 +34,23 @@ protected:
         fixture.reset();
         database.reset();
     }
-    void synchronise() { module::synchronise(&database->db()); }
+    // the module works on a buyer's connection (see TestDatabase::Login), unless a test of the
+    // framework's machinery borrows the schema's tables as their owner, or a test of the
+    // reminders works as their login
+    virtual TestDatabase::Login login() const { return TestDatabase::Login::Buyer; }
+    QSqlDatabase &sessionDb() { return database->loginDb(login()); }
+    void synchronise() { module::synchronise(&sessionDb()); }
+    // the first column of a statement run in the module's own session
+    QVariant sessionScalar(const QString &sql)
+    {
+        QSqlQuery q(sessionDb());
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    // the session's user of the module, as db_user() tells it
+    QString sessionUser()
+    {
+        return sessionScalar(QStringLiteral("SELECT db_user() FROM dual")).toString();
+    }
     bool isPostgres() const { return database->kind() == engines::Kind::PostgreSQL; }
 
     std::unique_ptr<TestDatabase> database;

@@ -33,11 +33,13 @@ runCommand(const QString &program, const QStringList &arguments,
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// The environment of a command run on a test database: its password in KORVA_DB_PASSWORD.
-inline QProcessEnvironment commandEnvironment(const TestDatabase &database)
+// The environment of a command run on a test database as a login: its password in
+// KORVA_DB_PASSWORD.
+inline QProcessEnvironment
+commandEnvironment(TestDatabase &database, TestDatabase::Login login = TestDatabase::Login::Owner)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    database.addPassword(env);
+    database.addPassword(env, login);
     return env;
 }
 

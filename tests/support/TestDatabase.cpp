@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QUuid>
 #include <set>
 
 namespace korva::test {
@@ -27,6 +28,25 @@ std::function<void(QSqlDatabase &)> &initializer()
 
 QString pgTemplateName;
 QAtomicInt counter;
+// the test program's logins made on the server so far, by name, with their passwords
+QHash<QString, QString> loginPasswords;
+
+// the roles each login is a member of
+QString rolesOf(TestDatabase::Login login)
+{
+    switch (login) {
+    case TestDatabase::Login::Buyer:
+        return QStringLiteral("korva_user, korva_order_insert, korva_order_update, "
+                              "korva_order_delete");
+    case TestDatabase::Login::Reminders:
+        return QStringLiteral("korva_remind");
+    case TestDatabase::Login::ReadOnly:
+        return QStringLiteral("korva_readonly");
+    case TestDatabase::Login::Owner:
+        break;
+    }
+    return QString();
+}
 
 QString pgUrlFor(const QString &database)
 {
@@ -92,6 +112,17 @@ void setDatabaseInitializer(std::function<void(QSqlDatabase &)> init)
 
 void finishTestDatabases()
 {
+    if (!loginPasswords.isEmpty()) {
+        try {
+            withAdmin([](QSqlDatabase &admin) {
+                for (auto it = loginPasswords.cbegin(); it != loginPasswords.cend(); ++it)
+                    engines::exec(admin, QStringLiteral("DROP ROLE IF EXISTS ") + it.key());
+            });
+        } catch (const std::exception &) {
+            // a leftover login of a throwaway server
+        }
+        loginPasswords.clear();
+    }
     if (pgTemplateName.isEmpty())
         return;
     try {
@@ -138,23 +169,79 @@ void TestDatabase::open()
     m_db = engines::open(engines::parseTarget(m_spec), m_connectionName);
 }
 
-QString TestDatabase::commandAddress() const
+QString TestDatabase::loginName(Login login)
+{
+    static const char *const names[] = {"", "BUYER", "REMIND", "READ"};
+    if (login == Login::Owner)
+        return QString();
+    return QStringLiteral("KORVA_T_%1_%2")
+        .arg(QLatin1String(names[int(login)]))
+        .arg(QCoreApplication::applicationPid());
+}
+
+QSqlDatabase &TestDatabase::loginDb(Login login)
+{
+    if (m_kind == engines::Kind::SQLite || login == Login::Owner)
+        return m_db;
+    auto found = m_logins.find(int(login));
+    if (found != m_logins.end())
+        return *found;
+    const QString name = loginName(login).toLower();
+    if (!loginPasswords.contains(name)) {
+        // one login of each kind for the test program; its owner may end its sessions (the
+        // tests of a session the server ends)
+        const QString password = QUuid::createUuid().toString(QUuid::Id128);
+        withAdmin([&](QSqlDatabase &admin) {
+            engines::exec(admin, QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
+            engines::exec(admin,
+                          QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(name, password));
+            engines::exec(admin, QStringLiteral("GRANT %1 TO %2").arg(rolesOf(login), name));
+            engines::exec(admin, QStringLiteral("GRANT %1 TO CURRENT_USER").arg(name));
+        });
+        loginPasswords.insert(name, password);
+    }
+    engines::Target target = engines::parseTarget(m_spec);
+    target.user = name;
+    target.password = loginPasswords.value(name);
+    return *m_logins.insert(
+        int(login),
+        engines::open(target, QStringLiteral("%1-login-%2").arg(m_connectionName).arg(int(login))));
+}
+
+QString TestDatabase::commandAddress(Login login)
 {
     if (m_kind == engines::Kind::SQLite)
         return m_spec;
     QUrl url(m_spec);
     url.setPassword(QString());
+    if (login != Login::Owner) {
+        loginDb(login); // the login exists from here on
+        url.setUserName(loginName(login).toLower());
+    }
     return url.toString();
 }
 
-void TestDatabase::addPassword(QProcessEnvironment &env) const
+void TestDatabase::addPassword(QProcessEnvironment &env, Login login)
 {
-    if (m_kind == engines::Kind::PostgreSQL)
+    if (m_kind != engines::Kind::PostgreSQL)
+        return;
+    if (login == Login::Owner) {
         env.insert(QStringLiteral("KORVA_DB_PASSWORD"), QUrl(m_spec).password());
+        return;
+    }
+    loginDb(login);
+    env.insert(QStringLiteral("KORVA_DB_PASSWORD"),
+               loginPasswords.value(loginName(login).toLower()));
 }
 
 TestDatabase::~TestDatabase()
 {
+    for (auto it = m_logins.begin(); it != m_logins.end(); ++it) {
+        const QString name = it->connectionName();
+        *it = QSqlDatabase();
+        engines::close(name);
+    }
+    m_logins.clear();
     m_db = QSqlDatabase();
     engines::close(m_connectionName);
     if (!m_pgDatabase.isEmpty()) {

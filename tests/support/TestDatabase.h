@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/engines/Engine.h"
 
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -33,12 +34,24 @@ public:
     explicit TestDatabase(const std::string &engine, bool empty = false);
     ~TestDatabase();
 
-    void open();
-    // the database's address for a command: without the password, which goes in env
-    QString commandAddress() const;
-    void addPassword(QProcessEnvironment &env) const;
+    // Who a connection logs in as. On PostgreSQL each but the owner is a login of the test
+    // program, a member of the roles the schema made (a buyer: korva_user and the order roles),
+    // so that the server's rules hold in every window and command test; the owner builds and
+    // checks the rows. SQLite has one connection and no users.
+    enum class Login { Owner, Buyer, Reminders, ReadOnly };
 
+    void open();
+    // the owner's connection: the tests build and check their rows through it
     QSqlDatabase &db() { return m_db; }
+    QSqlDatabase &loginDb(Login login);
+    QSqlDatabase &buyerDb() { return loginDb(Login::Buyer); }
+    // a login's user name, as db_user() tells it (PostgreSQL)
+    static QString loginName(Login login);
+    // the database's address for a command run as a login: without the password, which goes in
+    // env
+    QString commandAddress(Login login = Login::Owner);
+    void addPassword(QProcessEnvironment &env, Login login = Login::Owner);
+
     engines::Kind kind() const { return m_kind; }
     QString spec() const { return m_spec; }
     QString connectionName() const { return m_connectionName; }
@@ -54,6 +67,7 @@ private:
     QString m_pgDatabase;
     std::unique_ptr<QTemporaryDir> m_dir;
     QSqlDatabase m_db;
+    QHash<int, QSqlDatabase> m_logins;
 };
 
 // Base of the tests that run once per engine: a fresh database and the connection

@@ -124,6 +124,8 @@ void preparePostgres(QSqlDatabase &db)
     // The statements' correlated subqueries make the planner's cost estimates large enough to
     // compile them with JIT, which costs more than a second each time and saves nothing here.
     exec(db, QStringLiteral("SET jit = off"));
+    // notices (an IF EXISTS that found nothing) are no news to a user or a log
+    exec(db, QStringLiteral("SET client_min_messages = warning"));
 }
 
 } // namespace
@@ -150,10 +152,26 @@ Target parseTarget(const QString &spec)
         target.database = url.path().mid(1);
         target.user = url.userName(QUrl::FullyDecoded);
         target.password = url.password(QUrl::FullyDecoded);
-        // a socket folder may be given as ?host=/path
+        // a socket folder may be given as ?host=/path; the connection's TLS and time-out
+        // settings go to libpq as they are
+        static const QStringList settings{
+            QStringLiteral("sslmode"), QStringLiteral("sslrootcert"),
+            QStringLiteral("sslcert"), QStringLiteral("sslkey"),
+            QStringLiteral("sslcrl"),  QStringLiteral("connect_timeout")};
+        static const QRegularExpression plainValue(QStringLiteral("^[^\\s;'\"\\\\]+$"));
         const QUrlQuery query(url);
-        if (query.hasQueryItem(QStringLiteral("host")))
-            target.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (key == QStringLiteral("host")) {
+                target.host = value;
+            } else if (settings.contains(key) && plainValue.match(value).hasMatch()) {
+                target.options << key + u'=' + value;
+            } else {
+                throw db::Error(QStringLiteral("Parâmetro de conexão não aceito no endereço do "
+                                               "banco: %1 (use sslmode, sslrootcert, sslcert, "
+                                               "sslkey, sslcrl ou connect_timeout, sem espaços)")
+                                    .arg(key));
+            }
+        }
         return target;
     }
     throw db::Error(QStringLiteral("Banco de dados desconhecido: use sqlite:PASTA ou "
@@ -185,6 +203,7 @@ QSqlDatabase open(const Target &target, const QString &connectionName)
         db.setDatabaseName(target.database);
         db.setUserName(target.user);
         db.setPassword(target.password);
+        db.setConnectOptions(target.options.join(u';'));
     }
     db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (!db.open()) {
@@ -375,6 +394,25 @@ QString parameterMarker(Kind kind, const QVariant &value)
     return QStringLiteral("?");
 }
 
+QString encryptedPassword(const QSqlDatabase &db, const QString &user, const QString &password)
+{
+    const QVariant v = db.driver()->handle();
+    if (kindOf(db) != Kind::PostgreSQL || !v.isValid() ||
+        (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        throw db::Error(QStringLiteral("Senhas de usuários só existem no PostgreSQL"));
+    PGconn *conn = *static_cast<PGconn *const *>(v.data());
+    QByteArray plain = password.toUtf8();
+    char *verifier =
+        PQencryptPasswordConn(conn, plain.constData(), user.toUtf8().constData(), "scram-sha-256");
+    plain.fill('\0');
+    if (!verifier)
+        throw db::Error(QStringLiteral("A senha não pôde ser cifrada: ") +
+                        QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    const QString out = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return out;
+}
+
 void updateStatistics(QSqlDatabase &db)
 {
     if (kindOf(db) == Kind::SQLite) {
@@ -516,24 +554,27 @@ void deferForeignKeys(QSqlDatabase &db)
                                             : QStringLiteral("PRAGMA defer_foreign_keys = ON"));
 }
 
-void enableRole(QSqlDatabase &db, const QString &role, const QString &secret)
+void enableRole(QSqlDatabase &db, const QStringList &roles, const QString &secret)
 {
     Q_UNUSED(secret); // the server checks membership; the secret never travels
     if (kindOf(db) != Kind::PostgreSQL)
         return; // SQLite has no roles: every connection may do everything
-    // A member that inherits the role has its rights already; one that does not, or a role that
-    // does not exist, fails the log-in.
+    // A member that inherits one of the roles has its rights already; one that does not, or
+    // roles that do not exist, fail the log-in.
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = lower(?) AND "
+    query.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ANY "
+                                 "(string_to_array(lower(?), ',')) AND "
                                  "pg_catalog.pg_has_role(session_user, rolname, 'USAGE')"));
-    query.addBindValue(role);
+    query.addBindValue(roles.join(u','));
     if (!query.exec())
         throw sqlError(query.lastError(), query.lastQuery(), QStringLiteral("role"));
     if (!query.next())
-        throw db::Error(QStringLiteral("O usuário do banco não tem o papel %1: peça ao "
-                                       "administrador do banco que o conceda (GRANT %2 TO ...).")
-                            .arg(role.toUpper(), role.toLower()),
-                        QString(), QString(), QStringLiteral("role"));
+        throw db::Error(
+            QStringLiteral("O usuário do banco não tem o papel %1: peça ao "
+                           "administrador do banco que o conceda (korva-admin "
+                           "add-user, ou GRANT %2 TO ...).")
+                .arg(roles.join(QStringLiteral(" ou ")).toUpper(), roles.value(0).toLower()),
+            QString(), QString(), QStringLiteral("role"));
 }
 
 void addSqliteExtension(const QString &name, SqliteExtension extension)

@@ -33,8 +33,13 @@ struct KORVA_DB_EXPORT Target
     QString database;
     QString user;
     QString password;
+    // libpq settings given in the address's query (?sslmode=verify-full&sslrootcert=/path):
+    // sslmode, sslrootcert, sslcert, sslkey, sslcrl, connect_timeout; "key=value" each
+    QStringList options;
 };
 
+// Reads "sqlite:DIR" or "postgresql://user[:password]@host[:port]/db[?key=value&...]"; a query
+// key other than host and the libpq settings above is refused.
 KORVA_DB_EXPORT Target parseTarget(const QString &spec);
 
 // The ERP's schemas, in the order they are searched.
@@ -104,10 +109,10 @@ KORVA_DB_EXPORT void setSequence(QSqlDatabase &db, const QString &qualifiedName,
 // loading related tables one after the other). PostgreSQL's keys must be DEFERRABLE.
 KORVA_DB_EXPORT void deferForeignKeys(QSqlDatabase &db);
 
-// Makes sure the session has the application role: on PostgreSQL the user must be a member
-// that inherits it (the server checks membership, so the secret is not sent), otherwise the
+// Makes sure the session has one of the application's roles: on PostgreSQL the user must be a
+// member that inherits it (the server checks membership, so the secret is not sent), otherwise the
 // log-in fails with a message naming the role. SQLite has no roles: nothing to do.
-KORVA_DB_EXPORT void enableRole(QSqlDatabase &db, const QString &role, const QString &secret);
+KORVA_DB_EXPORT void enableRole(QSqlDatabase &db, const QStringList &roles, const QString &secret);
 
 // What the database declares of each column of an executed query, beyond what Qt reports
 // (SQLite reports a computed column by its first row's value, and NUMERIC columns as text).
@@ -118,6 +123,11 @@ KORVA_DB_EXPORT QList<DeclaredType> declaredTypes(const QSqlQuery &query);
 // compared with, so a fraction meeting an integer column would be rounded (1.5 finding 2);
 // such a value is marked as double precision. Anything else is a plain "?".
 KORVA_DB_EXPORT QString parameterMarker(Kind kind, const QVariant &value);
+
+// PostgreSQL: a password as the server stores it (SCRAM verifier, made by libpq on this side), so
+// that the password itself never travels in a statement the server might log.
+KORVA_DB_EXPORT QString encryptedPassword(const QSqlDatabase &db, const QString &user,
+                                          const QString &password);
 
 // Gathers the planner's statistics of the ERP's tables (after a bulk load, or when a table has
 // grown much since it was last done).

@@ -1,4 +1,5 @@
 #include "Output.h"
+#include "ReplacingFile.h"
 
 #include "Document.h"
 #include "Paint.h"
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace korva::report {
 
@@ -39,14 +39,14 @@ int writePdf(Report &report, const QString &path, const Progress &progress)
 
 int writePdf(const QList<Report *> &reports, const QString &path, const Progress &progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    ReplacingFile file(path);
+    if (!file.open())
         throw OutputError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                               .arg(QFileInfo(path).absoluteFilePath(), file.errorString())
                               .toStdString());
     int pages = 0;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&file.device());
         if (!reports.isEmpty()) {
             writer.setPageLayout(pageLayoutOf(*reports.first()));
             writer.setTitle(reports.first()->displayTitle());
@@ -69,8 +69,7 @@ int writePdf(const QList<Report *> &reports, const QString &path, const Progress
                 ++pages;
                 if (progress && !progress(pages)) {
                     painter.end();
-                    file.cancelWriting();
-                    return 0;
+                    return 0; // the new file goes, the old one stays
                 }
             }
         }

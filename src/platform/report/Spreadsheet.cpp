@@ -11,12 +11,15 @@
 
 namespace korva::report {
 
-Spreadsheet::Spreadsheet(const QString &path, const QString &sheetName)
-    : m_path(path), m_partPath(path + QStringLiteral(".part"))
+Spreadsheet::Spreadsheet(const QString &path, const QString &sheetName) : m_path(path), m_file(path)
 {
+    if (!m_file.open())
+        throw OutputError(QStringLiteral("Não foi possível criar a planilha %1: %2")
+                              .arg(path, m_file.errorString())
+                              .toStdString());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    m_book = workbook_new_opt(QFile::encodeName(m_partPath).constData(), &options);
+    m_book = workbook_new_opt(QFile::encodeName(m_file.writtenPath()).constData(), &options);
     if (!m_book)
         throw OutputError(
             QStringLiteral("Não foi possível criar a planilha %1.").arg(path).toStdString());
@@ -32,8 +35,7 @@ Spreadsheet::Spreadsheet(const QString &path, const QString &sheetName)
 Spreadsheet::~Spreadsheet()
 {
     if (m_book)
-        lxw_workbook_free(m_book);
-    QFile::remove(m_partPath); // an export given up leaves nothing behind
+        lxw_workbook_free(m_book); // an export given up leaves nothing behind (m_file)
 }
 
 void Spreadsheet::check(int error, const char *what)
@@ -91,10 +93,9 @@ void Spreadsheet::save()
                               .arg(m_path, QString::fromUtf8(lxw_strerror(error)))
                               .toStdString());
     // the whole file takes the old one's place in one step
-    if (std::rename(QFile::encodeName(m_partPath).constData(),
-                    QFile::encodeName(m_path).constData()) != 0)
+    if (!m_file.commit())
         throw OutputError(QStringLiteral("Não foi possível gravar a planilha %1: %2")
-                              .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)))
+                              .arg(m_path, m_file.errorString())
                               .toStdString());
 }
 

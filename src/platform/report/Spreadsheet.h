@@ -2,6 +2,8 @@
 
 // The spreadsheet writer: one worksheet in the Excel 2007 format, cells typed as text, integer,
 // floating point or date-time, written row after row (a large export keeps little in memory).
+#include "ReplacingFile.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -35,7 +37,7 @@ private:
     void check(int error, const char *what);
 
     QString m_path;
-    QString m_partPath; // where the workbook is written before it takes the file's place
+    ReplacingFile m_file; // where the workbook is written before it takes the file's place
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_date = nullptr;

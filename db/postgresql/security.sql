@@ -1,0 +1,188 @@
+-- Who may see and change what, held by the server itself (PostgreSQL). Run by the database's
+-- owner when a database is made, at every upgrade and by korva-admin setup; running it again
+-- changes nothing. The owner is not bound by any of it.
+--
+-- Roles (NOLOGIN groups; a person's login is a member, korva-admin add-user):
+--   korva_user          a buyer: reads the companies of its korva.usuario_empresa rows, writes
+--                       what the module writes outside the orders (work rows, a supplier's
+--                       e-mail address, the remembered mail password, payment forms, ...)
+--   korva_order_insert  with korva_user: adds order lines, payments, grades, costs, lots and
+--   korva_order_update  planned deliveries; changes them (and an order's header, write-off,
+--   korva_order_delete  promised date); deletes them. korva-admin grants each one unless the
+--                       user's rights forbid it on every program that writes an order.
+--   korva_readonly      reads its companies; writes only its own session's work rows
+--   korva_remind        the scheduled reminders: reads, records its sends, stores notifications
+-- Company separation is row-level security keyed on the session user's korva.usuario_empresa
+-- rows (every table that holds a company's data, and their children through their order or
+-- item); users, rights and settings are read-only; the promised-date history and the delivery
+-- summary are written only by their triggers.
+
+DO $$
+DECLARE
+  r text;
+BEGIN
+  FOREACH r IN ARRAY ARRAY['korva_user', 'korva_readonly', 'korva_remind', 'korva_order_insert',
+                           'korva_order_update', 'korva_order_delete'] LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = r) THEN
+      EXECUTE format('CREATE ROLE %I NOLOGIN', r);
+    END IF;
+  END LOOP;
+END
+$$;
+
+-- everything the roles had goes first (an earlier installation granted every table), then
+-- reading: every table (the policies below choose the rows)
+DO $$
+DECLARE
+  s text;
+  everyone text := 'PUBLIC, korva_user, korva_readonly, korva_remind, korva_order_insert, '
+                   || 'korva_order_update, korva_order_delete';
+BEGIN
+  FOREACH s IN ARRAY ARRAY['korva', 'korva_mat', 'korva_fis', 'korva_fin', 'korva_ger', 'korva_ven',
+                           'korva_rh', 'korva_kit'] LOOP
+    EXECUTE format('REVOKE ALL ON ALL TABLES IN SCHEMA %I FROM %s', s, everyone);
+    EXECUTE format('REVOKE ALL ON ALL SEQUENCES IN SCHEMA %I FROM %s', s, everyone);
+    EXECUTE format('REVOKE ALL ON SCHEMA %I FROM %s', s, everyone);
+    EXECUTE format('GRANT USAGE ON SCHEMA %I TO korva_user, korva_readonly, korva_remind', s);
+    EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO korva_user, korva_readonly, '
+                   'korva_remind', s);
+  END LOOP;
+END
+$$;
+
+-- ---- a session's own work rows: every role ------------------------------------------------
+GRANT INSERT, DELETE ON korva.korva_session, korva.clausula_in
+  TO korva_user, korva_readonly, korva_remind;
+
+-- ---- a buyer, outside the orders --------------------------------------------------------------
+GRANT UPDATE (senha_autenticacao, gravar_senha_autenticacao) ON korva_fis.empresa
+  TO korva_user, korva_remind;
+GRANT INSERT ON korva_ven.entidade_email TO korva_user;
+GRANT INSERT ON korva.notificacao, korva.notificacao_anexo TO korva_user, korva_remind;
+GRANT INSERT, DELETE ON korva_fis.inconsistencia_contabilizacao TO korva_user;
+GRANT UPDATE (nome_vendedor) ON korva_mat.fornecedor TO korva_user;
+GRANT INSERT, UPDATE, DELETE ON korva_mat.forma_pagamento TO korva_user;
+GRANT USAGE ON SEQUENCE korva_ven.sq_entidade_email, korva.sq_notificacao,
+  korva.sq_notificacao_anexo, korva_fis.sq_inconsistencia_contabil TO korva_user;
+
+-- ---- the scheduled reminders ------------------------------------------------------------------
+GRANT INSERT, UPDATE (situacao, motivo, data_envio, data_referencia, canal, destinatario,
+                      tentativas) ON korva_mat.lembrete_envio TO korva_remind;
+GRANT USAGE ON SEQUENCE korva_mat.sq_lembrete_envio, korva.sq_notificacao,
+  korva.sq_notificacao_anexo TO korva_remind;
+
+-- ---- orders -----------------------------------------------------------------------------------
+GRANT UPDATE (data_emissao, previsao_entrega, data_faturamento, valor_total, frete, ipi, desconto,
+              desconto2, desconto3, desconto4, desconto5, desconto6, tipo_frete,
+              sequencial_transportadora, sequencial_local_entrega, limite_frete_cif, observacao,
+              observacao_sigilosa, codigo_empresa, codigo_indice, codigo_empenho,
+              observacao_followup, data_baixa, justificativa_baixa, usuario_baixa,
+              situacao_redespacho) ON korva_mat.ordem_compra TO korva_order_update;
+GRANT UPDATE (quantidade, valor_unitario, valor_total, quantidade_recebida, aprovado, usuario,
+              frete, percentual_ipi, aplicacao_direta, codigo_objeto_custo, desconto_percentual,
+              desconto_promocional, desconto_outros, acrescimo_percentual, codigo_unidade_medida,
+              tipo_aplicacao) ON korva_mat.item_compra TO korva_order_update;
+GRANT UPDATE (ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, data,
+              percentual_pagamento) ON korva_mat.pagamento_ordem TO korva_order_update;
+GRANT UPDATE (t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15, destino, tipo,
+              complemento, valor_unitario) ON korva_mat.item_compra_grade TO korva_order_update;
+GRANT UPDATE (id_item_compra_custo, id_item_compra, codigo_objeto_custo, codigo_empenho, valor)
+  ON korva_mat.item_compra_custo TO korva_order_update;
+GRANT UPDATE (sequencial_produto, quantidade, documento, referencia) ON korva_mat.lote_validade
+  TO korva_order_update;
+GRANT UPDATE (quantidade, data_entrega) ON korva_mat.item_compra_entrega_futura
+  TO korva_order_update;
+-- an order written off closes the divergences of its entry notes
+GRANT UPDATE (usuario_baixa_divergencia, data_baixa_divergencia, justificativa_baixa_divergen,
+              situacao) ON korva_mat.nota_entrada TO korva_order_update;
+
+GRANT INSERT (ano_ordem_compra, numero_ordem_compra, codigo_material, id_item_compra, quantidade,
+              valor_unitario, valor_total, quantidade_recebida, aprovado, usuario, frete,
+              percentual_ipi, aplicacao_direta, codigo_objeto_custo, desconto_percentual,
+              desconto_valor, desconto_promocional, desconto_outros, acrescimo_percentual,
+              codigo_unidade_medida, tipo_aplicacao) ON korva_mat.item_compra
+  TO korva_order_insert;
+GRANT INSERT (ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, data,
+              percentual_pagamento) ON korva_mat.pagamento_ordem TO korva_order_insert;
+GRANT INSERT ON korva_mat.item_compra_grade, korva_mat.item_compra_custo, korva_mat.lote_validade,
+  korva_mat.item_compra_entrega_futura TO korva_order_insert;
+GRANT USAGE ON SEQUENCE korva_mat.sq_item_compra, korva_mat.sq_item_compra_grade,
+  korva_mat.sq_item_compra_custo, korva_mat.sq_lote_validade,
+  korva_mat.sq_item_compra_entrega_futura TO korva_order_insert;
+
+GRANT DELETE ON korva_mat.ordem_compra, korva_mat.item_compra, korva_mat.pagamento_ordem,
+  korva_mat.item_compra_grade, korva_mat.item_compra_custo, korva_mat.lote_validade,
+  korva_mat.item_compra_entrega_futura TO korva_order_delete;
+
+-- ---- the rows each session sees and changes -------------------------------------------------
+-- policy "empresas": the rows of the session user's companies, for every command (a row written
+-- must stay in them); a child without a company column is seen when its parent is (the parent
+-- named by its table, never unqualified: inside the subquery a bare column is the parent's)
+DO $$
+DECLARE
+  t record;
+  mine text := 'IN (SELECT ue.codigo_empresa FROM korva.usuario_empresa ue '
+               || 'WHERE ue.username = korva_kit.db_user())';
+BEGIN
+  FOR t IN SELECT * FROM (VALUES
+      ('korva_fis.empresa', 'codigo_empresa ' || mine),
+      ('korva_fis.filial', 'codigo_empresa ' || mine),
+      ('korva_fis.conta_contabil', 'codigo_empresa ' || mine),
+      ('korva_ger.empenho_conta', 'codigo_empresa ' || mine),
+      ('korva_mat.almoxarifado', 'codigo_empresa ' || mine),
+      ('korva_mat.parametro_materiais', 'codigo_empresa ' || mine),
+      ('korva_mat.ordem_compra', 'codigo_empresa ' || mine),
+      ('korva_mat.nota_entrada', 'codigo_empresa ' || mine),
+      ('korva_mat.lembrete_nivel', 'codigo_empresa ' || mine),
+      ('korva_mat.lembrete_parametro', 'codigo_empresa ' || mine),
+      ('korva_mat.lembrete_envio', 'codigo_empresa ' || mine),
+      ('korva_mat.ordem_compra_entrega_resumo', 'codigo_empresa ' || mine),
+      ('korva_mat.item_compra', 'codigo_empresa_ordem ' || mine),
+      ('korva_mat.pagamento_ordem', 'codigo_empresa_ordem ' || mine),
+      ('korva_mat.ordem_compra_previsao_hist', 'codigo_empresa_ordem ' || mine),
+      ('korva.notificacao', '(codigo_empresa ' || mine
+                            || ' OR (codigo_empresa IS NULL AND usuario_criacao = '
+                            || 'korva_kit.db_user()))'),
+      ('korva.notificacao_anexo',
+       'EXISTS (SELECT 1 FROM korva.notificacao n WHERE n.id_notificacao = '
+       || 'notificacao_anexo.id_notificacao)'),
+      ('korva_mat.item_compra_entrega_futura',
+       'EXISTS (SELECT 1 FROM korva_mat.item_compra i WHERE i.id_item_compra = '
+       || 'item_compra_entrega_futura.id_item_compra)'),
+      ('korva_mat.item_compra_grade',
+       'EXISTS (SELECT 1 FROM korva_mat.item_compra i WHERE i.id_item_compra = '
+       || 'item_compra_grade.id_item_compra)'),
+      ('korva_mat.item_compra_custo',
+       'EXISTS (SELECT 1 FROM korva_mat.item_compra i WHERE i.id_item_compra = '
+       || 'item_compra_custo.id_item_compra)'),
+      ('korva_mat.lote_validade',
+       'EXISTS (SELECT 1 FROM korva_mat.item_compra i WHERE i.id_item_compra = '
+       || 'lote_validade.id_item_compra)'),
+      ('korva_mat.item_compra_recebimento',
+       'EXISTS (SELECT 1 FROM korva_mat.item_compra i WHERE i.id_item_compra = '
+       || 'item_compra_recebimento.id_item_compra)'),
+      ('korva_mat.ordem_compra_entregue',
+       'EXISTS (SELECT 1 FROM korva_mat.ordem_compra o WHERE o.ano_ordem_compra = '
+       || 'ordem_compra_entregue.ano_ordem_compra AND o.numero_ordem_compra = '
+       || 'ordem_compra_entregue.numero_ordem_compra)'),
+      ('korva_mat.nota_entrada_divergencia',
+       'EXISTS (SELECT 1 FROM korva_mat.nota_entrada n WHERE n.sequencial_nota_entrada = '
+       || 'nota_entrada_divergencia.sequencial_nota_entrada)'),
+      ('korva_fis.conta_contabil_objeto_custo',
+       'EXISTS (SELECT 1 FROM korva_fis.conta_contabil c WHERE c.codigo_conta_contabil = '
+       || 'conta_contabil_objeto_custo.codigo_conta_contabil)'),
+      ('korva_ven.conta_corrente_produto',
+       'EXISTS (SELECT 1 FROM korva_mat.almoxarifado a WHERE a.codigo_almoxarifado = '
+       || 'conta_corrente_produto.codigo_almoxarifado)'),
+      -- a user's own rows; a session's own work rows
+      ('korva.usuario_empresa', 'username = korva_kit.db_user()'),
+      ('korva.usuario_programa', 'username = korva_kit.db_user()'),
+      ('korva_fis.inconsistencia_contabilizacao', 'usuario = korva_kit.db_user()'),
+      ('korva.clausula_in', 'sessao = korva.sessao_id()')
+    ) v(tab, rule) LOOP
+    EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t.tab);
+    EXECUTE format('DROP POLICY IF EXISTS empresas ON %s', t.tab);
+    EXECUTE format('CREATE POLICY empresas ON %s USING (%s)', t.tab, t.rule);
+  END LOOP;
+END
+$$;
