@@ -207,7 +207,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         if (options.progress)
             options.progress(step, percent);
     };
-    engines::exec(db, QStringLiteral("BEGIN"));
+    // a caller's transaction (a database replaced in one transaction) is joined, never ended here
+    const bool own = !engines::inTransaction(db);
+    if (own)
+        engines::exec(db, QStringLiteral("BEGIN"));
     try {
         // rows go in table by table; their keys are checked at commit
         engines::deferForeignKeys(db);
@@ -217,6 +220,11 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         for (const QString &statement :
              dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind))
             engines::exec(db, statement);
+        // the mark of a database made here (tools that change what they find look for it)
+        engines::exec(db, QStringLiteral("INSERT INTO korva.banco_demonstracao (criado, escala, "
+                                         "versao_demo) SELECT sysdate(), %1, %2 FROM dual")
+                              .arg(ctx.scale)
+                              .arg(demoDataVersion()));
         tell(QStringLiteral("empresas, usuários e direitos"), 0);
         // ---- companies, users, rights ------------------------------------------------------
         struct Company
@@ -1164,10 +1172,11 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         rebuildDeliveryScores(db);
         for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind))
             engines::exec(db, statement);
-        engines::exec(db, QStringLiteral("COMMIT"));
+        if (own)
+            engines::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
-        QSqlQuery rollback(db);
-        rollback.exec(QStringLiteral("ROLLBACK"));
+        if (own)
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
     // the planners choose their joins from the tables' statistics: gather them after the load

@@ -60,11 +60,25 @@ void toVersion3(QSqlDatabase &db, engines::Kind)
     }
 }
 
+// a database korva-demo-db made says so
+void toVersion4(QSqlDatabase &db, engines::Kind kind)
+{
+    if (kind == engines::Kind::PostgreSQL)
+        engines::exec(db, QStringLiteral("CREATE TABLE korva.banco_demonstracao (criado "
+                                         "TIMESTAMP(0) NOT NULL, escala INTEGER NOT NULL, "
+                                         "versao_demo INTEGER NOT NULL)"));
+    else
+        engines::exec(db, QStringLiteral("CREATE TABLE korva.banco_demonstracao (criado DATE NOT "
+                                         "NULL, escala INTEGER NOT NULL, versao_demo INTEGER NOT "
+                                         "NULL)"));
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
         {2, "versão do esquema e histórico de atualizações", toVersion2},
         {3, "empresa das linhas das ordens; quem vê e altera o quê no servidor", toVersion3},
+        {4, "marca do banco de demonstração", toVersion4},
     };
     return list;
 }

@@ -154,8 +154,8 @@ int main(int argc, char **argv)
                              command);
                 return 2;
             }
-            // dropped and made again in one transaction: the demo data's own commit ends it,
-            // a failure anywhere rolls everything back
+            // dropped and made again in one transaction, which the schema and the demo data
+            // join: a failure anywhere rolls everything back, the old tables and rows included
             // the server's notices of what each drop takes with it are no news here
             engines::exec(db, QStringLiteral("SET client_min_messages = error"));
             engines::exec(db, QStringLiteral("BEGIN"));
@@ -164,8 +164,7 @@ int main(int argc, char **argv)
                     engines::exec(db,
                                   QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
                 build(db, demo, schemaOnly, timer);
-                if (schemaOnly)
-                    engines::exec(db, QStringLiteral("COMMIT"));
+                engines::exec(db, QStringLiteral("COMMIT"));
             } catch (...) {
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 throw;

@@ -15,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QSqlQuery>
 #include <cstdio>
+#include <sys/prctl.h>
 
 using namespace korva;
 
@@ -35,6 +36,9 @@ void err(const QString &line)
 
 int main(int argc, char **argv)
 {
+    // the process holds the mail passwords in the clear while it sends: no core dump and no
+    // other process of the user may read its memory
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Sends the suppliers reminders of their overdue deliveries: for each supplier (or\n"

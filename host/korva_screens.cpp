@@ -139,8 +139,12 @@ int main(int argc, char **argv)
         {"scale", "The demo database's size (1: small, 100: a million item lines).", "n", "1"});
     parser.addOption({"db",
                       "An existing demo database instead of a fresh one: sqlite:DIR or "
-                      "postgresql://user@host:port/db (password from KORVA_DB_PASSWORD).",
+                      "postgresql://user@host:port/db (password from KORVA_DB_PASSWORD). It is "
+                      "changed (settings, a promised date, a grade line), so only a database "
+                      "korva-demo-db made is taken.",
                       "spec"});
+    parser.addOption({"any-database", "Take a --db that korva-demo-db did not make (it is "
+                                      "changed all the same)."});
     if (const int done = cli::parse(parser, argc, argv, "korva-screens", true); done >= 0)
         return done;
     if (parser.positionalArguments().size() > 1)
@@ -167,7 +171,23 @@ int main(int argc, char **argv)
     try {
         target = existing ? db::commandLineTarget(parser.value("db"))
                           : engines::parseTarget("sqlite:" + dir.path());
+        if (existing)
+            engines::requireExisting(target);
         db = engines::open(target, "screens");
+        // the pictures change what they find: a live database is never taken by mistake
+        if (existing && !parser.isSet("any-database")) {
+            QSqlQuery mark(db);
+            if (!engines::tableExists(db, QStringLiteral("korva.banco_demonstracao")) ||
+                !(mark.exec(QStringLiteral("SELECT COUNT(*) FROM korva.banco_demonstracao")) &&
+                  mark.next() && mark.value(0).toInt() > 0)) {
+                std::fprintf(stderr,
+                             "korva-screens: %s is not a demo database made by "
+                             "korva-demo-db, and the pictures change what they find; give "
+                             "--any-database to take it all the same\n",
+                             qPrintable(parser.value("db")));
+                return 2;
+            }
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "korva-screens: %s\n", e.what());
         return 1;

@@ -32,8 +32,12 @@ StoredPassword readStoredPassword(const MailAccount &account, const QString &sto
     if (!plain)
         return {QString(), QString::fromUtf8(UltimoErro())};
     StoredPassword out{QString::fromUtf8(plain), QString()};
-    if (SenhaFormaAntiga() == 1) {
-        const QString bound = protectPassword(account, out.password.toUtf8());
+    const bool older = SenhaFormaAntiga() == 1;
+    EsquecerSenha(); // the library's copy goes: the caller holds the only one
+    if (older) {
+        QByteArray secret = out.password.toUtf8();
+        const QString bound = protectPassword(account, secret);
+        secret.fill('\0');
         if (!bound.isNull()) {
             // only over what was read: another buyer's newer password stays
             db::Query update;

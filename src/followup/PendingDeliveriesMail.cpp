@@ -24,7 +24,8 @@ namespace {
 // The buyer's decision on the password, once the message went out: kept only in its protected
 // form, bound to this server and account, and only when asked to. A password that cannot be
 // protected (no installation key) is told once and not kept; the message has gone all the same.
-void keepPassword(const followup::MailAccount &account, const QByteArray &secret, bool keep)
+// Whether it was kept.
+bool keepPassword(const followup::MailAccount &account, const QByteArray &secret, bool keep)
 {
     QVariant storedForm;
     if (keep) {
@@ -49,6 +50,7 @@ void keepPassword(const followup::MailAccount &account, const QByteArray &secret
     update.paramByName(QStringLiteral("GRAVAR_SENHA_AUTENTICACAO")).setAsInteger(keep ? 1 : 0);
     update.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(account.company);
     update.exec();
+    return keep;
 }
 
 } // namespace
@@ -152,8 +154,24 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
         if (authenticate != 1 || !refusedPassword)
             break;
     }
-    if (sent)
-        keepPassword(account, secret, keep);
+    if (sent) {
+        keep = keepPassword(account, secret, keep);
+        // without the secure flag an attacker on the path can strip STARTTLS and read the
+        // password: told once, when it is kept for such a server
+        if (keep && authenticate == 1 && number("POSSUI_CONEXAO_SEGURA_SSL") != 1 &&
+            !m_toldInsecureMail) {
+            m_toldInsecureMail = true;
+            ui::messageBox(
+                QStringLiteral("A senha foi guardada, mas a conta de e-mail da empresa não exige "
+                               "conexão segura: alguém na rede pode impedir a criptografia e ler "
+                               "a senha. Peça ao administrador que ligue a conexão segura da "
+                               "empresa (com a autoridade certificadora dela)."),
+                ui::Icon::Warning);
+        }
+    }
+    // the password's copies go with the send
+    secret.fill('\0');
+    password.fill(QChar(u'\0'));
     restore();
     if (!sent)
         return;

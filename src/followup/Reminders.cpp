@@ -344,7 +344,8 @@ ReminderOutcome Reminders::sendMail(const ReminderGroup &group, const QString &p
     const QByteArray host = company.host.toUtf8(), buyer = company.buyer.toUtf8(),
                      to = group.address.toUtf8(),
                      subject = TF_Notify::SubstituiVariavelMensagem(tags, group.subject).toUtf8(),
-                     secret = password.toUtf8(), file = pdf.toUtf8();
+                     file = pdf.toUtf8();
+    QByteArray secret = password.toUtf8();
     const std::wstring body = TF_Notify::SubstituiVariavelMensagem(tags, group.text).toStdWString();
     const char *files[] = {file.constData(), nullptr};
     // handed over: recorded first, so that a run that stops now never sends it twice
@@ -357,6 +358,9 @@ ReminderOutcome Reminders::sendMail(const ReminderGroup &group, const QString &p
                              host.constData(), company.port, buyer.constData(), secret.constData(),
                              buyer.constData(), "", to.constData(), subject.constData(), files,
                              body.c_str(), company.authenticate, company.secure, "", 60, 1) == 1;
+    // the password's copies go with the send
+    secret.fill('\0');
+    password.fill(QChar(u'\0'));
     return {sent, sent ? QString() : QString::fromUtf8(UltimoErro())};
 }
 

@@ -109,6 +109,8 @@ private:
     QSet<QString> m_ticked;
     // the session's user may only read: nothing of the window writes
     bool m_readOnly = false;
+    // the buyer was told that a password kept for a server without the secure flag can be read
+    bool m_toldInsecureMail = false;
 };
 
 extern TF_Detalhe_Follow_up *F_Detalhe_Follow_up;

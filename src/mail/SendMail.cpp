@@ -204,6 +204,19 @@ int stopRefused(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<Upload *>(data)->refused ? 1 : 0;
 }
 
+// Wipes a buffer the library filled (sodium_memzero: the compiler may not leave it out).
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
+}
+
+void wipe(QString &text)
+{
+    if (!text.isEmpty())
+        sodium_memzero(text.data(), size_t(text.size()) * sizeof(QChar));
+}
+
 bool readKey(unsigned char key[crypto_secretbox_KEYBYTES])
 {
     QString hex;
@@ -213,15 +226,22 @@ bool readKey(unsigned char key[crypto_secretbox_KEYBYTES])
         fail(QString::fromUtf8(e.what()));
         return false;
     }
-    const QByteArray bytes = QByteArray::fromHex(hex.trimmed().toLatin1());
-    if (hex.trimmed().size() != 2 * crypto_secretbox_KEYBYTES ||
-        bytes.size() != crypto_secretbox_KEYBYTES) {
+    QByteArray text = hex.trimmed().toLatin1();
+    QByteArray bytes = QByteArray::fromHex(text);
+    const bool usable =
+        text.size() == 2 * crypto_secretbox_KEYBYTES && bytes.size() == crypto_secretbox_KEYBYTES;
+    if (usable)
+        memcpy(key, bytes.constData(), crypto_secretbox_KEYBYTES);
+    // the key's text leaves no copy behind
+    wipe(bytes);
+    wipe(text);
+    wipe(hex);
+    if (!usable) {
         fail(QStringLiteral("A chave de proteção das senhas de e-mail (KORVA_MAIL_KEY ou a linha "
                             "mail_key= do arquivo de configuração) não está definida ou não tem "
                             "64 dígitos hexadecimais."));
         return false;
     }
-    memcpy(key, bytes.constData(), crypto_secretbox_KEYBYTES);
     return true;
 }
 
@@ -547,6 +567,13 @@ const char *DecryptVinculado(const char *SenhaProtegida, const char *Vinculo)
 int SenhaFormaAntiga(void)
 {
     return lastWasOldForm ? 1 : 0;
+}
+
+void EsquecerSenha(void)
+{
+    if (!result.empty())
+        sodium_memzero(result.data(), result.size());
+    result.clear();
 }
 
 const char *UltimoErro(void)

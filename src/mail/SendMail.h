@@ -67,6 +67,10 @@ KORVA_SENDMAIL_API const char *EncryptVinculado(const char *Senha, const char *V
 KORVA_SENDMAIL_API const char *DecryptVinculado(const char *SenhaProtegida, const char *Vinculo);
 KORVA_SENDMAIL_API int SenhaFormaAntiga(void);
 
+// Wipes the library's copy of the last password Decrypt or DecryptVinculado gave (the text they
+// returned reads empty from then on); a caller calls it once it has taken its own copy.
+KORVA_SENDMAIL_API void EsquecerSenha(void);
+
 // What went wrong in this thread's last failed call; never holds a password.
 KORVA_SENDMAIL_API const char *UltimoErro(void);
 

@@ -5,8 +5,10 @@
 #include "ErpTest.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using namespace korva;
@@ -78,6 +80,45 @@ TEST_P(DemoDatabaseCommandTest, ADatabaseWithTheErpsTablesIsReplacedOnlyWhenAske
     q.finish();
     again = QSqlDatabase();
     engines::close(name);
+}
+
+TEST_P(DemoDatabaseCommandTest, AReplacementThatFailsWhileFillingLeavesTheOldDatabaseWhole)
+{
+    fixture->company(9, "Empresa a preservar");
+    const QStringList target =
+        isPostgres() ? QStringList{"--engine", "postgresql", "--url", database().commandAddress()}
+                     : QStringList{"--engine", "sqlite", "--path", database().spec().mid(7)};
+    // a user name longer than its column fails the demo data after the old tables were dropped
+    const CommandRun failed =
+        runCommand("korva-demo-db", target + QStringList{"--replace", "--user", QString(40, u'X')},
+                   test::commandEnvironment(database()));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_FALSE(failed.err.isEmpty());
+    const QString name = database().connectionName() + "-again";
+    {
+        QSqlDatabase again = engines::open(engines::parseTarget(database().spec()), name);
+        QSqlQuery q(again);
+        ASSERT_TRUE(q.exec("SELECT razao_social FROM korva_fis.empresa")) << "the old tables";
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "Empresa a preservar") << "and their rows";
+        EXPECT_FALSE(q.next());
+    }
+    engines::close(name);
+}
+
+TEST_P(DemoDatabaseCommandTest, ThePicturesToolRefusesADatabaseTheDemoDidNotMake)
+{
+    fixture->company(9, "Empresa a preservar");
+    QTemporaryDir pictures;
+    const CommandRun refused =
+        runCommand("korva-screens", {pictures.path(), "--db", database().commandAddress()},
+                   test::commandEnvironment(database()));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("not a demo database")) << refused.err.toStdString();
+    EXPECT_EQ(refused.err.count(u'\n'), 1);
+    EXPECT_TRUE(QDir(pictures.path()).isEmpty());
+    EXPECT_EQ(fixture->scalar("SELECT razao_social FROM korva_fis.empresa").toString(),
+              "Empresa a preservar");
 }
 
 KORVA_DB_TEST_SUITE(DemoDatabaseCommandTest);

@@ -411,13 +411,14 @@ TEST_P(UserRowsTest, AddUserCompaniesAndRemoveUserWriteTheUsersRows)
     EXPECT_EQ(companiesOf(name), QStringList{"1"});
     EXPECT_EQ(admin({"companies", name, "1,2"}).exitCode, 0);
     EXPECT_EQ(companiesOf(name), (QStringList{"1", "2"}));
-    if (isPostgres())
+    if (isPostgres()) {
         EXPECT_EQ(fixture
                       ->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = "
                                               "'%1' AND rolcanlogin")
                                    .arg(name))
                       .toInt(),
                   1);
+    }
     EXPECT_EQ(admin({"remove-user", name}).exitCode, 0);
     EXPECT_EQ(companiesOf(name), QStringList());
     EXPECT_EQ(fixture
@@ -426,13 +427,14 @@ TEST_P(UserRowsTest, AddUserCompaniesAndRemoveUserWriteTheUsersRows)
                                .arg(name.toUpper()))
                   .toInt(),
               0);
-    if (isPostgres())
+    if (isPostgres()) {
         EXPECT_EQ(fixture
                       ->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = "
                                               "'%1'")
                                    .arg(name))
                       .toInt(),
                   0);
+    }
     if (!isPostgres()) {
         for (const QStringList &serverOnly :
              {QStringList{"setup"},

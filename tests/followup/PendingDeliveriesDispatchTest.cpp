@@ -302,9 +302,16 @@ TEST_P(PendingDeliveriesDispatchTest, ACompanyWithNotificationsStoresOnePerRecip
     ASSERT_TRUE(q.exec("SELECT nome_arquivo, anexo FROM korva.notificacao_anexo"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "PENDENCIAS.PDF");
-    QFile pdf("PENDENCIAS.PDF");
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_EQ(q.value(1).toByteArray(), pdf.readAll());
+    // the report itself, stored whole (its file went with the send)
+    {
+        QTemporaryDir stored;
+        QFile pdf(stored.filePath("anexo.pdf"));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write(q.value(1).toByteArray());
+        pdf.close();
+        EXPECT_TRUE(korva::test::pdfText(pdf.fileName()).contains("Relação de Entregas Pendentes"));
+    }
+    EXPECT_FALSE(QFile::exists("PENDENCIAS.PDF"));
     // the typed address is now registered, in lower case, as a purchasing address
     EXPECT_EQ(fixture
                   ->scalar("SELECT COUNT(*) FROM korva_ven.entidade_email WHERE email = "
@@ -424,8 +431,11 @@ TEST_P(PendingDeliveriesDispatchTest, ANotificationIsStoredWithItsAttachmentOrNo
         n->btnEnviar->click();
     });
     d.SpeedButton2->click();
-    EXPECT_EQ(path, QDir(work.path()).absoluteFilePath("PENDENCIAS.PDF"))
-        << "the attachment is named by its whole path, so it opens from anywhere";
+    EXPECT_TRUE(QFileInfo(path).isAbsolute() &&
+                path.startsWith(QDir::temp().filePath("korva-pendencias-")) &&
+                path.endsWith("/PENDENCIAS.PDF"))
+        << "the attachment is named by its whole path, so it opens from anywhere: "
+        << path.toStdString();
     EXPECT_TRUE(texts().filter("Erro ao gerar Anexo Notificação").size() == 1)
         << texts().join("|").toStdString();
     EXPECT_FALSE(texts().contains("Notificações Geradas com Sucesso!"));

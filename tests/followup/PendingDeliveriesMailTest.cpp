@@ -147,6 +147,10 @@ TEST_P(PendingDeliveriesMailTest, ARememberedPasswordIsStoredProtectedAndOffered
     EXPECT_FALSE(kept.contains("s3gredo"));
     EXPECT_STREQ(DecryptVinculado(kept.toLatin1().constData(), binding().constData()), "s3gredo");
 
+    // kept for a server without the secure flag: told once what that means
+    const QStringList insecure = texts().filter("não exige conexão segura");
+    EXPECT_EQ(insecure.size(), 1) << texts().join("|").toStdString();
+
     // the next send offers it; unticking "remember" clears it after the send
     run();
     openDetail(10).Q_Fornecedor->first();

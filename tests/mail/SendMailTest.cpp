@@ -306,4 +306,54 @@ TEST_F(SendMailTest, AProtectedPasswordComesBackOnlyUnderTheSameKey)
     EXPECT_TRUE(QString::fromUtf8(UltimoErro()).contains("KORVA_MAIL_KEY"));
 }
 
+TEST_F(SendMailTest, ABoundPasswordComesBackOnlyForItsBindingAndSaysWhichChanged)
+{
+    const char *binding = "empresa=1;host=smtp.korva.com.br;porta=587;usuario=compras@korva.com.br";
+    const char *stored = EncryptVinculado("s3gredo-Ção", binding);
+    ASSERT_NE(stored, nullptr) << UltimoErro();
+    const std::string protectedForm = stored;
+    EXPECT_EQ(protectedForm.find("s3gredo"), std::string::npos);
+    EXPECT_LE(protectedForm.size(), 255u);
+    struct Case
+    {
+        const char *why;
+        const char *binding;
+        QByteArray mailKey;
+        const char *password; // null: refused
+        const char *told;
+    };
+    const QByteArray same = key;
+    const QByteArray other = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+    const Case cases[] = {
+        {"the same server and account", binding, same, "s3gredo-Ção", ""},
+        {"another host", "empresa=1;host=mail.outro.com;porta=587;usuario=compras@korva.com.br",
+         same, nullptr, "o servidor de e-mail da empresa mudou: informe a senha novamente"},
+        {"another account", "empresa=1;host=smtp.korva.com.br;porta=587;usuario=outro@korva.com.br",
+         same, nullptr, "o servidor de e-mail da empresa mudou"},
+        {"another key", binding, other, nullptr, "chave desta instalação"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        qputenv("KORVA_MAIL_KEY", c.mailKey);
+        const char *back = DecryptVinculado(protectedForm.c_str(), c.binding);
+        if (c.password) {
+            ASSERT_NE(back, nullptr) << UltimoErro();
+            EXPECT_STREQ(back, c.password);
+            EXPECT_EQ(SenhaFormaAntiga(), 0);
+            // the library's copy goes when the caller took its own
+            EsquecerSenha();
+            EXPECT_STREQ(back, "");
+        } else {
+            EXPECT_EQ(back, nullptr);
+            EXPECT_TRUE(QString::fromUtf8(UltimoErro()).contains(QString::fromUtf8(c.told)))
+                << UltimoErro();
+        }
+    }
+    // the older form is still read, and said to be older
+    qputenv("KORVA_MAIL_KEY", same);
+    const std::string older = Encrypt("antiga");
+    EXPECT_STREQ(DecryptVinculado(older.c_str(), binding), "antiga");
+    EXPECT_EQ(SenhaFormaAntiga(), 1);
+}
+
 } // namespace
