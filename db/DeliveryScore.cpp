@@ -18,62 +18,76 @@ namespace korva::erpdb {
 namespace {
 
 // The order's row of the summary, computed afresh: the orders matching `condition` (on O),
-// their approved lines with something ordered. `t` prefixes the tables and `k` the kit's
-// functions (empty inside a SQLite trigger, which names only tables of its own file).
-QString recompute(const QString &t, const QString &k, const QString &condition)
+// their approved lines with something ordered. `t` prefixes the tables (empty inside a SQLite
+// trigger, which names only tables of its own file) and `day` is the function that keeps a
+// date's day (SQLite's own date(), so that any program writing the tables keeps the summary).
+// Quantities compare at their columns' scale (SQLite adds 0.7 and 0.1 in binary fractions). The
+// first promise is the order's original one, else the first one its history moved away from.
+QString recompute(const QString &t, const QString &day, const QString &condition)
 {
     return QStringLiteral(R"(
 INSERT INTO %1ordem_compra_entrega_resumo
   (ano_ordem_compra, numero_ordem_compra, codigo_fornecedor, codigo_empresa, promessa_original,
    promessa_atual, linhas, no_prazo_original, no_prazo_atual, incompletas, pendentes,
-   desconhecidas)
+   desconhecidas, data_baixa)
 SELECT L.ano_ordem_compra, L.numero_ordem_compra, L.codigo_fornecedor, L.codigo_empresa,
        L.promessa_original, L.promessa_atual, COUNT(*),
-       SUM(CASE WHEN L.completa = 1 AND L.recebido >= L.quantidade
-                     AND L.ate_original >= L.quantidade THEN 1 ELSE 0 END),
-       SUM(CASE WHEN L.completa = 1 AND L.recebido >= L.quantidade
-                     AND L.ate_atual >= L.quantidade THEN 1 ELSE 0 END),
+       SUM(CASE WHEN L.completa = 1 AND ROUND(L.recebido, 4) >= ROUND(L.quantidade, 4)
+                     AND ROUND(L.ate_original, 4) >= ROUND(L.quantidade, 4) THEN 1 ELSE 0 END),
+       SUM(CASE WHEN L.completa = 1 AND ROUND(L.recebido, 4) >= ROUND(L.quantidade, 4)
+                     AND ROUND(L.ate_atual, 4) >= ROUND(L.quantidade, 4) THEN 1 ELSE 0 END),
        SUM(CASE WHEN L.completa = 0 AND L.data_baixa IS NOT NULL THEN 1 ELSE 0 END),
        SUM(CASE WHEN L.completa = 0 AND L.data_baixa IS NULL THEN 1 ELSE 0 END),
-       SUM(CASE WHEN L.completa = 1 AND COALESCE(L.recebido, 0) < L.quantidade THEN 1 ELSE 0 END)
+       SUM(CASE WHEN L.completa = 1
+                     AND ROUND(COALESCE(L.recebido, 0), 4) < ROUND(L.quantidade, 4)
+                THEN 1 ELSE 0 END),
+       L.dia_baixa
   FROM (SELECT O.ano_ordem_compra, O.numero_ordem_compra, O.codigo_fornecedor, O.codigo_empresa,
-               O.data_baixa, O.promessa_original, O.promessa_atual, I.quantidade,
-               CASE WHEN I.quantidade_recebida >= I.quantidade THEN 1 ELSE 0 END completa,
-               CASE WHEN I.quantidade_recebida >= I.quantidade THEN
+               O.data_baixa, %2(O.data_baixa) dia_baixa, O.promessa_original, O.promessa_atual,
+               I.quantidade,
+               CASE WHEN ROUND(I.quantidade_recebida, 4) >= ROUND(I.quantidade, 4) THEN 1
+                    ELSE 0 END completa,
+               CASE WHEN ROUND(I.quantidade_recebida, 4) >= ROUND(I.quantidade, 4) THEN
                  (SELECT SUM(R.quantidade) FROM %1item_compra_recebimento R
                    WHERE R.id_item_compra = I.id_item_compra) END recebido,
-               CASE WHEN I.quantidade_recebida >= I.quantidade THEN
+               CASE WHEN ROUND(I.quantidade_recebida, 4) >= ROUND(I.quantidade, 4) THEN
                  (SELECT COALESCE(SUM(R.quantidade), 0) FROM %1item_compra_recebimento R
                    WHERE R.id_item_compra = I.id_item_compra
-                     AND %2trunc_date(R.data) <= O.promessa_original) END ate_original,
-               CASE WHEN I.quantidade_recebida >= I.quantidade THEN
+                     AND %2(R.data) <= O.promessa_original) END ate_original,
+               CASE WHEN ROUND(I.quantidade_recebida, 4) >= ROUND(I.quantidade, 4) THEN
                  (SELECT COALESCE(SUM(R.quantidade), 0) FROM %1item_compra_recebimento R
                    WHERE R.id_item_compra = I.id_item_compra
-                     AND %2trunc_date(R.data) <= O.promessa_atual) END ate_atual
+                     AND %2(R.data) <= O.promessa_atual) END ate_atual
           FROM (SELECT O.ano_ordem_compra, O.numero_ordem_compra, O.codigo_fornecedor,
                        O.codigo_empresa, O.data_baixa,
-                       %2trunc_date(COALESCE(O.previsao_entrega_original, O.previsao_entrega))
-                         promessa_original,
-                       %2trunc_date(O.previsao_entrega) promessa_atual
+                       %2(COALESCE(O.previsao_entrega_original,
+                                   (SELECT H.previsao_anterior
+                                      FROM %1ordem_compra_previsao_hist H
+                                     WHERE H.ano_ordem_compra = O.ano_ordem_compra
+                                       AND H.numero_ordem_compra = O.numero_ordem_compra
+                                       AND H.previsao_anterior IS NOT NULL
+                                     ORDER BY H.data_alteracao, H.id_previsao_hist LIMIT 1),
+                                   O.previsao_entrega)) promessa_original,
+                       %2(O.previsao_entrega) promessa_atual
                   FROM %1ordem_compra O
                  WHERE O.enviada = 1 AND O.previsao_entrega IS NOT NULL AND (%3)) O
           JOIN %1item_compra I ON I.ano_ordem_compra = O.ano_ordem_compra
                               AND I.numero_ordem_compra = O.numero_ordem_compra
          WHERE I.aprovado = 1 AND I.quantidade > 0) L
  GROUP BY L.ano_ordem_compra, L.numero_ordem_compra, L.codigo_fornecedor, L.codigo_empresa,
-          L.promessa_original, L.promessa_atual;
+          L.promessa_original, L.promessa_atual, L.dia_baixa;
 )")
-        .arg(t, k, condition);
+        .arg(t, day, condition);
 }
 
 // The statements that make one order's row right again, its key given as two expressions.
-QString refresh(const QString &t, const QString &k, const QString &year, const QString &number,
+QString refresh(const QString &t, const QString &day, const QString &year, const QString &number,
                 const QString &when = QStringLiteral("1 = 1"))
 {
     return QStringLiteral("DELETE FROM %1ordem_compra_entrega_resumo WHERE ano_ordem_compra = %2 "
                           "AND numero_ordem_compra = %3 AND %4;")
                .arg(t, year, number, when) +
-           recompute(t, k,
+           recompute(t, day,
                      QStringLiteral("O.ano_ordem_compra = %1 AND O.numero_ordem_compra = %2 AND %3")
                          .arg(year, number, when));
 }
@@ -94,7 +108,7 @@ const QString itemColumns = QStringLiteral(
 
 QStringList sqliteTriggers()
 {
-    const QString t, k;
+    const QString t, k = QStringLiteral("date");
     auto trigger = [](const QString &name, const QString &event, const QString &body) {
         return QStringLiteral("CREATE TRIGGER korva_mat.%1 %2 BEGIN\n%3\nEND")
             .arg(name, event, body);
@@ -147,7 +161,7 @@ QStringList sqliteTriggers()
 
 QStringList postgresqlTriggers()
 {
-    const QString t = QStringLiteral("korva_mat."), k = QStringLiteral("korva_kit.");
+    const QString t = QStringLiteral("korva_mat."), k = QStringLiteral("korva_kit.trunc_date");
     // the order's row is locked first: two sessions changing lines of one order make its row
     // one after the other, each from what the other committed. The triggers run as the owner
     // (nobody else may write the summary) and only they may call it.
@@ -249,7 +263,7 @@ void rebuildDeliveryScores(QSqlDatabase &db)
 {
     const bool pg = engines::kindOf(db) == engines::Kind::PostgreSQL;
     const QString t = QStringLiteral("korva_mat.");
-    const QString k = pg ? QStringLiteral("korva_kit.") : QString();
+    const QString k = pg ? QStringLiteral("korva_kit.trunc_date") : QStringLiteral("date");
     engines::exec(db, QStringLiteral("DELETE FROM korva_mat.ordem_compra_entrega_resumo"));
     QString all = recompute(t, k, QStringLiteral("1 = 1")).trimmed();
     all.chop(1); // the trailing ';'

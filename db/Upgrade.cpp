@@ -73,12 +73,89 @@ void toVersion4(QSqlDatabase &db, engines::Kind kind)
                                          "NULL)"));
 }
 
+// a reminder's level counts for the promise it was sent for, and its history outlives the order;
+// the summary keeps the day of the order's write-off; the order carries who moves its promise
+void toVersion5(QSqlDatabase &db, engines::Kind kind)
+{
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    // the promise a level was sent for: the order's promise now (what the runs so far counted
+    // from), else the day it was sent
+    const QString promise =
+        pg ? QStringLiteral("date_trunc('day', %1)::timestamp(0)") : QStringLiteral("date(%1)");
+    const QString referencia =
+        QStringLiteral("COALESCE((SELECT %1 FROM korva_mat.ordem_compra o WHERE "
+                       "o.ano_ordem_compra = l.ano_ordem_compra AND o.numero_ordem_compra = "
+                       "l.numero_ordem_compra), %2)")
+            .arg(promise.arg(QStringLiteral("o.previsao_entrega")),
+                 promise.arg(QStringLiteral("l.data_referencia")));
+    if (pg) {
+        execAll(db,
+                {QStringLiteral("ALTER TABLE korva_mat.lembrete_envio DROP CONSTRAINT "
+                                "fk_lembrete_envio_1"),
+                 QStringLiteral("ALTER TABLE korva_mat.lembrete_envio ADD COLUMN "
+                                "previsao_referencia TIMESTAMP(0)"),
+                 QStringLiteral("UPDATE korva_mat.lembrete_envio l SET previsao_referencia = ") +
+                     referencia,
+                 QStringLiteral("ALTER TABLE korva_mat.lembrete_envio ALTER COLUMN "
+                                "previsao_referencia SET NOT NULL"),
+                 QStringLiteral("DROP INDEX korva_mat.uq_lembrete_envio"),
+                 QStringLiteral("CREATE UNIQUE INDEX uq_lembrete_envio ON "
+                                "korva_mat.lembrete_envio (ano_ordem_compra, "
+                                "numero_ordem_compra, nivel, previsao_referencia)"),
+                 QStringLiteral("ALTER TABLE korva_mat.ordem_compra_entrega_resumo ADD "
+                                "COLUMN data_baixa TIMESTAMP(0)"),
+                 QStringLiteral("ALTER TABLE korva_mat.ordem_compra ADD COLUMN "
+                                "usuario_previsao VARCHAR(30)")});
+        return;
+    }
+    // SQLite drops a foreign key by making the table again
+    const QString columns = QStringLiteral(
+        "id_lembrete_envio, ano_ordem_compra, numero_ordem_compra, nivel, codigo_empresa, "
+        "codigo_fornecedor, data_referencia, data_envio, canal, destinatario, situacao, motivo, "
+        "tentativas");
+    execAll(db,
+            {QStringLiteral(
+                 "CREATE TABLE korva_mat.lembrete_envio_nova (\n"
+                 "  id_lembrete_envio INTEGER NOT NULL,\n  ano_ordem_compra INTEGER NOT NULL,\n"
+                 "  numero_ordem_compra INTEGER NOT NULL,\n  nivel INTEGER NOT NULL,\n"
+                 "  codigo_empresa INTEGER NOT NULL,\n  codigo_fornecedor INTEGER NOT NULL,\n"
+                 "  data_referencia DATE NOT NULL,\n  data_envio DATE NOT NULL,\n"
+                 "  canal VARCHAR(1) NOT NULL,\n  destinatario VARCHAR(2000),\n"
+                 "  situacao VARCHAR(1) NOT NULL,\n  motivo VARCHAR(1000),\n"
+                 "  tentativas INTEGER DEFAULT 1 NOT NULL,\n  previsao_referencia DATE NOT NULL,\n"
+                 "  CONSTRAINT pk_lembrete_envio PRIMARY KEY (id_lembrete_envio),\n"
+                 "  CONSTRAINT ck_lembrete_envio_situacao CHECK (situacao IN ('E', 'F', 'P')),\n"
+                 "  CONSTRAINT tam_1_canal CHECK (length(canal) <= 1),\n"
+                 "  CONSTRAINT tam_2000_destinatario CHECK (length(destinatario) <= 2000),\n"
+                 "  CONSTRAINT tam_1_situacao CHECK (length(situacao) <= 1),\n"
+                 "  CONSTRAINT tam_1000_motivo CHECK (length(motivo) <= 1000)\n)"),
+             QStringLiteral("INSERT INTO korva_mat.lembrete_envio_nova (%1, previsao_referencia) "
+                            "SELECT %2, %3 FROM korva_mat.lembrete_envio l")
+                 .arg(columns,
+                      QStringLiteral("l.") +
+                          columns.split(QStringLiteral(", ")).join(QStringLiteral(", l.")),
+                      referencia),
+             QStringLiteral("DROP TABLE korva_mat.lembrete_envio"),
+             QStringLiteral("ALTER TABLE korva_mat.lembrete_envio_nova RENAME TO lembrete_envio"),
+             QStringLiteral("CREATE UNIQUE INDEX korva_mat.uq_lembrete_envio ON lembrete_envio "
+                            "(ano_ordem_compra, numero_ordem_compra, nivel, previsao_referencia)"),
+             QStringLiteral("CREATE INDEX korva_mat.ix_lembrete_envio_fornecedor ON lembrete_envio "
+                            "(codigo_fornecedor)"),
+             QStringLiteral("ALTER TABLE korva_mat.ordem_compra_entrega_resumo ADD COLUMN "
+                            "data_baixa DATE"),
+             QStringLiteral("ALTER TABLE korva_mat.ordem_compra ADD COLUMN usuario_previsao "
+                            "VARCHAR(30) CONSTRAINT tam_30_usuario_previsao CHECK "
+                            "(length(usuario_previsao) <= 30)")});
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
         {2, "versão do esquema e histórico de atualizações", toVersion2},
         {3, "empresa das linhas das ordens; quem vê e altera o quê no servidor", toVersion3},
         {4, "marca do banco de demonstração", toVersion4},
+        {5, "lembretes por promessa; dia da baixa no resumo das entregas; quem move a promessa",
+         toVersion5, true},
     };
     return list;
 }

@@ -338,8 +338,10 @@ BEGIN
 END
 $$;
 
--- every change of an order's promised date, whoever writes it (compared as calendar days); as
--- the owner, so that nobody else may write the history
+-- every change of an order's promised date, whoever writes it (compared as calendar days), by
+-- the session's user; as the owner, so that nobody else may write the history. Before the row is
+-- written, so that the delivery summary's trigger finds the history it reads the first promise
+-- from. The module's note of who moves the promise (usuario_previsao, for SQLite) is not kept.
 CREATE OR REPLACE FUNCTION korva_mat.tr_ordem_compra_previsao_hist() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
 BEGIN
@@ -351,10 +353,12 @@ BEGIN
             OLD.previsao_entrega, NEW.previsao_entrega, korva_kit.db_user(), korva_kit.sysdate(),
             NEW.codigo_empresa);
   END IF;
+  NEW.usuario_previsao := NULL;
   RETURN NEW;
 END
 $$;
 
-CREATE OR REPLACE TRIGGER tr_ordem_compra_previsao_hist
-  AFTER UPDATE OF previsao_entrega ON korva_mat.ordem_compra
+DROP TRIGGER IF EXISTS tr_ordem_compra_previsao_hist ON korva_mat.ordem_compra;
+CREATE TRIGGER tr_ordem_compra_previsao_hist
+  BEFORE UPDATE OF previsao_entrega, usuario_previsao ON korva_mat.ordem_compra
   FOR EACH ROW EXECUTE FUNCTION korva_mat.tr_ordem_compra_previsao_hist();

@@ -77,7 +77,8 @@ GRANT UPDATE (data_emissao, previsao_entrega, data_faturamento, valor_total, fre
               sequencial_transportadora, sequencial_local_entrega, limite_frete_cif, observacao,
               observacao_sigilosa, codigo_empresa, codigo_indice, codigo_empenho,
               observacao_followup, data_baixa, justificativa_baixa, usuario_baixa,
-              situacao_redespacho) ON korva_mat.ordem_compra TO korva_order_update;
+              situacao_redespacho, usuario_previsao) ON korva_mat.ordem_compra
+  TO korva_order_update;
 GRANT UPDATE (quantidade, valor_unitario, valor_total, quantidade_recebida, aprovado, usuario,
               frete, percentual_ipi, aplicacao_direta, codigo_objeto_custo, desconto_percentual,
               desconto_promocional, desconto_outros, acrescimo_percentual, codigo_unidade_medida,

@@ -25,15 +25,30 @@ DROP VIEW IF EXISTS korva_ven.v_entidade;
 CREATE VIEW korva_ven.v_entidade AS
   SELECT e.id_entidade, e.codigo_entidade, e.nome, e.tipo, e.ativa FROM entidade e;
 
--- every change of an order's promised date, whoever writes it (compared as calendar days)
+-- every change of an order's promised date, whoever writes it (compared as calendar days), with
+-- SQLite's own functions only, so that any program writing the table keeps the history: who, as
+-- the module writes it along with the date (else DESCONHECIDO). Before the row is written, so
+-- that the delivery summary's trigger finds the history it reads the first promise from.
 DROP TRIGGER IF EXISTS korva_mat.tr_ordem_compra_previsao_hist;
 CREATE TRIGGER korva_mat.tr_ordem_compra_previsao_hist
-  AFTER UPDATE OF previsao_entrega ON ordem_compra
+  BEFORE UPDATE OF previsao_entrega ON ordem_compra
   WHEN date(OLD.previsao_entrega) IS NOT date(NEW.previsao_entrega)
 BEGIN
   INSERT INTO ordem_compra_previsao_hist (id_previsao_hist, ano_ordem_compra, numero_ordem_compra,
                                           previsao_anterior, previsao_nova, usuario, data_alteracao,
                                           codigo_empresa_ordem)
-  VALUES (nextval('korva_mat.sq_previsao_hist'), NEW.ano_ordem_compra, NEW.numero_ordem_compra,
-          OLD.previsao_entrega, NEW.previsao_entrega, db_user(), sysdate(), NEW.codigo_empresa);
+  VALUES ((SELECT COALESCE(MAX(id_previsao_hist), 0) + 1 FROM ordem_compra_previsao_hist),
+          NEW.ano_ordem_compra, NEW.numero_ordem_compra, OLD.previsao_entrega,
+          NEW.previsao_entrega, COALESCE(NEW.usuario_previsao, 'DESCONHECIDO'),
+          datetime('now', 'localtime'), NEW.codigo_empresa);
+END;
+
+-- the note of who moves the promise serves the history alone: emptied once written
+DROP TRIGGER IF EXISTS korva_mat.tr_ordem_compra_usuario_previsao;
+CREATE TRIGGER korva_mat.tr_ordem_compra_usuario_previsao
+  AFTER UPDATE OF usuario_previsao ON ordem_compra
+  WHEN NEW.usuario_previsao IS NOT NULL
+BEGIN
+  UPDATE ordem_compra SET usuario_previsao = NULL
+   WHERE ano_ordem_compra = NEW.ano_ordem_compra AND numero_ordem_compra = NEW.numero_ordem_compra;
 END;

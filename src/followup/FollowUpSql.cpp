@@ -461,7 +461,8 @@ QStringList fornecedorModifySql()
 {
     return {
         QStringLiteral("UPDATE KORVA_MAT.ORDEM_COMPRA SET PREVISAO_ENTREGA = :PREVISAO_ENTREGA,"),
-        QStringLiteral("       OBSERVACAO_FOLLOWUP = :OBSERVACAO_FOLLOWUP"),
+        QStringLiteral("       OBSERVACAO_FOLLOWUP = :OBSERVACAO_FOLLOWUP, "
+                       "USUARIO_PREVISAO = db_user()"),
         QStringLiteral(" WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = "
                        ":OLD_NUMERO_ORDEM_COMPRA")};
 }

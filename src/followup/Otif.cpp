@@ -22,7 +22,11 @@ SELECT R.*,
        R.LINHAS - R.NO_PRAZO_ORIGINAL - R.INCOMPLETAS - R.PENDENTES - R.DESCONHECIDAS
          FORA_DO_PRAZO_ORIGINAL,
        R.LINHAS - R.NO_PRAZO_ATUAL - R.INCOMPLETAS - R.PENDENTES - R.DESCONHECIDAS
-         FORA_DO_PRAZO_ATUAL
+         FORA_DO_PRAZO_ATUAL,
+       CASE WHEN R.DATA_BAIXA < R.PROMESSA_ORIGINAL THEN R.INCOMPLETAS ELSE 0 END
+         DISPENSADAS_ORIGINAL,
+       CASE WHEN R.DATA_BAIXA < R.PROMESSA_ATUAL THEN R.INCOMPLETAS ELSE 0 END
+         DISPENSADAS_ATUAL
   FROM KORVA_MAT.ORDEM_COMPRA_ENTREGA_RESUMO R
  WHERE (:FORNECEDOR = 0 OR R.CODIGO_FORNECEDOR = :FORNECEDOR)
    AND (:EMPRESA = 0 OR R.CODIGO_EMPRESA = :EMPRESA)
@@ -30,13 +34,15 @@ SELECT R.*,
    AND ((R.PROMESSA_ORIGINAL >= :DE AND R.PROMESSA_ORIGINAL <= :ATE)
      OR (R.PROMESSA_ATUAL >= :DE AND R.PROMESSA_ATUAL <= :ATE)))");
 
-// The counts of one promise (kind ORIGINAL or ATUAL) over a group of the rows above.
+// The counts of one promise (kind ORIGINAL or ATUAL) over a group of the rows above. The lines of
+// an order the buyer wrote off before the promised day (DISPENSADAS: no longer needed) are not
+// the supplier's doing: left out of what was due; written off on the day or after, short.
 QString counts(const QString &kind)
 {
-    return QStringLiteral(R"(SUM(DEVIDA_%1 * LINHAS) DEVIDAS_%1,
+    return QStringLiteral(R"(SUM(DEVIDA_%1 * (LINHAS - DISPENSADAS_%1)) DEVIDAS_%1,
        SUM(DEVIDA_%1 * NO_PRAZO_%1) NO_PRAZO_%1,
        SUM(DEVIDA_%1 * FORA_DO_PRAZO_%1) ATRASADAS_%1,
-       SUM(DEVIDA_%1 * INCOMPLETAS) INCOMPLETAS_%1,
+       SUM(DEVIDA_%1 * (INCOMPLETAS - DISPENSADAS_%1)) INCOMPLETAS_%1,
        SUM(DEVIDA_%1 * PENDENTES) VENCIDAS_%1,
        SUM(DEVIDA_%1 * DESCONHECIDAS) DESCONHECIDAS_%1)")
         .arg(kind);

@@ -6,8 +6,10 @@
 // a stored notification, and each order's level is recorded so that it goes once.
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace korva::followup {
 
@@ -26,7 +28,13 @@ struct ReminderOrder
     int supplier = 0;
     int level = 0;
     int daysLate = 0;
+    QDate promise;      // the promised day the level counts from
     bool retry = false; // a failed send of this level is tried again
+    // the supplier's own name, address, entity, and its level's channel and texts
+    QString supplierName;
+    QString address;
+    QVariant entity;
+    QString channel, subject, text;
 };
 
 // One reminder: a supplier, or the suppliers of one head office together.
@@ -59,8 +67,12 @@ public:
 
     // the reminders due, in company and supplier order
     QList<ReminderGroup> due();
-    // reminders a run stopped in the middle of: handed over, outcome unknown ("ano/numero nível")
+    // reminders a run stopped in the middle of: handed over, outcome unknown ("ano/numero nível"),
+    // of orders still owed
     QStringList interrupted();
+    // closes an interrupted send of the order as sent or as failed (tried again by the next run);
+    // the rows closed
+    int resolve(int year, int number, bool sent);
     // renders the PDF, sends or stores it and records each order's level
     ReminderOutcome send(const ReminderGroup &group);
     // the reminder's "Relação de Entregas Pendentes" as PENDENCIAS.PDF in the folder
@@ -72,11 +84,14 @@ public:
     static QString summary(const ReminderGroup &group);
 
 private:
+    void checkLevels();
+    static ReminderGroup finished(ReminderGroup group);
     void record(const ReminderGroup &group, const QString &situation, const QString &reason);
     ReminderOutcome sendMail(const ReminderGroup &group, const QString &pdf);
     ReminderOutcome storeNotification(const ReminderGroup &group, const QString &pdf);
 
     ReminderOptions m_options;
+    QSet<QString> m_counted; // the orders of the attempt whose try was counted
 };
 
 } // namespace korva::followup

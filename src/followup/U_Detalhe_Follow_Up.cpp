@@ -637,29 +637,34 @@ int TF_Detalhe_Follow_up::supplierShown()
     return int(Q_Fornecedor->paramByName(QStringLiteral("fornecedor")).boundValue().toDouble());
 }
 
+int TF_Detalhe_Follow_up::companyShown()
+{
+    return int(Q_Fornecedor->paramByName(QStringLiteral("CODIGO_EMPRESA")).boundValue().toDouble());
+}
+
 namespace {
 
-// The period and companies of the follow-up window the detail was opened from.
-std::pair<followup::otif::Period, followup::otif::Scope> otifScope(int supplier)
+// The period of the follow-up window the detail was opened from, the company its list was read
+// for.
+std::pair<followup::otif::Period, followup::otif::Scope> otifScope(int supplier, int company)
 {
     followup::otif::Scope scope;
     scope.supplier = supplier;
+    scope.company = company;
     if (!F_Follow_Up)
         return {followup::otif::lastTwelveMonths(GetServerDateTime().date()), scope};
-    scope.company = F_Follow_Up->DBLookupComboBox1->keyValue().toInt();
     return {F_Follow_Up->otifPeriod(), scope};
 }
 
 } // namespace
 
-// Once per supplier: the list is read again whenever a category is ticked.
+// Whenever the list is read (a category ticked, an order written off or back): the score
+// follows what the window did.
 void TF_Detalhe_Follow_up::showOtif()
 {
     const int supplier = supplierShown();
-    if (supplier == m_otifSupplier)
-        return;
     m_otifSupplier = supplier;
-    const auto [period, scope] = otifScope(supplier);
+    const auto [period, scope] = otifScope(supplier, companyShown());
     const followup::otif::Score score = followup::otif::score(period, scope);
     lblOtif->setText(
         QStringLiteral("OTIF Original %1 · Atual %2")
@@ -672,7 +677,7 @@ void TF_Detalhe_Follow_up::B_OtifClick()
 {
     if (m_otifSupplier < 0)
         return;
-    const auto [period, scope] = otifScope(m_otifSupplier);
+    const auto [period, scope] = otifScope(m_otifSupplier, companyShown());
     TF_Otif_Fornecedor explain(period, scope, lblNomeFornecedor->text(), this);
     explain.exec();
 }

@@ -103,6 +103,7 @@ private:
     void showOtif();
     // the supplier the list was read for, whose score the window shows
     int supplierShown();
+    int companyShown(); // the company it was read for (0: every one the user may see)
     int m_otifSupplier = -1;
     void entregaFuturaBeforePost();
     // the orders the buyer ticked (their ID), shown ticked again whenever the list is read anew

@@ -287,7 +287,8 @@ followup::otif::Period TF_Follow_Up::otifPeriod() const
     return {dtOtifDe->date(), dtOtifAte->date()};
 }
 
-// The scores of the suppliers shown, for the company chosen (a supplier's score covers all its
+// The scores of the suppliers shown, for the company and supplier the rows were read for (a
+// filter typed since, without F9, changes nothing of them; a supplier's score covers all its
 // orders, whatever the material filter).
 void TF_Follow_Up::showOtif()
 {
@@ -298,10 +299,12 @@ void TF_Follow_Up::showOtif()
             ->setVisible(ckOtif->isChecked());
     if (!ckOtif->isChecked() || !Q_Principal->isActive() || Q_Principal->isEmpty())
         return;
-    const auto supplier = format::parseNumber(Edit1->text());
+    const auto param = [this](const char *name) {
+        return Q_Principal->paramByName(QString::fromLatin1(name)).boundValue().toDouble();
+    };
     followup::otif::Scope scope;
-    scope.company = DBLookupComboBox1->keyValue().toInt();
-    scope.supplier = CheckBox1->isChecked() ? 0 : int(supplier.value_or(0));
+    scope.company = int(param("CODIGO_EMPRESA"));
+    scope.supplier = param("MATRIZ") == 1 ? 0 : int(param("FORNECEDOR"));
     const QHash<int, followup::otif::Score> scores = followup::otif::scores(otifPeriod(), scope);
     const int code = Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).index();
     const int original = Q_Principal->fieldByName(QStringLiteral("OTIF_ORIGINAL")).index();

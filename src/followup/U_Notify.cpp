@@ -339,9 +339,7 @@ QString TF_Notify::getTamanhoArquivoFormatado(const QString &path)
 
 QString TF_Notify::SubstituiVariavelMensagem(const QList<TTag> &tags, QString text)
 {
-    for (const TTag &t : tags)
-        text.replace(t.variavel.toString(), t.valor.toString(), Qt::CaseInsensitive);
-    return text;
+    return followup::fillTags(tags, std::move(text));
 }
 
 bool TF_Notify::validarEmail(const QString &address)

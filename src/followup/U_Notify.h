@@ -3,6 +3,8 @@
 // Notifications stored for later delivery: the recipients (entities with their registered
 // addresses of the process's kind), the sender, subject, message and attachments, reviewed by
 // the user and stored one per ticked recipient with the placeholders replaced.
+#include "NotificationText.h"
+
 #include "framework/C_Global_Form.h"
 
 #include <QVariant>
@@ -22,12 +24,6 @@ class DataSource;
 class DBLookupComboBox;
 class GridView;
 } // namespace ui
-
-struct TTag
-{
-    QVariant variavel; // placeholder, e.g. "<NUMERO_ORDEM_COMPRA>"
-    QVariant valor;
-};
 
 class TEntidade
 {

@@ -166,6 +166,11 @@ struct Upload
     bool authenticationRequired = false;
     bool authenticated = false; // the AUTH command went to the server
     bool refused = false;       // the transfer was stopped before the message
+    // told once, as the message itself starts to go
+    int (*handingOver)(void *) = nullptr;
+    void *context = nullptr;
+    bool handedOver = false;
+    bool stoppedByCaller = false;
 };
 
 // The server is told nothing of the message until it has authenticated the sender when that
@@ -176,6 +181,14 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *data)
     if (upload->authenticationRequired && !upload->authenticated) {
         upload->refused = true;
         return CURL_READFUNC_ABORT;
+    }
+    // the server asked for the message (it took the envelope): the hand-over starts now
+    if (!upload->handedOver) {
+        upload->handedOver = true;
+        if (upload->handingOver && upload->handingOver(upload->context) != 0) {
+            upload->stoppedByCaller = true;
+            return CURL_READFUNC_ABORT;
+        }
     }
     const qsizetype room = qsizetype(size * count);
     const qsizetype n = std::min(room, upload->data.size() - upload->sent);
@@ -266,11 +279,25 @@ const QByteArray bindingChanged =
 
 extern "C" {
 
-int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, int PortaSmtp,
-           const char *UsuarioSmtp, const char *SenhaSmtp, const char *Remetente,
-           const char *NomeRemetente, const char *Destinatario, const char *Assunto,
-           const char *const *Anexos, const wchar_t *Mensagem, int Autenticacao, int ConexaoSegura,
-           const char *ResponderPara, int TempoLimite, int AnexosObrigatorios)
+int Enviar(const char *HostPop3, int PortaPop3, const char *UsuarioPop3, const char *SenhaPop3,
+           const char *HostSmtp, int PortaSmtp, const char *UsuarioSmtp, const char *SenhaSmtp,
+           const char *Remetente, const char *NomeRemetente, const char *Destinatario,
+           const char *Assunto, const char *const *Anexos, const wchar_t *Mensagem,
+           int Autenticacao, int ConexaoSegura, const char *ResponderPara, int TempoLimite,
+           int AnexosObrigatorios)
+{
+    return EnviarComAviso(HostPop3, PortaPop3, UsuarioPop3, SenhaPop3, HostSmtp, PortaSmtp,
+                          UsuarioSmtp, SenhaSmtp, Remetente, NomeRemetente, Destinatario, Assunto,
+                          Anexos, Mensagem, Autenticacao, ConexaoSegura, ResponderPara, TempoLimite,
+                          AnexosObrigatorios, nullptr, nullptr);
+}
+
+int EnviarComAviso(const char *, int, const char *, const char *, const char *HostSmtp,
+                   int PortaSmtp, const char *UsuarioSmtp, const char *SenhaSmtp,
+                   const char *Remetente, const char *NomeRemetente, const char *Destinatario,
+                   const char *Assunto, const char *const *Anexos, const wchar_t *Mensagem,
+                   int Autenticacao, int ConexaoSegura, const char *ResponderPara, int TempoLimite,
+                   int AnexosObrigatorios, int (*AoEntregar)(void *), void *Contexto)
 {
     lastError.clear();
     lastErrorCredentials = false;
@@ -340,6 +367,8 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
         Upload upload;
         upload.data = message;
         upload.authenticationRequired = Autenticacao == 1;
+        upload.handingOver = AoEntregar;
+        upload.context = Contexto;
         const bool implicitTls = ConexaoSegura == 1 && PortaSmtp == 465;
         const QByteArray url = (implicitTls ? QByteArray("smtps://") : QByteArray("smtp://")) +
                                host.toUtf8() + ":" + QByteArray::number(PortaSmtp);
@@ -388,6 +417,10 @@ int Enviar(const char *, int, const char *, const char *, const char *HostSmtp, 
         curl_slist_free_all(envelope);
         curl_easy_cleanup(curl);
         sodium_memzero(const_cast<char *>(password.constData()), size_t(password.size()));
+        if (upload.stoppedByCaller) {
+            fail(QStringLiteral("O envio foi interrompido antes de a mensagem ser entregue."));
+            return 0;
+        }
         if (upload.refused) {
             fail(QStringLiteral("O servidor %1 não ofereceu autenticação; a mensagem não foi "
                                 "enviada.")

@@ -45,6 +45,19 @@ KORVA_SENDMAIL_API int Enviar(const char *HostPop3, int PortaPop3, const char *U
                               const wchar_t *Mensagem, int Autenticacao, int ConexaoSegura,
                               const char *ResponderPara, int TempoLimite, int AnexosObrigatorios);
 
+// Enviar, telling the caller the moment the message is handed over: AoEntregar(Contexto) is
+// called once, when the server has taken the sender and the recipients and is about to receive
+// the message. It answers 0 to go on; anything else stops the send there (nothing handed over,
+// and Enviar's result is 0). A scheduled sender records "being sent" at that moment, so that a
+// run stopped earlier leaves nothing that looks handed over.
+KORVA_SENDMAIL_API int
+EnviarComAviso(const char *HostPop3, int PortaPop3, const char *UsuarioPop3, const char *SenhaPop3,
+               const char *HostSmtp, int PortaSmtp, const char *UsuarioSmtp, const char *SenhaSmtp,
+               const char *Remetente, const char *NomeRemetente, const char *Destinatario,
+               const char *Assunto, const char *const *Anexos, const wchar_t *Mensagem,
+               int Autenticacao, int ConexaoSegura, const char *ResponderPara, int TempoLimite,
+               int AnexosObrigatorios, int (*AoEntregar)(void *Contexto), void *Contexto);
+
 // The password in its protected form (authenticated encryption under the installation's mail
 // key, setting KORVA_MAIL_KEY / "mail_key": 64 hexadecimal digits). Null when there is no
 // usable key. The result stays valid until the next call of this thread.

@@ -72,6 +72,7 @@ protected:
                                                          {"codigo_empresa", company},
                                                          {"codigo_fornecedor", 10},
                                                          {"data_referencia", QDate(2026, 3, 2)},
+                                                         {"previsao_referencia", QDate(2026, 3, 2)},
                                                          {"data_envio", QDate(2026, 3, 5)},
                                                          {"canal", "E"},
                                                          {"situacao", "E"}});

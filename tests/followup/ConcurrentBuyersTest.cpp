@@ -114,10 +114,11 @@ protected:
 TEST_P(ConcurrentBuyersTest, AnotherBuyersNewPromisedDateIsToldAndKeptOrReplacedAsTheBuyerChooses)
 {
     TF_Detalhe_Follow_up &d = shownDetail();
-    // the other buyer moves the date while this one has the window open
+    // the other buyer moves the date while this one has the window open (as the module writes
+    // it: with its user, which SQLite keeps no other way)
     ASSERT_TRUE(QSqlQuery(other).exec(
-        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-01-20' WHERE "
-        "numero_ordem_compra = 1"));
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-01-20', usuario_previsao = "
+        "db_user() WHERE numero_ordem_compra = 1"));
     Seen seen;
     answerConflict(seen, "B_UsarGravado");
     typeForecast(d, "31122027");

@@ -6,6 +6,7 @@
 
 #include "ErpDatabase.h"
 #include "followup/Otif.h"
+#include "followup/U_Justificativa_Baixa_Ordem.h"
 #include "followup/U_Otif_Fornecedor.h"
 #include "platform/ui/GridView.h"
 
@@ -33,6 +34,7 @@ struct LineCase
     QVariantMap orderExtra = {};
     QVariantMap itemExtra = {};
     bool receiptWithTime = false; // the receipts' dates carry a time of day
+    int writeOff = 0;             // days from today the order was written off (0: it was not)
 };
 
 class OtifTest : public korva::test::FollowUpTest
@@ -46,6 +48,10 @@ protected:
         extra.insert("previsao_entrega", day(c.promiseCurrent));
         extra.insert("previsao_entrega_original", day(c.promiseOriginal));
         extra.insert("data_emissao", day(-200));
+        if (c.writeOff != 0) {
+            extra.insert("data_baixa", day(c.writeOff));
+            extra.insert("justificativa_baixa", "cancelado");
+        }
         fixture->order(2026, number, 1, supplier, extra);
         ++itemId;
         fixture->item(itemId, 2026, number, 1000, 10, c.received, 2.0, c.itemExtra);
@@ -99,13 +105,28 @@ const QList<LineCase> lineCases = {
     {"received on the promised day", -10, -10, 10, {{-10, 10}}, "PP"},
     {"received on the promised day, at 17:30", -10, -10, 10, {{-10, 10}}, "PP", {}, {}, true},
     {"late", -10, -10, 10, {{-5, 10}}, "AA"},
-    {"short: written off before complete",
+    {"short: written off after its day, before complete",
      -10,
      -10,
      4,
      {{-12, 4}},
      "II",
-     {{"data_baixa", QDate(2026, 1, 1)}, {"justificativa_baixa", "cancelado"}}},
+     {},
+     {},
+     false,
+     -5},
+    // the buyer no longer needed it when it was written off: against a promise that had not come
+    // yet the supplier is not to blame, against one that had it is short
+    {"written off between the first promise and the current one",
+     -20,
+     -5,
+     4,
+     {{-22, 4}},
+     "I-",
+     {},
+     {},
+     false,
+     -10},
     {"written off after arriving in full",
      -10,
      -10,
@@ -116,6 +137,15 @@ const QList<LineCase> lineCases = {
     {"still owed after its day", -3, -3, 0, {}, "VV"},
     {"partly received and still owed", -3, -3, 6, {{-4, 6}}, "VV"},
     {"the promise moved after the receipt", -20, -5, 10, {{-8, 10}}, "AP"},
+    // quantities compare at their columns' scale: 0,7 + 0,1 received of 0,8 is complete
+    {"in two receipts of fractions",
+     -10,
+     -10,
+     0.8,
+     {{-12, 0.7}, {-11, 0.1}},
+     "PP",
+     {},
+     {{"quantidade", 0.8}}},
     {"the promise moved earlier", -5, -20, 10, {{-8, 10}}, "PA"},
     {"two parts, the second late", -10, -10, 10, {{-15, 6}, {-9, 4}}, "AA"},
     {"two parts, both in time", -10, -10, 10, {{-15, 6}, {-10, 4}}, "PP"},
@@ -141,6 +171,17 @@ TEST_P(OtifTest, EachDueLineIsJudgedAgainstBothPromises)
     addCase(++number, 20, {"a year and more ago", -400, -380, 0, {}, ""});
     addCase(++number, 20, {"not approved", -10, -10, 0, {}, "", {}, {{"aprovado", QVariant()}}});
     addCase(++number, 20, {"not sent", -10, -10, 0, {}, "", {{"enviada", 0}}});
+    addCase(++number, 20,
+            {"written off before its day: no longer needed",
+             -10,
+             -10,
+             4,
+             {{-12, 4}},
+             "",
+             {},
+             {},
+             false,
+             -15});
 
     const QHash<int, QString> got = situations(20);
     for (auto it = byNumber.begin(); it != byNumber.end(); ++it)
@@ -150,17 +191,29 @@ TEST_P(OtifTest, EachDueLineIsJudgedAgainstBothPromises)
 
     // the supplier's counts follow the lines
     const otif::Score s = otif::score(otif::lastTwelveMonths(todayDate), {0, 20});
-    EXPECT_EQ(s.original.due, 15);
-    EXPECT_EQ(s.original.onTime, 7);
+    EXPECT_EQ(s.original.due, 17);
+    EXPECT_EQ(s.original.onTime, 8);
     EXPECT_EQ(s.original.late, 3);
-    EXPECT_EQ(s.original.shortLines, 1);
+    EXPECT_EQ(s.original.shortLines, 2);
     EXPECT_EQ(s.original.openOverdue, 2);
     EXPECT_EQ(s.original.unknown, 2);
-    EXPECT_EQ(s.current.due, 16);
-    EXPECT_EQ(s.current.onTime, 8);
+    EXPECT_EQ(s.current.due, 17);
+    EXPECT_EQ(s.current.onTime, 9);
     EXPECT_EQ(s.current.late, 3);
-    EXPECT_EQ(otif::text(s.original), "53,8 %"); // 7 of 13 known
-    EXPECT_EQ(otif::text(s.current), "57,1 %");  // 8 of 14 known
+    EXPECT_EQ(otif::text(s.original), "53,3 %"); // 8 of 15 known
+    EXPECT_EQ(otif::text(s.current), "60,0 %");  // 9 of 15 known
+}
+
+// An order that keeps no first promise of its own: the first one its history moved away from.
+TEST_P(OtifTest, TheFirstPromiseComesFromTheHistoryWhenTheOrderKeepsNone)
+{
+    fixture->supplier(20, "Fiação Norte");
+    addCase(1, 20, {"", -20, -20, 10, {{-8, 10}}, ""});
+    QSqlQuery q(database->db());
+    ASSERT_TRUE(q.exec("UPDATE korva_mat.ordem_compra SET previsao_entrega_original = NULL"));
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE korva_mat.ordem_compra SET previsao_entrega = '%1'")
+                           .arg(day(-5).toString(Qt::ISODate))));
+    EXPECT_EQ(situations(20).value(1), "AP") << "late against the first promise, on time now";
 }
 
 // Whatever writes the orders, their lines or their receipts, the summary the score reads is what
@@ -309,6 +362,43 @@ TEST_P(OtifTest, TheBuyerSeesTheScoreInTheGridAndWhatLoweredItInTheDetailWindow)
     EXPECT_EQ(shown, "33,3 % | 66,7 %");
     EXPECT_EQ(orders, (QStringList{"2026/203", "2026/202"}));
     EXPECT_TRUE(d.lblOtif->text().contains("33,3 %")) << d.lblOtif->text().toStdString();
+}
+
+// The columns describe the rows shown: a company chosen since, without F9, changes nothing of
+// them; the detail window's figures follow a write-off undone in it.
+TEST_P(OtifTest, TheScoresShownAreThoseOfTheRowsShownAndFollowAWriteOffUndone)
+{
+    fixture->supplier(20, "Fiação Norte");
+    addCase(201, 20, {"", -10, -10, 10, {{-12, 10}}, ""}); // company 1: on time
+    // company 1: written off before it was due (no longer needed), so not counted
+    addCase(202, 20, {"", -3, -3, 2, {{-4, 2}}, "", {}, {}, false, -5});
+    addCase(203, 20, {"", -10, -10, 10, {{-5, 10}}, "", {{"codigo_empresa", 2}}}); // late
+    openWindow(1);
+    TF_Follow_Up &w = *window;
+    db::Query &q = run();
+    w.DBLookupComboBox1->setKeyValue(2); // chosen, not asked for
+    QTest::mouseClick(w.ckOtif, Qt::LeftButton, {}, QPoint(4, w.ckOtif->height() / 2));
+    EXPECT_EQ(row(q, "CODIGO_FORNECEDOR", 20).value("OTIF_ATUAL"), "100,0 %")
+        << "company 1's figures against company 1's rows";
+    w.DBLookupComboBox1->setKeyValue(1);
+
+    // the write-off undone in the detail window: the order is owed again, and the figure says so
+    TF_Detalhe_Follow_up &d = openDetail(20);
+    EXPECT_TRUE(d.lblOtif->text().contains("Atual 100,0 %")) << d.lblOtif->text().toStdString();
+    d.ckBaixados->setChecked(true);
+    db::Query &orders = *d.Q_Fornecedor;
+    for (orders.first(); !orders.eof(); orders.next())
+        if (orders.fieldByName("ORDEM_COMPRA").asString() == "2026/202")
+            break;
+    ASSERT_EQ(orders.fieldByName("ORDEM_COMPRA").asString(), "2026/202");
+    d.cxGrid3DBTableView1FocusedRecordChanged();
+    ASSERT_EQ(d.SpeedButton1->text(), "Cancelar &Baixa");
+    d.SpeedButton1->click();
+    EXPECT_FALSE(fixture
+                     ->scalar("SELECT data_baixa FROM korva_mat.ordem_compra WHERE "
+                              "numero_ordem_compra = 202")
+                     .isValid());
+    EXPECT_TRUE(d.lblOtif->text().contains("Atual 50,0 %")) << d.lblOtif->text().toStdString();
 }
 
 KORVA_DB_TEST_SUITE(OtifTest);

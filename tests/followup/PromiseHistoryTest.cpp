@@ -1,8 +1,10 @@
 // The history of promised delivery dates on both engines: the database records every change,
 // whichever path writes it (the detail window, the amendment window, plain SQL), with the user
 // and the time, and the detail window shows it.
+#include "ErpDatabase.h"
 #include "FollowUpFixture.h"
 #include "support/Modal.h"
+#include "support/SchemaCatalog.h"
 
 #include "amendment/U_Compra_Direta_Altera.h"
 #include "followup/PendingOrdersReports.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/GridView.h"
 
 #include <QDateEdit>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -51,8 +54,10 @@ protected:
 TEST_P(PromiseHistoryTest, EveryChangeOfThePromisedDateIsRecordedWhoeverWritesIt)
 {
     const QString by = QStringLiteral(" ") + user;
-    // plain SQL, as another program would write it (here as the database's owner)
-    const QString owner = fixture->scalar("SELECT db_user() FROM dual").toString();
+    // plain SQL, as another program would write it: on PostgreSQL its session's user (here the
+    // database's owner); SQLite has no user but the one the module writes with the date
+    const QString owner = isPostgres() ? fixture->scalar("SELECT db_user() FROM dual").toString()
+                                       : QStringLiteral("DESCONHECIDO");
     QSqlQuery(database->db())
         .exec("UPDATE korva_mat.ordem_compra SET previsao_entrega = '2026-03-09' WHERE "
               "numero_ordem_compra = 1");
@@ -117,6 +122,45 @@ TEST_P(PromiseHistoryTest, EveryChangeOfThePromisedDateIsRecordedWhoeverWritesIt
                         });
     EXPECT_TRUE(texts.contains("Previsões de entrega alteradas nos últimos 12 meses: 3"))
         << texts.join("|").toStdString();
+}
+
+// Any SQLite client writes the ERP's tables, not only the module: sqlite3 itself, without the
+// module's functions, receives goods and moves a promised date, and the history and the
+// delivery summary follow as a rebuild would make them.
+TEST_P(PromiseHistoryTest, APlainSqliteClientKeepsTheHistoryAndTheSummary)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "the server's triggers run whatever client writes";
+    const QString file = database->spec().mid(7) + "/korva_mat.db";
+    QProcess shell;
+    shell.start("sqlite3", {"-bail", file});
+    shell.write("PRAGMA foreign_keys = ON;\n"
+                "UPDATE ordem_compra SET previsao_entrega = '2026-03-12' WHERE "
+                "numero_ordem_compra = 1;\n"
+                "INSERT INTO item_compra_recebimento (id_item_compra_recebimento, id_item_compra, "
+                "data, quantidade) VALUES (1, 1, '2026-03-10', 10);\n"
+                "UPDATE item_compra SET quantidade_recebida = 10;\n");
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(history(), QStringList{"2026-03-02>2026-03-12 DESCONHECIDO"});
+    const QStringList kept =
+        test::tableContents(database->db(),
+                            {{"korva_mat.ordem_compra_entrega_resumo",
+                              {"ano_ordem_compra", "numero_ordem_compra", "promessa_original",
+                               "promessa_atual", "no_prazo_original", "no_prazo_atual"}}})
+            .values();
+    erpdb::rebuildDeliveryScores(database->db());
+    EXPECT_EQ(test::tableContents(database->db(),
+                                  {{"korva_mat.ordem_compra_entrega_resumo",
+                                    {"ano_ordem_compra", "numero_ordem_compra", "promessa_original",
+                                     "promessa_atual", "no_prazo_original", "no_prazo_atual"}}})
+                  .values(),
+              kept);
+    EXPECT_EQ(
+        fixture->scalar("SELECT no_prazo_atual FROM korva_mat.ordem_compra_entrega_resumo").toInt(),
+        1)
+        << "received in full before the moved promise";
 }
 
 KORVA_DB_TEST_SUITE(PromiseHistoryTest);

@@ -7,12 +7,14 @@
 #include "support/SmtpServer.h"
 
 #include "followup/Reminders.h"
+#include "platform/db/Error.h"
 #include "platform/engines/Engine.h"
 #include "platform/ui/GridView.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
@@ -217,6 +219,9 @@ TEST_P(RemindersTest, AStoredNotificationKeepsThePdfAndTheRecordTogether)
     EXPECT_EQ(q.value(1).toString(), "vendas@souza.com.br");
     EXPECT_EQ(q.value(2).toString(), "70");
     EXPECT_EQ(q.value(3).toString(), "PENDENCIAS.PDF");
+    // kept as the notification window keeps its own (the table names the process)
+    EXPECT_EQ(fixture->scalar("SELECT tabela FROM korva.notificacao").toString(),
+              "KORVA_MAT.PROCESSO_COMPRA");
     EXPECT_TRUE(q.value(4).toByteArray().startsWith("%PDF"));
     EXPECT_EQ(history(), QStringList{"1:1:E:1"});
 }
@@ -259,6 +264,169 @@ TEST_P(RemindersTest, TheCommandRunsAloneRefusesBadInputAndTellsEachReminder)
     EXPECT_TRUE(real.out.startsWith("enviado: empresa 1, fornecedor 10")) << real.out.toStdString();
     EXPECT_EQ(server.messages().size(), 1);
     EXPECT_EQ(run({"--date", "2026-03-06"}).out, "nenhum lembrete a enviar\n");
+}
+
+// With head-office grouping on, a reminder goes to the head office (the supplier whose CNPJ is
+// the branches' head-office CNPJ), whatever it owes itself; without one that has an address, each
+// supplier gets its own with only its own orders. Never another supplier's orders to a branch.
+TEST_P(RemindersTest, AGroupedReminderGoesToItsHeadOfficeOrToEachSupplierWithItsOwnOrders)
+{
+    fixture->insert("korva_mat.lembrete_parametro", {{"codigo_empresa", 1}, {"agrupar_matriz", 1}});
+    struct Supplier
+    {
+        int code;
+        const char *cgc, *headOffice, *mail;
+        bool switchedOff = false;
+        QList<int> orders = {};
+    };
+    const QList<Supplier> suppliers{
+        // a head office with nothing due
+        {100, "H1", "H1", "matriz1@x.com"},
+        {101, "B1", "H1", "filial1@x.com", false, {1}},
+        {102, "B2", "H1", "filial2@x.com", false, {2}},
+        // a head office switched off: its own order goes nowhere, it still gets its branch's
+        {110, "H2", "H2", "matriz2@x.com", true, {3}},
+        {111, "B3", "H2", "filial3@x.com", false, {4}},
+        // no supplier has the head office's CNPJ
+        {121, "B4", "ZZ", "filial4@x.com", false, {5}},
+        {122, "B5", "ZZ", "filial5@x.com", false, {6}},
+        // the head office has no address
+        {130, "H6", "H6", ""},
+        {131, "B7", "H6", "filial7@x.com", false, {7}},
+        // a blank head-office CNPJ is no group
+        {141, "B8", "  ", "filial8@x.com", false, {8}},
+        {142, "B9", "  ", "filial9@x.com", false, {9}},
+        // two suppliers claim the head office's CNPJ: the lowest code
+        {151, "DUP", "DUP", "matrizB@x.com"},
+        {150, "DUP", "DUP", "matrizA@x.com"},
+        {152, "B10", "DUP", "filial10@x.com", false, {10}},
+    };
+    for (const Supplier &sup : suppliers) {
+        fixture->supplier(sup.code, QStringLiteral("Fornecedor %1").arg(sup.code), sup.cgc,
+                          sup.headOffice, sup.mail);
+        if (sup.switchedOff)
+            fixture->insert("korva_mat.lembrete_fornecedor_inativo",
+                            {{"codigo_fornecedor", sup.code}});
+        for (int number : sup.orders)
+            overdue(number, sup.code);
+    }
+    sessionScalar("SELECT kit_set('today', '2026-03-06') FROM dual");
+    QStringList got;
+    for (const followup::ReminderGroup &g : Reminders({}).due()) {
+        QStringList orders;
+        for (const followup::ReminderOrder &o : g.orders)
+            orders << QStringLiteral("%1(%2)").arg(o.number).arg(o.supplier);
+        got << QStringLiteral("%1 %2: %3").arg(g.recipient).arg(g.address, orders.join(u','));
+    }
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"100 matriz1@x.com: 1(101),2(102)", "110 matriz2@x.com: 4(111)",
+                                "121 filial4@x.com: 5(121)", "122 filial5@x.com: 6(122)",
+                                "131 filial7@x.com: 7(131)", "141 filial8@x.com: 8(141)",
+                                "142 filial9@x.com: 9(142)", "150 matrizA@x.com: 10(152)"}));
+}
+
+// A level counts as sent for the promise it was sent for: a moved promise starts the levels
+// again from its own day, and the history keeps both.
+TEST_P(RemindersTest, AMovedPromiseStartsTheLevelsAgain)
+{
+    SmtpServer server;
+    mailTo(server.port());
+    overdue(1);
+    EXPECT_EQ(runOn(QDate(2026, 3, 27)), QStringList{"10 E 2026/1:3 ok"});
+    QSqlQuery(database->db())
+        .exec("UPDATE korva_mat.ordem_compra SET previsao_entrega = '2026-04-01'");
+    EXPECT_EQ(runOn(QDate(2026, 4, 3)), QStringList()) << "not yet late enough for a level";
+    EXPECT_EQ(runOn(QDate(2026, 4, 4)), QStringList{"10 E 2026/1:1 ok"});
+    EXPECT_EQ(runOn(QDate(2026, 4, 4)), QStringList()) << "once";
+    QStringList sent;
+    QSqlQuery q(database->db());
+    q.exec("SELECT nivel, previsao_referencia FROM korva_mat.lembrete_envio ORDER BY "
+           "id_lembrete_envio");
+    while (q.next())
+        sent << QStringLiteral("%1 %2")
+                    .arg(q.value(0).toInt())
+                    .arg(q.value(1).toDate().toString(Qt::ISODate));
+    EXPECT_EQ(sent, (QStringList{"3 2026-03-02", "1 2026-04-01"}));
+}
+
+// Every failed attempt counts (not only one that reached the hand-over), and a send the server
+// never took leaves nothing that looks handed over. An order that was reminded may still go.
+TEST_P(RemindersTest, EveryFailedAttemptCountsAndARemindedOrderMayBeDeleted)
+{
+    int port = 0;
+    {
+        SmtpServer gone;
+        port = gone.port();
+    }
+    mailTo(port);
+    overdue(1);
+    for (const QDate day : {QDate(2026, 3, 6), QDate(2026, 3, 7), QDate(2026, 3, 8)})
+        ASSERT_EQ(runOn(day).size(), 1);
+    EXPECT_EQ(history(), QStringList{"1:1:F:3"});
+    QSqlQuery q(database->db());
+    EXPECT_TRUE(q.exec("DELETE FROM korva_mat.item_compra")) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.exec("DELETE FROM korva_mat.ordem_compra")) << q.lastError().text().toStdString();
+    EXPECT_EQ(history(), QStringList{"1:1:F:3"}) << "the history stays";
+}
+
+// Levels are chosen by their days: a company whose levels do not rise with their days is told,
+// and the run does not work.
+TEST_P(RemindersTest, LevelsThatDoNotRiseWithTheirDaysAreRefused)
+{
+    overdue(1);
+    QSqlQuery(database->db())
+        .exec("UPDATE korva_mat.lembrete_nivel SET dias_atraso = 5 WHERE "
+              "nivel = 3");
+    sessionScalar("SELECT kit_set('today', '2026-03-06') FROM dual");
+    try {
+        Reminders({}).due();
+        ADD_FAILURE() << "levels out of step were taken";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.message().contains("não sobem junto com os dias"))
+            << e.message().toStdString();
+    }
+}
+
+// What the scheduler reads from the exit status, and an interrupted send closed by hand.
+TEST_P(RemindersTest, TheExitStatusTellsTheSchedulerWhatHappened)
+{
+    const QProcessEnvironment env = test::commandEnvironment(*database, login());
+    const QString spec = database->commandAddress(login());
+    auto run = [&](const QStringList &args) {
+        return test::runCommand(QStringLiteral("korva-remind"),
+                                QStringList{"--db", spec, "--user", user} + args, env);
+    };
+    // a day to come only in a dry run
+    const QString later = QDate::currentDate().addDays(3).toString(Qt::ISODate);
+    EXPECT_EQ(run({"--date", later}).exitCode, 2);
+    EXPECT_EQ(run({"--date", later, "--dry-run"}).exitCode, 0);
+    // every send failed: the run did not work
+    int port = 0;
+    {
+        SmtpServer gone;
+        port = gone.port();
+    }
+    mailTo(port);
+    overdue(1);
+    EXPECT_EQ(run({"--date", "2026-03-06"}).exitCode, 2);
+    // an interrupted send of an order still owed: reported until it is resolved
+    QSqlQuery(database->db()).exec("UPDATE korva_mat.lembrete_envio SET situacao = 'P'");
+    CommandRun r = run({"--date", "2026-03-07"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("2026/1 nível 1: an earlier run stopped")) << r.err.toStdString();
+    EXPECT_EQ(run({"--resolve", "2026/9", "--as", "sent"}).exitCode, 2) << "nothing to resolve";
+    r = run({"--resolve", "2026/1", "--as", "sent"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(history(), QStringList{"1:1:E:1"});
+    EXPECT_EQ(run({"--date", "2026-03-07"}).exitCode, 0);
+    // interrupted again, then received: no longer anybody's concern
+    QSqlQuery(database->db()).exec("UPDATE korva_mat.lembrete_envio SET situacao = 'P'");
+    QSqlQuery(database->db()).exec("UPDATE korva_mat.item_compra SET quantidade_recebida = 10");
+    EXPECT_EQ(run({"--date", "2026-03-08"}).exitCode, 0);
+    // the run cannot work without its tables
+    QSqlQuery(database->db()).exec("DROP TABLE korva_mat.lembrete_nivel");
+    r = run({"--date", "2026-03-08"});
+    EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
 }
 
 KORVA_DB_TEST_SUITE(RemindersTest);

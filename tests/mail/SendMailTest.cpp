@@ -306,6 +306,52 @@ TEST_F(SendMailTest, AProtectedPasswordComesBackOnlyUnderTheSameKey)
     EXPECT_TRUE(QString::fromUtf8(UltimoErro()).contains("KORVA_MAIL_KEY"));
 }
 
+// The caller is told the moment the message is handed over, and only then: a server that never
+// takes the envelope never reaches it, and a caller that cannot record it stops the send.
+TEST_F(SendMailTest, TheHandOverIsToldOnceAndTheCallerMayStopItThere)
+{
+    struct Seen
+    {
+        int calls = 0;
+        int answer = 0;
+    };
+    const auto told = [](void *context) -> int {
+        auto *seen = static_cast<Seen *>(context);
+        ++seen->calls;
+        return seen->answer;
+    };
+    const QByteArray file = attachment.toLatin1();
+    const char *files[] = {file.constData(), nullptr};
+    const auto sendTold = [&](int port, Seen &seen) {
+        return EnviarComAviso("127.0.0.1", 110, "", "", "127.0.0.1", port, "comprador@korva.com.br",
+                              "", "comprador@korva.com.br", "", "vendas@fornecedor.com.br",
+                              "Pendências", files, L"Segue.", 0, 0, "", 10, 1, told, &seen);
+    };
+    {
+        SmtpServer server;
+        Seen seen;
+        EXPECT_EQ(sendTold(server.port(), seen), 1) << UltimoErro();
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(server.messages().size(), 1);
+    }
+    {
+        SmtpServer server;
+        Seen seen{0, 1};
+        EXPECT_EQ(sendTold(server.port(), seen), 0);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_TRUE(server.messages().isEmpty()) << "stopped before the message";
+        EXPECT_TRUE(QString::fromUtf8(UltimoErro()).contains("interrompido")) << UltimoErro();
+    }
+    int port = 0;
+    {
+        SmtpServer gone;
+        port = gone.port();
+    }
+    Seen seen;
+    EXPECT_EQ(sendTold(port, seen), 0);
+    EXPECT_EQ(seen.calls, 0) << "nothing was handed over";
+}
+
 TEST_F(SendMailTest, ABoundPasswordComesBackOnlyForItsBindingAndSaysWhichChanged)
 {
     const char *binding = "empresa=1;host=smtp.korva.com.br;porta=587;usuario=compras@korva.com.br";

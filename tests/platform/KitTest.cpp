@@ -4,6 +4,9 @@
 #include "platform/db/Query.h"
 #include "platform/engines/Engine.h"
 
+#include <QFileInfo>
+#include <sys/stat.h>
+
 using namespace korva::db;
 using korva::test::DbTest;
 
@@ -106,6 +109,30 @@ TEST_P(KitTest, SessionSettingsBelongToTheSession)
     EXPECT_TRUE(value("kit_get('empresa')").isNull());
     value("kit_set('empresa', '3')");
     EXPECT_EQ(text("kit_get('EMPRESA')"), "3");
+}
+
+// One run at a time, across users: whoever takes the lock first (a buyer's dry run, the
+// scheduled service) leaves a file the others of the folder's group can lock too.
+TEST_P(KitTest, ARunLockFileDoesNotKeepAnotherUserOut)
+{
+    if (database().kind() != korva::engines::Kind::SQLite)
+        GTEST_SKIP() << "a server's lock has no file";
+    const QString folder = database().spec().mid(7);
+    const mode_t saved = ::umask(077); // a service's UMask=0077
+    {
+        korva::engines::RunLock first(database().db(), QStringLiteral("korva-remind"));
+        ASSERT_TRUE(first.acquired());
+        korva::engines::RunLock second(database().db(), QStringLiteral("korva-remind"));
+        EXPECT_FALSE(second.acquired()) << "one run at a time";
+    }
+    ::umask(saved);
+    const QString file = folder + QStringLiteral("/korva-remind.lock");
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::WriteGroup),
+              QFile::ReadGroup | QFile::WriteGroup);
+    // a file this user may only read still takes the lock
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::ReadGroup);
+    korva::engines::RunLock again(database().db(), QStringLiteral("korva-remind"));
+    EXPECT_TRUE(again.acquired());
 }
 
 KORVA_DB_TEST_SUITE(KitTest);

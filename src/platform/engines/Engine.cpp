@@ -20,6 +20,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korva::engines {
@@ -41,7 +42,15 @@ RunLock::RunLock(QSqlDatabase &db, const QString &job) : m_db(db)
     // beside the database's files (its main file is kit.db in the database folder)
     const QString path =
         QFileInfo(db.databaseName()).absoluteDir().filePath(QStringLiteral("%1.lock").arg(job));
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // made writable by the folder's group (whoever runs first, a buyer's dry run or the
+    // scheduled service, never keeps the others out); a lock needs no right to write, so a file
+    // another made is opened for reading
+    const QByteArray name = QFile::encodeName(path);
+    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0660);
+    if (m_fd >= 0)
+        ::fchmod(m_fd, 0660); // whatever the process's umask took away
+    else
+        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     m_acquired = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
 }
 
