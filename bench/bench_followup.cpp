@@ -241,20 +241,16 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
         open.name = "detail window of the largest supplier";
         open.layered = bench::best(rounds, [&] {
             TF_Detalhe_Follow_up detail(&window);
-            F_Detalhe_Follow_up = &detail;
-            detail.ckBaixados->setChecked(true);
-            window.OpenFornecedor();
+            detail.ckBaixados->setChecked(true); // reads the list
             detail.cxGrid3DBTableView1FocusedRecordChanged();
             open.rows = detail.Q_Fornecedor->recordCount();
-            F_Detalhe_Follow_up = nullptr;
         });
         open.bare = figures[5].bare + figures[6].bare;
         figures << open;
 
         // the write-off commits: the order and its notes are put back after each round
         TF_Detalhe_Follow_up detail(&window);
-        F_Detalhe_Follow_up = &detail;
-        window.OpenFornecedor();
+        detail.readOrders();
         db::Query &orders = *detail.Q_Fornecedor;
         const qint64 orderYear = orders.fieldByName("ANO_ORDEM_COMPRA").asInteger();
         const qint64 orderNumber = orders.fieldByName("NUMERO_ORDEM_COMPRA").asInteger();
@@ -315,7 +311,6 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
         orders.edit();
         orders.fieldByName("PREVISAO_ENTREGA").setValue(promised);
         orders.post();
-        F_Detalhe_Follow_up = nullptr;
         F_Follow_Up = nullptr;
     }
     module::finish();

@@ -157,6 +157,24 @@ struct DemoSummary
 KORVA_ERPDB_EXPORT QSqlDatabase openSession(const engines::Target &target,
                                             const QString &connectionName, int company,
                                             int language);
+// The session's parameters written for the module it loads to read, keyed by the session, so
+// that programs starting together never read each other's.
+KORVA_ERPDB_EXPORT void handOverSession(QSqlDatabase &db, int company, int language);
+// A session's own work rows (value lists, hand-over, accounting inconsistencies) removed as it
+// ends. Never throws: a session that is gone took nothing of it along.
+KORVA_ERPDB_EXPORT void endSession(QSqlDatabase &db);
+// endSession when the scope ends, however it ends.
+class SessionEnd
+{
+public:
+    explicit SessionEnd(QSqlDatabase &db) : m_db(db) {}
+    ~SessionEnd() { endSession(m_db); }
+    SessionEnd(const SessionEnd &) = delete;
+    SessionEnd &operator=(const SessionEnd &) = delete;
+
+private:
+    QSqlDatabase &m_db;
+};
 
 // Fills an empty ERP database with deterministic, realistic data.
 // The demo's version: it changes whenever the same options would make other rows.

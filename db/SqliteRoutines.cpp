@@ -336,10 +336,10 @@ void gravaInconsistencia(sqlite3_context *ctx, int, sqlite3_value **)
 {
     {
         Stmt s(ctx, "INSERT INTO korva_fis.inconsistencia_contabilizacao (id_inconsistencia, "
-                    "codigo_empresa, data, chave, especie, documento, descricao_erro, usuario) "
-                    "SELECT nextval('korva_fis.sq_inconsistencia_contabil'), codigo_empresa, "
-                    "data, chave, especie, documento, descricao_erro, ?1 FROM "
-                    "temp.korva_inconsistencia_pendente ORDER BY rowid");
+                    "codigo_empresa, data, chave, especie, documento, descricao_erro, usuario, "
+                    "sessao) SELECT nextval('korva_fis.sq_inconsistencia_contabil'), "
+                    "codigo_empresa, data, chave, especie, documento, descricao_erro, ?1, "
+                    "sessao_id() FROM temp.korva_inconsistencia_pendente ORDER BY rowid");
         s.bind(1, sqliteSessionOf(ctx).user);
         s.row();
         if (s.failed())

@@ -148,6 +148,19 @@ void toVersion5(QSqlDatabase &db, engines::Kind kind)
                             "(length(usuario_previsao) <= 30)")});
 }
 
+// the session hand-over and the accounting inconsistencies belong to the session that wrote them
+void toVersion6(QSqlDatabase &db, engines::Kind kind)
+{
+    const QString column =
+        kind == engines::Kind::PostgreSQL
+            ? QStringLiteral("sessao VARCHAR(40)")
+            : QStringLiteral(
+                  "sessao VARCHAR(40) CONSTRAINT tam_40_sessao CHECK (length(sessao) <= 40)");
+    for (const char *table : {"korva.korva_session", "korva_fis.inconsistencia_contabilizacao"})
+        engines::exec(
+            db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(QLatin1String(table), column));
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
@@ -156,6 +169,7 @@ const QList<Step> &steps()
         {4, "marca do banco de demonstração", toVersion4},
         {5, "lembretes por promessa; dia da baixa no resumo das entregas; quem move a promessa",
          toVersion5, true},
+        {6, "dados de trabalho de cada sessão", toVersion6},
     };
     return list;
 }

@@ -85,6 +85,9 @@ int main(int argc, char **argv)
                                           {{"language", &language}, {"company", &company}});
         bad >= 0)
         return bad;
+    if (language < 1 || language > 3)
+        return cli::refuse("korva-host", QStringLiteral("--language must be 1 (Portuguese), 2 "
+                                                        "(Spanish) or 3 (English)"));
     if (parser.isSet("quit-after") && !cli::wholeNumber(parser.value("quit-after"), quitAfter))
         return cli::refuse("korva-host", QStringLiteral("--quit-after must be a whole number"));
 
@@ -205,6 +208,7 @@ int main(int argc, char **argv)
         rc = 1;
     }
     libExit();
+    erpdb::endSession(db); // the session's work rows go with it
     main.hide();
     module.unload();
     return rc;

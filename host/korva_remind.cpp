@@ -145,6 +145,8 @@ int main(int argc, char **argv)
         err(QString::fromUtf8(e.what()));
         return 2;
     }
+    // the run's value lists and hand-over go with it
+    const erpdb::SessionEnd sessionEnd(db);
     int status = 0;
     {
         engines::RunLock lock(db, QStringLiteral("korva-remind"));

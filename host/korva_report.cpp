@@ -83,6 +83,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "korva-report: %s\n", e.what());
         return 2;
     }
+    // the run's value lists and hand-over go with it
+    const erpdb::SessionEnd sessionEnd(db);
     try {
         module::startUp();
         module::synchronise(&db);

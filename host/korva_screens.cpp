@@ -241,8 +241,7 @@ int main(int argc, char **argv)
             if (suppliers.fieldByName("CODIGO_FORNECEDOR").asInteger() == 100)
                 break;
         TF_Detalhe_Follow_up detail(&window);
-        F_Detalhe_Follow_up = &detail;
-        window.OpenFornecedor();
+        detail.readOrders();
         detail.ckBaixados->setChecked(true);
         detail.resize(1300, 720);
         detail.show();
@@ -323,7 +322,6 @@ int main(int argc, char **argv)
         });
         detail.B_PedidoClick();
         ui::setMessageResponder({});
-        F_Detalhe_Follow_up = nullptr;
 
         // an order with a line bought by size, amended with grade purchasing on: its payment
         // schedule, a payment line, and the size-grade window of that line

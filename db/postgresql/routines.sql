@@ -172,9 +172,10 @@ RETURNS integer LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM korva_fis.pkg_inconsistencia_contabil_pendentes();
   INSERT INTO korva_fis.inconsistencia_contabilizacao
-    (id_inconsistencia, codigo_empresa, data, chave, especie, documento, descricao_erro, usuario)
+    (id_inconsistencia, codigo_empresa, data, chave, especie, documento, descricao_erro, usuario,
+     sessao)
   SELECT nextval('korva_fis.sq_inconsistencia_contabil'), p.codigo_empresa, p.data, p.chave,
-         p.especie, p.documento, p.descricao_erro, korva_kit.db_user()
+         p.especie, p.documento, p.descricao_erro, korva_kit.db_user(), korva.sessao_id()
     FROM pg_temp.korva_inconsistencia_pendente p;
   DELETE FROM pg_temp.korva_inconsistencia_pendente;
   RETURN 0;

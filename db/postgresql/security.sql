@@ -179,7 +179,8 @@ BEGIN
       ('korva.usuario_empresa', 'username = korva_kit.db_user()'),
       ('korva.usuario_programa', 'username = korva_kit.db_user()'),
       ('korva_fis.inconsistencia_contabilizacao', 'usuario = korva_kit.db_user()'),
-      ('korva.clausula_in', 'sessao = korva.sessao_id()')
+      ('korva.clausula_in', 'sessao = korva.sessao_id()'),
+      ('korva.korva_session', 'sessao = korva.sessao_id()')
     ) v(tab, rule) LOOP
     EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t.tab);
     EXECUTE format('DROP POLICY IF EXISTS empresas ON %s', t.tab);

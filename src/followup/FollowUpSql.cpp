@@ -474,7 +474,9 @@ QStringList baixaSql()
         QStringLiteral("   SET Data_Baixa = :data_baixa, Justificativa_Baixa = :justificativa,"),
         QStringLiteral("       Usuario_Baixa = :usuario,"),
         QStringLiteral("       situacao_redespacho = (CASE WHEN redespacho = 1 THEN 'C' END)"),
-        QStringLiteral(" WHERE Numero_Ordem_Compra = :ordem_compra AND ano_ordem_compra = :ano")};
+        QStringLiteral(" WHERE Numero_Ordem_Compra = :ordem_compra AND ano_ordem_compra = :ano"),
+        // an order another session wrote off meanwhile keeps that write-off
+        QStringLiteral("   AND data_baixa IS NULL")};
 }
 
 QStringList cancelaBaixaSql()
@@ -487,7 +489,13 @@ QStringList cancelaBaixaSql()
             QStringLiteral("              WHEN data_recusa_redespacho IS NOT NULL THEN 'R'"),
             QStringLiteral("              WHEN data_fechamento_redespacho IS NOT NULL THEN 'F'"),
             QStringLiteral("              ELSE 'P' END END"),
-            QStringLiteral(" WHERE ano_ordem_compra = :ano AND numero_ordem_compra = :nro_compra")};
+            QStringLiteral(" WHERE ano_ordem_compra = :ano AND numero_ordem_compra = :nro_compra"),
+            // only the write-off the buyer saw: its day, user and reason
+            QStringLiteral("   AND data_baixa >= :dia AND data_baixa < :dia_seguinte"),
+            // (an empty text travels as NULL)
+            QStringLiteral("   AND COALESCE(usuario_baixa, ' ') = COALESCE(:usuario, ' ')"),
+            QStringLiteral(
+                "   AND COALESCE(justificativa_baixa, ' ') = COALESCE(:justificativa, ' ')")};
 }
 
 } // namespace korva::followup

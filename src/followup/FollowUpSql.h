@@ -21,8 +21,9 @@ QStringList qrMateriaisSql();
 QStringList entregaFuturaSql();
 // the detail window's write of an order's promised date and follow-up note (by the old key)
 QStringList fornecedorModifySql();
-// an order written off (parameters data_baixa, justificativa, usuario, ordem_compra, ano) and
-// its write-off cancelled (ano, nro_compra)
+// an order still open written off (parameters data_baixa, justificativa, usuario, ordem_compra,
+// ano), and the write-off read cancelled (ano, nro_compra; dia, dia_seguinte, usuario and
+// justificativa as read)
 QStringList baixaSql();
 QStringList cancelaBaixaSql();
 

@@ -5,6 +5,7 @@
 #include "amendment/U_Compra_Direta_Altera.h"
 
 #include "FollowUpSql.h"
+#include "OrderWriteOff.h"
 #include "U_Follow_Up.h"
 #include "U_Justificativa_Baixa_Ordem.h"
 
@@ -28,8 +29,6 @@
 #include <QVBoxLayout>
 
 namespace korva {
-
-TF_Detalhe_Follow_up *F_Detalhe_Follow_up = nullptr;
 
 namespace {
 
@@ -67,6 +66,13 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
 {
     setObjectName(QStringLiteral("F_Detalhe_Follow_up"));
     m_readOnly = ReadOnlySession();
+    m_opener = qobject_cast<TF_Follow_Up *>(parent);
+    if (m_opener && m_opener->Q_Principal->isActive() && !m_opener->Q_Principal->isEmpty()) {
+        m_supplier =
+            m_opener->Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat();
+        m_company = m_opener->DBLookupComboBox1->keyValue().toDouble();
+        m_material = m_opener->edtMaterial->text().trimmed();
+    }
     setWindowTitle(QStringLiteral("Detalhe Follow-Up"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     addDivider();
@@ -204,10 +210,7 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     ckBaixados->setObjectName(QStringLiteral("ckBaixados"));
     for (QCheckBox *box : {ckVencidos, ckAbertos, ckBaixados}) {
         switches->addWidget(box);
-        connect(box, &QCheckBox::toggled, this, ui::guarded([] {
-                    if (F_Follow_Up)
-                        F_Follow_Up->OpenFornecedor();
-                }));
+        connect(box, &QCheckBox::toggled, this, ui::guarded([this] { readOrders(); }));
     }
     switches->addStretch();
     clientLayout()->addLayout(switches);
@@ -248,9 +251,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     forecast.postImmediately = true;
     forecast.editor = ui::GridColumn::Editor::Date;
     // the query window's style: it exists while that window does
-    if (F_Follow_Up) {
-        forecast.background = F_Follow_Up->cxStyle18->color;
-        forecast.foreground = F_Follow_Up->cxStyle18->textColor;
+    if (m_opener) {
+        forecast.background = m_opener->cxStyle18->color;
+        forecast.foreground = m_opener->cxStyle18->textColor;
     }
     ui::GridColumn late("cxGrid3DBTableView1Atraso", "ATRASO", "Atraso");
     late.background = yellow;
@@ -400,13 +403,11 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     connect(Q_Fornecedor, &db::Query::closed, this, [this] { updateTotals(); });
     connect(Q_Fornecedor, &db::Query::opened, this, ui::guarded([this] { showOtif(); }));
     connect(B_Otif, &QToolButton::clicked, this, ui::guarded([this] { B_OtifClick(); }));
-    if (F_Follow_Up && F_Follow_Up->Q_Principal->isActive() &&
-        !F_Follow_Up->Q_Principal->isEmpty()) {
+    if (m_supplier != 0) {
         lblCodigoFornecedor->setText(
-            F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR"))
-                .displayText());
+            m_opener->Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).displayText());
         lblNomeFornecedor->setText(
-            F_Follow_Up->Q_Principal->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString());
+            m_opener->Q_Principal->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString());
     }
     resize(1100, 700);
     // no order focused yet: no planned deliveries
@@ -414,6 +415,35 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
     Q_ItemCompraEntregaFutura->paramByName(QStringLiteral("ordem_compra")).setAsFloat(0);
     Q_ItemCompraEntregaFutura->open();
     FormCreate();
+}
+
+TF_Follow_Up *TF_Detalhe_Follow_up::opener() const
+{
+    return m_opener;
+}
+
+void TF_Detalhe_Follow_up::readOrders()
+{
+    db::Query &q = *Q_Fornecedor;
+    q.close();
+    Q_Materiais->close();
+    if (m_supplier == 0)
+        return;
+    q.paramByName(QStringLiteral("fornecedor")).setAsFloat(m_supplier);
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(m_company);
+    q.paramByName(QStringLiteral("codigo_material"))
+        .setAsFloat(format::parseNumber(m_material).value_or(0.0));
+    q.paramByName(QStringLiteral("vencido")).setAsFloat(ckVencidos->isChecked() ? 1 : 0);
+    q.paramByName(QStringLiteral("Aberto")).setAsFloat(ckAbertos->isChecked() ? 1 : 0);
+    q.paramByName(QStringLiteral("Baixados")).setAsFloat(ckBaixados->isChecked() ? 1 : 0);
+    q.open();
+    if (!q.isEmpty() && !Q_Materiais->isActive()) {
+        Q_Materiais->paramByName(QStringLiteral("ordem_compra"))
+            .setAsFloat(q.fieldByName(QStringLiteral("numero_ordem_compra")).asFloat());
+        Q_Materiais->paramByName(QStringLiteral("ano_compra"))
+            .setAsFloat(q.fieldByName(QStringLiteral("ano_ordem_compra")).asFloat());
+        Q_Materiais->open();
+    }
 }
 
 void TF_Detalhe_Follow_up::updateTotals()
@@ -481,7 +511,7 @@ void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
     Q_Materiais->paramByName(QStringLiteral("valor_conversao"))
         .setAsFloat(orders.fieldByName(QStringLiteral("VALOR_CONVERSAO")).asFloat());
     // an emptied material field means every material
-    const QString material = F_Follow_Up ? F_Follow_Up->edtMaterial->text().trimmed() : QString();
+    const QString &material = m_material;
     const auto code = format::parseNumber(material);
     if (!material.isEmpty() && !code)
         throw db::Error(QStringLiteral("'%1' não é um código de material válido").arg(material));
@@ -518,26 +548,27 @@ void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
 
 void TF_Detalhe_Follow_up::SpeedButton1Click()
 {
+    if (!Q_Fornecedor->isActive() || Q_Fornecedor->isEmpty()) {
+        ui::messageBox(QStringLiteral("Não há ordem de compra na lista."), ui::Icon::Information);
+        return;
+    }
     if (SpeedButton1->text() != QStringLiteral("Cancelar &Baixa")) {
         TF_Justificativa_Baixa_Ordem dialog(this);
         dialog.exec();
         return;
     }
+    const followup::OrderKey order = followup::orderOf(*Q_Fornecedor);
+    const followup::WriteOff read = followup::writeOffOf(*Q_Fornecedor);
+    std::optional<followup::WriteOff> stored;
     try {
-        db::Query undo;
-        undo.setSql(followup::cancelaBaixaSql());
-        undo.paramByName(QStringLiteral("ano"))
-            .setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("Ano_Ordem_Compra")).asFloat());
-        undo.paramByName(QStringLiteral("nro_compra"))
-            .setAsFloat(Q_Fornecedor->fieldByName(QStringLiteral("numero_Ordem_Compra")).asFloat());
-        undo.exec();
+        stored = followup::undoWriteOff(order, read);
     } catch (...) {
-        if (F_Follow_Up)
-            F_Follow_Up->OpenFornecedor(); // the list is read again also after a failure
+        readOrders(); // the list is read again also after a failure
         throw;
     }
-    if (F_Follow_Up)
-        F_Follow_Up->OpenFornecedor();
+    readOrders();
+    if (stored)
+        ui::messageBox(followup::staleWriteOffText(order, *stored), ui::Icon::Warning);
 }
 
 void TF_Detalhe_Follow_up::entregaFuturaBeforePost()
@@ -646,14 +677,15 @@ namespace {
 
 // The period of the follow-up window the detail was opened from, the company its list was read
 // for.
-std::pair<followup::otif::Period, followup::otif::Scope> otifScope(int supplier, int company)
+std::pair<followup::otif::Period, followup::otif::Scope> otifScope(const TF_Follow_Up *opener,
+                                                                   int supplier, int company)
 {
     followup::otif::Scope scope;
     scope.supplier = supplier;
     scope.company = company;
-    if (!F_Follow_Up)
+    if (!opener)
         return {followup::otif::lastTwelveMonths(GetServerDateTime().date()), scope};
-    return {F_Follow_Up->otifPeriod(), scope};
+    return {opener->otifPeriod(), scope};
 }
 
 } // namespace
@@ -664,7 +696,7 @@ void TF_Detalhe_Follow_up::showOtif()
 {
     const int supplier = supplierShown();
     m_otifSupplier = supplier;
-    const auto [period, scope] = otifScope(supplier, companyShown());
+    const auto [period, scope] = otifScope(m_opener, supplier, companyShown());
     const followup::otif::Score score = followup::otif::score(period, scope);
     lblOtif->setText(
         QStringLiteral("OTIF Original %1 · Atual %2")
@@ -677,7 +709,7 @@ void TF_Detalhe_Follow_up::B_OtifClick()
 {
     if (m_otifSupplier < 0)
         return;
-    const auto [period, scope] = otifScope(m_otifSupplier, companyShown());
+    const auto [period, scope] = otifScope(m_opener, m_otifSupplier, companyShown());
     TF_Otif_Fornecedor explain(period, scope, lblNomeFornecedor->text(), this);
     explain.exec();
 }

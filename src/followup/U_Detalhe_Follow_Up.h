@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 
 #include <memory>
 
@@ -27,12 +28,19 @@ class Style;
 } // namespace ui
 
 class TEntidade;
+class TF_Follow_Up;
 
 class TF_Detalhe_Follow_up : public TF_Single_Form
 {
     Q_OBJECT
 public:
+    // The supplier, company and material are its opener's (the follow-up window it is given
+    // as parent) at the time it opens: the window keeps to them whatever else is opened.
     explicit TF_Detalhe_Follow_up(QWidget *parent = nullptr);
+
+    // The supplier's orders read again with the window's ticks, the first order's items shown.
+    void readOrders();
+    TF_Follow_Up *opener() const;
 
     QToolButton *B_Pedido;
     QToolButton *SpeedButton1;
@@ -105,6 +113,10 @@ private:
     int supplierShown();
     int companyShown(); // the company it was read for (0: every one the user may see)
     int m_otifSupplier = -1;
+    QPointer<TF_Follow_Up> m_opener;
+    double m_supplier = 0;
+    double m_company = 0;
+    QString m_material; // the material code as typed in the opener (empty: every material)
     void entregaFuturaBeforePost();
     // the orders the buyer ticked (their ID), shown ticked again whenever the list is read anew
     QSet<QString> m_ticked;
@@ -113,7 +125,5 @@ private:
     // the buyer was told that a password kept for a server without the secure flag can be read
     bool m_toldInsecureMail = false;
 };
-
-extern TF_Detalhe_Follow_up *F_Detalhe_Follow_up;
 
 } // namespace korva

@@ -401,47 +401,13 @@ void TF_Follow_Up::edtMaterialExit()
     lblDescMaterial->setText(name.toString());
 }
 
-void TF_Follow_Up::OpenFornecedor()
-{
-    TF_Detalhe_Follow_up *detail = F_Detalhe_Follow_up;
-    if (!detail || !Q_Principal->isActive() || Q_Principal->isEmpty())
-        return;
-    detail->Q_Fornecedor->close();
-    detail->Q_Materiais->close();
-    db::Query &q = *detail->Q_Fornecedor;
-    q.paramByName(QStringLiteral("fornecedor"))
-        .setAsFloat(Q_Principal->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
-    q.paramByName(QStringLiteral("codigo_empresa"))
-        .setAsFloat(DBLookupComboBox1->keyValue().toDouble());
-    q.paramByName(QStringLiteral("codigo_material")).setAsFloat(codeOf(edtMaterial));
-    q.paramByName(QStringLiteral("vencido")).setAsFloat(detail->ckVencidos->isChecked() ? 1 : 0);
-    q.paramByName(QStringLiteral("Aberto")).setAsFloat(detail->ckAbertos->isChecked() ? 1 : 0);
-    q.paramByName(QStringLiteral("Baixados")).setAsFloat(detail->ckBaixados->isChecked() ? 1 : 0);
-    q.open();
-}
-
 void TF_Follow_Up::b_detalheClick()
 {
     if (!Q_Principal->isActive() || Q_Principal->isEmpty())
         return;
-    auto window = std::make_unique<TF_Detalhe_Follow_up>(this);
-    F_Detalhe_Follow_up = window.get();
-    try {
-        OpenFornecedor();
-        db::Query &orders = *window->Q_Fornecedor;
-        if (!orders.isEmpty() && !window->Q_Materiais->isActive()) {
-            window->Q_Materiais->paramByName(QStringLiteral("ordem_compra"))
-                .setAsFloat(orders.fieldByName(QStringLiteral("numero_ordem_compra")).asFloat());
-            window->Q_Materiais->paramByName(QStringLiteral("ano_compra"))
-                .setAsFloat(orders.fieldByName(QStringLiteral("ano_ordem_compra")).asFloat());
-            window->Q_Materiais->open();
-        }
-        window->exec();
-    } catch (...) {
-        F_Detalhe_Follow_up = nullptr;
-        throw;
-    }
-    F_Detalhe_Follow_up = nullptr;
+    TF_Detalhe_Follow_up window(this);
+    window.readOrders();
+    window.exec();
 }
 
 void TF_Follow_Up::b_graficoClick()

@@ -56,7 +56,6 @@ public:
     QObject *cxStyleRepository1;
     ui::Style *cxStyle18; // also the detail window's editable forecast column
 
-    void OpenFornecedor();
     void b_executaClick();
     void b_detalheClick();
     void b_imprimeClick();

@@ -115,11 +115,13 @@ void TF_Relatorio_Follow_up_Novo::FormShow()
     Q_Empresa->close();
     Q_Empresa->open();
     DBLookupComboEmpresa->reload();
-    if (!F_Follow_Up)
+    // the follow-up window it was opened from, if any
+    const auto *opener = qobject_cast<TF_Follow_Up *>(parentWidget());
+    if (!opener)
         return;
-    DBLookupComboEmpresa->setKeyValue(F_Follow_Up->DBLookupComboBox1->keyValue());
+    DBLookupComboEmpresa->setKeyValue(opener->DBLookupComboBox1->keyValue());
     // preset to the supplier on which the follow-up grid stood
-    db::Query &rows = *F_Follow_Up->Q_Principal;
+    db::Query &rows = *opener->Q_Principal;
     if (rows.isActive() && !rows.isEmpty()) {
         edtFornecedor->setValue(rows.fieldByName(QStringLiteral("codigo_fornecedor")).asFloat());
         edtFornecedorExit();

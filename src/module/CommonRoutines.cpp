@@ -117,6 +117,10 @@ double NextSequenceValue(const QString &sequence)
         q.paramByName(QStringLiteral("sequencia")).setAsString(name);
         q.open();
         return q.fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
+    } catch (const db::ConnectionLost &) {
+        throw; // the session is gone, not the sequence: reconnecting is offered
+    } catch (const db::Busy &) {
+        throw;
     } catch (const std::exception &) {
         throw db::Error(QStringLiteral("Sequence ") + name + QStringLiteral(" não existe!"));
     }

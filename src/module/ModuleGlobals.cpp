@@ -205,8 +205,9 @@ void synchronise(void *handle)
     {
         db::Query session;
         session.setDatabaseName(QStringLiteral("Data_Base"));
-        session.setSql(QStringLiteral(
-            "select * from korva.korva_session where name like '*BDE*%' order by n_value"));
+        // this session's own: another program's hand-over is never taken
+        session.setSql(QStringLiteral("select * from korva.korva_session where name like '*BDE*%' "
+                                      "and sessao = sessao_id() order by n_value"));
         session.open();
         for (session.first(); !session.eof(); session.next())
             params << session.fieldByName(QStringLiteral("NAME"))
@@ -215,16 +216,19 @@ void synchronise(void *handle)
                           u'=' + session.fieldByName(QStringLiteral("C_VALUE")).asString();
         db::Query clear;
         clear.setDatabaseName(QStringLiteral("Data_Base"));
-        clear.setSql(QStringLiteral("delete from korva.korva_session where name like '*BDE*%'"));
+        clear.setSql(QStringLiteral(
+            "delete from korva.korva_session where name like '*BDE*%' and sessao = sessao_id()"));
         clear.exec();
     }
     database->detach();
     database->setParams(params);
     database->attach(host);
 
+    // a language the windows have no texts for is Portuguese
     bool ok = false;
     const int language = database->param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
-    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ok ? language : 1);
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(
+        ok && language >= 1 && language <= 3 ? language : 1);
 }
 
 void showFollowUp(bool modal)

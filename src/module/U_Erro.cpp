@@ -140,7 +140,9 @@ void TF_Erro::Translate(QObject *, const std::exception &error)
         run(QStringLiteral("SELECT pkg_inconsistencia_contabil_zera_inconsistencia() FROM dual"));
         db::Query clear;
         clear.setDatabaseName(QStringLiteral("Data_Base"));
-        clear.setSql(QStringLiteral("DELETE FROM KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"));
+        // this session's list only: another buyer's is still on its screen
+        clear.setSql(QStringLiteral(
+            "DELETE FROM KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO WHERE SESSAO = SESSAO_ID()"));
         clear.exec();
     };
     try {
@@ -175,6 +177,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     Q_Inconsistencia->setSql(
         QStringList{QStringLiteral("SELECT i.*, substr(i.descricao_erro, 1, 250) descricao"),
                     QStringLiteral("  FROM korva_fis.inconsistencia_contabilizacao i"),
+                    QStringLiteral(" WHERE i.sessao = sessao_id()"),
                     QStringLiteral(" ORDER BY i.data, i.especie")});
     Q_Inconsistencia->declareField(QStringLiteral("DATA"), db::FieldType::DateTime);
     DS_Inconsistencia = new ui::DataSource(Q_Inconsistencia, this);

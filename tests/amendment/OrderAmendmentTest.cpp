@@ -422,6 +422,7 @@ TEST_P(OrderAmendmentTest,
 {
     if (!isPostgres())
         GTEST_SKIP() << "an embedded database cannot go away";
+    startSessionWithCompany(2);
     order({{"tipo_frete", "F"}, {"frete", 0}, {"valor_total", 1000}});
     item(1, 1000, 10, 100);
     const int backend = sessionScalar("SELECT pg_backend_pid()").toInt();
@@ -471,7 +472,8 @@ TEST_P(OrderAmendmentTest,
     EXPECT_DOUBLE_EQ(check.value(0).toDouble(), 10);
     EXPECT_EQ(check.value(1).toString(), "entregar na doca 2");
     EXPECT_NE(sessionScalar("SELECT pg_backend_pid()").toInt(), backend);
-    EXPECT_EQ(sessionScalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
+    EXPECT_EQ(sessionScalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 2)
+        << "the session's company, not the fallback";
     window.reset();
     other.close();
 }

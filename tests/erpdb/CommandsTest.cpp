@@ -41,6 +41,13 @@ TEST(Commands, EachExplainsItselfWithoutADisplayAndRefusesABadOptionInOneLine)
     const CommandRun host = runCommand("korva-host", {"--company", "um"}, bare);
     EXPECT_EQ(host.exitCode, 2);
     EXPECT_TRUE(host.err.contains("--company must be a whole number")) << host.err.toStdString();
+    // a language the windows have no texts for (the print window would look them up at -1)
+    for (const char *language : {"0", "4"}) {
+        const CommandRun r = runCommand("korva-host", {"--language", language}, bare);
+        EXPECT_EQ(r.exitCode, 2) << language;
+        EXPECT_TRUE(r.err.contains("--language must be 1 (Portuguese), 2 (Spanish) or 3"))
+            << r.err.toStdString();
+    }
 }
 
 class DemoDatabaseCommandTest : public ErpTest

@@ -3,6 +3,7 @@
 // dropped is reconnected from the message and the typed date then saved. Real keys and clicks,
 // both engines (the dropped session on PostgreSQL).
 #include "FollowUpFixture.h"
+#include "followup/U_Justificativa_Baixa_Ordem.h"
 #include "support/Modal.h"
 
 #include "module/U_Erro.h"
@@ -158,6 +159,7 @@ TEST_P(ConcurrentBuyersTest, ATerminatedSessionIsReconnectedFromTheMessageAndThe
 {
     if (!isPostgres())
         GTEST_SKIP() << "an embedded database has no server session to lose";
+    startSessionWithCompany(2);
     TF_Detalhe_Follow_up &d = shownDetail();
     const int backend = sessionScalar("SELECT pg_backend_pid()").toInt();
     ASSERT_TRUE(
@@ -179,7 +181,79 @@ TEST_P(ConcurrentBuyersTest, ATerminatedSessionIsReconnectedFromTheMessageAndThe
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(storedForecast(), "2027-12-31");
     EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Browse);
-    EXPECT_EQ(sessionScalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 1);
+    EXPECT_EQ(sessionScalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 2)
+        << "the session's company, not the fallback";
+}
+
+// Two buyers have the supplier open; the other one writes order X off, or undoes or redoes its
+// write-off, after this buyer's list was read. This buyer's write-off or undo, clicked on the
+// stale list, writes nothing over it: the buyer is told whose write-off stands, and the list is
+// read again.
+TEST_P(ConcurrentBuyersTest, AWriteOffOrUndoOnAStaleListKeepsTheOtherBuyersAndSaysWhose)
+{
+    struct Case
+    {
+        const char *name;
+        bool listedWrittenOff; // what this buyer's list shows
+        const char *otherDoes; // the other buyer's statement, after the list was read
+        const char *storedUser, *storedReason;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"write-off over another's write-off", false,
+         "UPDATE korva_mat.ordem_compra SET data_baixa = '2026-12-10', usuario_baixa = 'MARIA', "
+         "justificativa_baixa = 'FORNECEDOR FALIU'",
+         "MARIA", "FORNECEDOR FALIU", "foi baixada por MARIA em 10/12/2026: \"FORNECEDOR FALIU\""},
+        {"undo of a write-off another undid", true,
+         "UPDATE korva_mat.ordem_compra SET data_baixa = NULL, usuario_baixa = NULL, "
+         "justificativa_baixa = NULL",
+         "", "", "está em aberto: sua baixa foi cancelada por outro usuário"},
+        {"undo of a write-off another redid", true,
+         "UPDATE korva_mat.ordem_compra SET data_baixa = '2026-12-11', usuario_baixa = 'MARIA', "
+         "justificativa_baixa = 'PRECO ALTO'",
+         "MARIA", "PRECO ALTO", "foi baixada por MARIA em 11/12/2026: \"PRECO ALTO\""},
+    };
+    fixture->supplier(10, "Fornecedor");
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++number;
+        database->exec("DELETE FROM korva_mat.item_compra");
+        database->exec("DELETE FROM korva_mat.ordem_compra");
+        QVariantMap extra;
+        if (c.listedWrittenOff)
+            extra = {{"data_baixa", QDate(2026, 12, 1)},
+                     {"usuario_baixa", "JOAO"},
+                     {"justificativa_baixa", "CANCELADA"}};
+        order(2024, number, 10, QDate(2027, 1, 10), {{1000, 10, 0, 1.0}}, extra);
+        TF_Detalhe_Follow_up &d = shownDetailOf(10);
+        d.ckBaixados->setChecked(c.listedWrittenOff);
+        d.Q_Fornecedor->first();
+        d.cxGrid3DBTableView1FocusedRecordChanged();
+        ASSERT_FALSE(d.Q_Fornecedor->isEmpty());
+        ASSERT_TRUE(QSqlQuery(other).exec(QString::fromLatin1(c.otherDoes)));
+        boxes.clear();
+        if (!c.listedWrittenOff)
+            test::whenModal([](QWidget *w) {
+                auto *dialog = qobject_cast<TF_Justificativa_Baixa_Ordem *>(w);
+                ASSERT_NE(dialog, nullptr) << w->objectName().toStdString();
+                QTest::keyClicks(dialog->Edit1, "ATRASO");
+                QTest::mouseClick(dialog->B_OK, Qt::LeftButton);
+            });
+        QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
+        QSqlQuery stored(other);
+        ASSERT_TRUE(stored.exec("SELECT usuario_baixa, justificativa_baixa FROM "
+                                "korva_mat.ordem_compra"));
+        ASSERT_TRUE(stored.next());
+        EXPECT_EQ(stored.value(0).toString(), c.storedUser);
+        EXPECT_EQ(stored.value(1).toString(), c.storedReason);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.told)))
+            << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.endsWith("Nada foi gravado; a lista foi lida novamente."));
+        detail.reset();
+        window.reset();
+    }
 }
 
 KORVA_DB_TEST_SUITE(ConcurrentBuyersTest);

@@ -45,7 +45,6 @@ protected:
         detail.reset();
         window.reset();
         F_Follow_Up = nullptr;
-        F_Detalhe_Follow_up = nullptr;
         ModuleTest::TearDown();
     }
 
@@ -90,8 +89,7 @@ protected:
             if (q.fieldByName("CODIGO_FORNECEDOR").asInteger() == supplier)
                 break;
         detail = std::make_unique<TF_Detalhe_Follow_up>(window.get());
-        F_Detalhe_Follow_up = detail.get();
-        window->OpenFornecedor();
+        detail->readOrders();
         return *detail;
     }
     // the follow-up run and the supplier's detail window shown and active, as a buyer has it

@@ -395,6 +395,77 @@ TEST_P(FollowUpTest, UndoWithoutRedeliveryLeavesNoSituation)
     EXPECT_TRUE(fixture->scalar("SELECT data_baixa FROM korva_mat.ordem_compra").isNull());
 }
 
+// Two follow-up windows open (without blocking the host, one after the other): a detail window
+// keeps to the supplier of the window it was opened from, whatever the newer one shows, for its
+// ticks and for its write-off.
+TEST_P(FollowUpTest, TheDetailWindowWorksOnTheSupplierOfItsOwnFollowUpWindow)
+{
+    fixture->supplier(10, "Fornecedor A");
+    fixture->supplier(20, "Fornecedor B");
+    order(2024, 1, 10, todayDate.addDays(-3), {{1000, 10, 0, 1.0}});
+    order(2024, 2, 20, todayDate.addDays(-3), {{1000, 10, 0, 1.0}});
+    TF_Detalhe_Follow_up &d = shownDetailOf(10);
+    TF_Follow_Up newer;
+    F_Follow_Up = &newer;
+    newer.Q_Empresa->open();
+    newer.DBLookupComboBox1->setKeyValue(0);
+    newer.b_executaClick();
+    db::Query &suppliers = *newer.Q_Principal;
+    for (suppliers.first(); !suppliers.eof(); suppliers.next())
+        if (suppliers.fieldByName("CODIGO_FORNECEDOR").asInteger() == 20)
+            break;
+    ASSERT_EQ(suppliers.fieldByName("CODIGO_FORNECEDOR").asInteger(), 20);
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QTest::mouseClick(d.ckVencidos, Qt::LeftButton);
+    QTest::mouseClick(d.ckVencidos, Qt::LeftButton);
+    ASSERT_EQ(d.Q_Fornecedor->recordCount(), 1);
+    EXPECT_EQ(d.Q_Fornecedor->fieldByName("NUMERO_ORDEM_COMPRA").asInteger(), 1);
+    test::whenModal([](QWidget *w) {
+        auto *dialog = qobject_cast<TF_Justificativa_Baixa_Ordem *>(w);
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->Edit1, "ATRASO");
+        QTest::mouseClick(dialog->B_OK, Qt::LeftButton);
+    });
+    QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT justificativa_baixa FROM korva_mat.ordem_compra WHERE "
+                           "numero_ordem_compra = 1")
+                  .toString(),
+              "ATRASO");
+    EXPECT_TRUE(fixture
+                    ->scalar("SELECT data_baixa FROM korva_mat.ordem_compra WHERE "
+                             "numero_ordem_compra = 2")
+                    .isNull());
+    detail.reset();
+    F_Follow_Up = nullptr;
+}
+
+// Nothing listed: the write-off (and its undo) has no order to act on, and says so.
+TEST_P(FollowUpTest, WriteOffOnAnEmptyListDoesNothingAndSaysSo)
+{
+    fixture->supplier(10, "Fornecedor");
+    order(2024, 1, 10, todayDate.addDays(-3), {{1000, 10, 0, 1.0}});
+    TF_Detalhe_Follow_up &d = shownDetailOf(10);
+    QTest::mouseClick(d.ckVencidos, Qt::LeftButton);
+    ASSERT_TRUE(d.Q_Fornecedor->isEmpty());
+    QString opened;
+    QPointer<QTimer> watch = test::whenModal(
+        [&](QWidget *w) {
+            opened = w->objectName();
+            static_cast<QDialog *>(w)->done(QDialog::Rejected);
+        },
+        1000);
+    boxes.clear();
+    QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
+    EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Não há ordem de compra na lista.");
+    EXPECT_TRUE(fixture->scalar("SELECT data_baixa FROM korva_mat.ordem_compra").isNull());
+    if (watch)
+        watch->deleteLater();
+}
+
 KORVA_DB_TEST_SUITE(FollowUpTest);
 
 } // namespace

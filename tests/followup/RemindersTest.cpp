@@ -264,6 +264,9 @@ TEST_P(RemindersTest, TheCommandRunsAloneRefusesBadInputAndTellsEachReminder)
     EXPECT_TRUE(real.out.startsWith("enviado: empresa 1, fornecedor 10")) << real.out.toStdString();
     EXPECT_EQ(server.messages().size(), 1);
     EXPECT_EQ(run({"--date", "2026-03-06"}).out, "nenhum lembrete a enviar\n");
+    // each run took its value lists and its hand-over with it (a daily timer would pile them up)
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in").toInt(), 0);
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session").toInt(), 0);
 }
 
 // With head-office grouping on, a reminder goes to the head office (the supplier whose CNPJ is

@@ -172,8 +172,22 @@ TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
     F_Erro->Translate(nullptr, db::Error("KORVA-20001: Mensagem anterior"));
     ASSERT_EQ(F_Erro->Memo1->toPlainText(), "Mensagem anterior");
     // nothing recorded: no window, and the table is cleaned all the same
-    fixture->insert("korva_fis.inconsistencia_contabilizacao",
-                    {{"id_inconsistencia", 900}, {"data", QDate(2024, 1, 1)}, {"usuario", "X"}});
+    const QString session = fixture->scalar("SELECT sessao_id() FROM dual").toString();
+    fixture->insert("korva_fis.inconsistencia_contabilizacao", {{"id_inconsistencia", 900},
+                                                                {"data", QDate(2024, 1, 1)},
+                                                                {"usuario", "X"},
+                                                                {"sessao", session}});
+    // another buyer's list, still on that buyer's screen: neither shown nor removed here
+    fixture->insert("korva_fis.inconsistencia_contabilizacao", {{"id_inconsistencia", 901},
+                                                                {"data", QDate(2024, 1, 1)},
+                                                                {"usuario", "X"},
+                                                                {"sessao", "outra-sessao"}});
+    const auto ours = [&] {
+        return fixture
+            ->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao WHERE sessao "
+                     "IS NULL OR sessao <> 'outra-sessao'")
+            .toInt();
+    };
     const db::Error posting("Falha na contabilização CTB_ONLINE: lote 12");
     // the leftover row makes a list: it is shown once, then everything is cleaned
     int shown = 0;
@@ -187,11 +201,9 @@ TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
     });
     F_Erro->Translate(nullptr, posting);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(
-        fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    EXPECT_EQ(ours(), 0);
     F_Erro->Translate(nullptr, posting); // nothing left: no window appears, nothing waits
-    EXPECT_EQ(
-        fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+    EXPECT_EQ(ours(), 0);
     // recorded by the posting: listed with their count
     fixture->scalar("SELECT pkg_inconsistencia_contabil_registrar(1, 'NF 1', 'NFE', '1', 'Sem "
                     "conta') FROM dual");
@@ -216,8 +228,10 @@ TEST_P(FrameworkDbTest, PostingErrorsListTheirInconsistenciesAndAlwaysCleanUp)
           today + " a " + today, QString("Sem histórico"), QString("Espécie"), QString("Pag.:")})
         EXPECT_TRUE(printed.contains(expected)) << expected.toStdString() << "\n"
                                                 << printed.toStdString();
+    EXPECT_EQ(ours(), 0);
     EXPECT_EQ(
-        fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 0);
+        fixture->scalar("SELECT count(*) FROM korva_fis.inconsistencia_contabilizacao").toInt(), 1)
+        << "the other session's list stays";
     EXPECT_EQ(F_Erro->Memo1->toPlainText(), "Mensagem anterior")
         << "the message window is not used";
     EXPECT_EQ(F_Erro->sMensagemTecnica, "KORVA-20001: Mensagem anterior");

@@ -17,10 +17,7 @@ TEST_P(ExportsTest, HostLoadsSynchronisesShowsAndUnloadsTheModule)
 {
     test::TestDatabase database(GetParam());
     test::ErpFixture fixture(database.db());
-    fixture.insert("korva.korva_session",
-                   {{"name", "*BDE*LANGUAGE"}, {"c_value", "2"}, {"n_value", 1}});
-    fixture.insert("korva.korva_session",
-                   {{"name", "*BDE*DEFAULT COMPANY"}, {"c_value", "1"}, {"n_value", 2}});
+    erpdb::handOverSession(database.db(), 1, 2);
     fixture.insert("korva.korva_session", {{"name", "HOST"}, {"c_value", "x"}, {"n_value", 3}});
 
     QLibrary module(KORVA_MODULE_PATH);

@@ -15,10 +15,14 @@ namespace {
 class LifecycleTest : public ModuleTest
 {
 protected:
-    void session(const QString &name, const QString &value, int order)
+    // a row handed over to the module's session, or to another one
+    void session(const QString &name, const QString &value, int order, QString owner = {})
     {
-        fixture->insert("korva.korva_session",
-                        {{"name", name}, {"c_value", value}, {"n_value", order}});
+        if (owner.isEmpty())
+            owner = sessionScalar("SELECT sessao_id() FROM dual").toString();
+        fixture->insert(
+            "korva.korva_session",
+            {{"name", name}, {"c_value", value}, {"n_value", order}, {"sessao", owner}});
     }
     int language() const { return DataModule_Library->siLangDispatcher_Main->activeLanguage(); }
 };
@@ -45,11 +49,56 @@ TEST_P(LifecycleTest, SynchronisingReadsAndEmptiesTheSessionParameters)
     EXPECT_EQ(language(), 1);
 }
 
-TEST_P(LifecycleTest, LanguageThatIsNotAnIntegerIsPortuguese)
+TEST_P(LifecycleTest, ALanguageTheWindowsHaveNoTextsForIsPortuguese)
 {
-    session("*BDE*LANGUAGE", "ingles", 1);
+    for (const char *value : {"ingles", "0", "4", "-1"}) {
+        SCOPED_TRACE(value);
+        session("*BDE*LANGUAGE", "3", 1);
+        synchronise();
+        ASSERT_EQ(language(), 3);
+        session("*BDE*LANGUAGE", value, 1);
+        synchronise();
+        EXPECT_EQ(language(), 1);
+    }
+}
+
+// Two programs starting together on one database (two buyers' hosts, a host and the reminders):
+// each module takes its own session's hand-over and leaves the other's.
+TEST_P(LifecycleTest, EachSessionReadsAndRemovesOnlyItsOwnHandOver)
+{
+    session("*BDE*LANGUAGE", "2", 1, "outra-sessao");
+    session("*BDE*DEFAULT COMPANY", "3", 2, "outra-sessao");
+    session("*BDE*LANGUAGE", "3", 1);
+    session("*BDE*DEFAULT COMPANY", "2", 2);
     synchronise();
-    EXPECT_EQ(language(), 1);
+    EXPECT_EQ(DataModule_Library->Database1->params(),
+              (QStringList{"LANGUAGE=3", "DEFAULT COMPANY=2"}));
+    EXPECT_EQ(language(), 3);
+    EXPECT_EQ(fixture
+                  ->scalar("SELECT count(*) FROM korva.korva_session WHERE sessao = "
+                           "'outra-sessao'")
+                  .toInt(),
+              2)
+        << "the other program's hand-over is still there for it";
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session").toInt(), 2);
+}
+
+// The host's hand-over is the session's own, and the session's work rows go when it ends.
+TEST_P(LifecycleTest, ASessionsHandOverAndWorkRowsGoWhenItEnds)
+{
+    erpdb::handOverSession(sessionDb(), 2, 3);
+    session("*BDE*LANGUAGE", "2", 1, "outra-sessao");
+    synchronise();
+    EXPECT_EQ(DataModule_Library->Database1->params(),
+              (QStringList{"LANGUAGE=3", "DEFAULT COMPANY=2"}));
+    ClearInClause(7);
+    AddInClauseValue(7, QStringLiteral("X"));
+    fixture->insert("korva.clausula_in", {{"chave", 7}, {"sessao", "outra-sessao"}});
+    erpdb::endSession(sessionDb());
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.clausula_in").toInt(), 1);
+    EXPECT_EQ(fixture->scalar("SELECT max(sessao) FROM korva.clausula_in").toString(),
+              "outra-sessao");
+    EXPECT_EQ(fixture->scalar("SELECT count(*) FROM korva.korva_session").toInt(), 1);
 }
 
 TEST_P(LifecycleTest, ClocksMoreThanThreeHoursApartRefuseTheModalFollowUp)

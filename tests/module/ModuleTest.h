@@ -40,6 +40,14 @@ protected:
     virtual TestDatabase::Login login() const { return TestDatabase::Login::Buyer; }
     QSqlDatabase &sessionDb() { return database->loginDb(login()); }
     void synchronise() { module::synchronise(&sessionDb()); }
+    // the session set up as the host does for a company (never the fallback, 1, so that a test
+    // can tell a company lost on the way), then synchronised
+    void startSessionWithCompany(int company)
+    {
+        sessionScalar(QStringLiteral("SELECT pkg_korva_set_empresa(%1) FROM dual").arg(company));
+        erpdb::handOverSession(sessionDb(), company, 1);
+        synchronise();
+    }
     // the first column of a statement run in the module's own session
     QVariant sessionScalar(const QString &sql)
     {

@@ -188,35 +188,72 @@ QSqlDatabase Connection::database()
     return m_db;
 }
 
-void Connection::execControl(const QString &sql)
+void Connection::controlFailed(const QSqlQuery &query, const QString &sql)
 {
-    QSqlDatabase db = database();
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return;
     const QSqlError error = query.lastError();
     const QString text = error.databaseText().trimmed().isEmpty() ? error.driverText()
                                                                   : error.databaseText().trimmed();
+    QSqlDatabase db = m_db;
+    if (engines::databaseBusy(db.driver(), error.nativeErrorCode()))
+        throw Busy(Busy::text(), sql + u'\n' + text, error.nativeErrorCode());
     if (engines::connectionLost(db) || engines::sessionEndedCode(error.nativeErrorCode()))
         throw ConnectionLost(ConnectionLost::text(), sql + u'\n' + text, error.nativeErrorCode());
     throw Error(text, sql, error.nativeErrorCode());
 }
 
+void Connection::execControl(const QString &sql)
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        controlFailed(query, sql);
+}
+
 void Connection::startTransaction()
 {
-    execControl(QStringLiteral("BEGIN"));
+    m_applied.clear();
+    QSqlDatabase db = database();
+    // deferred, a unit that reads and then writes can find another writer in the way half-way
+    // (SQLite then refuses at once, without waiting)
+    execControl(engines::kindOf(db) == engines::Kind::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                             : QStringLiteral("BEGIN"));
 }
 
 void Connection::commit()
 {
+    const QList<Applied> applied = std::exchange(m_applied, {});
+    QVariant transactionId;
+    if (engines::kindOf(database()) == engines::Kind::PostgreSQL) {
+        // null when the transaction wrote nothing: losing its commit then loses nothing
+        QSqlQuery id(m_db);
+        if (!id.exec(QStringLiteral("SELECT txid_current_if_assigned()")))
+            controlFailed(id, id.lastQuery());
+        if (id.next())
+            transactionId = id.value(0);
+    }
     try {
         execControl(QStringLiteral("COMMIT"));
+    } catch (const Busy &) {
+        // SQLite keeps the transaction open after a refused COMMIT: later statements would join
+        // it and vanish with it
+        try {
+            if (inTransaction())
+                execControl(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // the refusal is the failure worth reporting
+        }
+        throw;
     } catch (const ConnectionLost &lost) {
         // a server that ended the session said so, and ending it rolled the work back; a
-        // connection that just broke may have carried the commit first: nobody can tell
+        // connection that just broke may have carried the commit first: nobody can tell yet
         if (lost.nativeCode().startsWith(QStringLiteral("57P")) ||
-            lost.nativeCode() == QStringLiteral("25P03"))
+            lost.nativeCode() == QStringLiteral("25P03") || transactionId.isNull())
             throw;
+        m_uncertainTransaction = transactionId;
+        m_uncertainOutcome = Outcome::Unknown;
+        for (const Applied &a : applied)
+            if (a.query)
+                a.query->commitUncertain(a.lastChange);
         throw ConnectionLost(ConnectionLost::uncertainText(), lost.statement(), lost.nativeCode(),
                              QStringLiteral("COMMIT"), true);
     }
@@ -224,7 +261,37 @@ void Connection::commit()
 
 void Connection::rollback()
 {
+    m_applied.clear();
     execControl(QStringLiteral("ROLLBACK"));
+}
+
+void Connection::noteApplied(Query *query, qint64 lastChange)
+{
+    for (Applied &a : m_applied)
+        if (a.query == query) {
+            a.lastChange = std::max(a.lastChange, lastChange);
+            return;
+        }
+    m_applied.append({query, lastChange});
+}
+
+Connection::Outcome Connection::uncertainCommitOutcome()
+{
+    if (m_uncertainOutcome != Outcome::Unknown || !m_uncertainTransaction.isValid() ||
+        !isConnected() || lost())
+        return m_uncertainOutcome;
+    QSqlQuery status(m_db);
+    status.prepare(QStringLiteral("SELECT txid_status(?)"));
+    status.addBindValue(m_uncertainTransaction);
+    if (!status.exec())
+        controlFailed(status, status.lastQuery());
+    const QString fate = status.next() ? status.value(0).toString() : QString();
+    // "in progress" while the old session has not yet noticed it is gone; null when too old
+    if (fate == QStringLiteral("committed"))
+        m_uncertainOutcome = Outcome::Committed;
+    else if (fate == QStringLiteral("aborted"))
+        m_uncertainOutcome = Outcome::RolledBack;
+    return m_uncertainOutcome;
 }
 
 bool Connection::inTransaction()

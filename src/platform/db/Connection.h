@@ -3,9 +3,11 @@
 #include "DbExport.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 namespace korva::db {
@@ -73,10 +75,22 @@ public:
     // The database to run statements on; logs in on its own when needed.
     QSqlDatabase database();
 
+    // SQLite: a transaction takes the write lock when it begins (it is begun to write), so a
+    // busy database is waited for before anything is read or written.
     void startTransaction();
+    // A commit whose answer the lost connection took (ConnectionLost, uncertain) leaves the
+    // queries whose changes it carried to ask, before they write again, what became of it.
     void commit();
     void rollback();
     bool inTransaction();
+
+    // What became of the last commit whose answer was lost, asked of the server (PostgreSQL
+    // keeps every transaction's fate); Unknown while the session is not back or the server
+    // cannot tell.
+    enum class Outcome { Unknown, Committed, RolledBack };
+    Outcome uncertainCommitOutcome();
+    // A query whose changes the open transaction carries (the data layer tells it).
+    void noteApplied(Query *query, qint64 lastChange);
     // Runs work so that either all of its writes stay or none: inside an open transaction
     // through a savepoint, otherwise in a transaction of its own.
     void runAtomically(const std::function<void()> &work);
@@ -87,6 +101,16 @@ public:
 
 private:
     void execControl(const QString &sql);
+    [[noreturn]] void controlFailed(const QSqlQuery &query, const QString &sql);
+
+    struct Applied
+    {
+        QPointer<Query> query;
+        qint64 lastChange = 0;
+    };
+    QList<Applied> m_applied;
+    QVariant m_uncertainTransaction; // the server's id of the commit whose answer was lost
+    Outcome m_uncertainOutcome = Outcome::Unknown;
 
     QString m_alias;
     QStringList m_params;

@@ -34,6 +34,13 @@ QString ConnectionLost::uncertainText()
         "gravar de novo; o que você digitou continua na tela.");
 }
 
+QString Busy::text()
+{
+    return QStringLiteral("Outro programa está gravando neste banco de dados e não o liberou a "
+                          "tempo. Nada desta operação foi gravado, e o que você digitou continua "
+                          "na tela: tente de novo em instantes.");
+}
+
 void abort()
 {
     throw Abort();

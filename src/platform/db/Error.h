@@ -53,6 +53,15 @@ private:
     bool m_uncertain = false;
 };
 
+// Another program holds the database's write lock (SQLite) for longer than the wait allows:
+// nothing of the statement or its transaction is stored.
+class KORVA_DB_EXPORT Busy : public Error
+{
+public:
+    using Error::Error;
+    static QString text();
+};
+
 // The silent abort: a handler that has already told the user ends the action with it. It is
 // never shown.
 class KORVA_DB_EXPORT Abort : public std::exception

@@ -49,6 +49,8 @@ namespace {
     if (!detail.isEmpty())
         technical = detail + QStringLiteral("\n") + statement;
     const QString code = error.nativeErrorCode();
+    if (engines::databaseBusy(query.driver(), code))
+        throw Busy(Busy::text(), text + u'\n' + technical, code, where);
     if (engines::sessionEndedCode(code) && !code.startsWith(QStringLiteral("08")))
         throw ConnectionLost(ConnectionLost::text(), text + u'\n' + technical, code, where);
     if (engines::connectionLost(query.driver()) || engines::sessionEndedCode(code)) {
@@ -404,6 +406,15 @@ void Query::RowStore::forgetChanges()
         meta.status = RowStatus::Unmodified;
         meta.original = QVector<QVariant>(); // an unchanged row's values are its originals
     }
+}
+
+void Query::RowStore::forgetChangesUpTo(qint64 last)
+{
+    for (Meta &meta : m_meta)
+        if (meta.status != RowStatus::Unmodified && meta.changeSeq <= last) {
+            meta.status = RowStatus::Unmodified;
+            meta.original = QVector<QVariant>();
+        }
 }
 
 // ---- Query --------------------------------------------------------------------------------
@@ -1370,10 +1381,31 @@ void Query::applyOne(const Row &row, bool deleted)
     runUpdate(*lines, row, lines == &m_update->modifySql);
 }
 
+void Query::settleUncertainCommit()
+{
+    switch (connection().uncertainCommitOutcome()) {
+    case Connection::Outcome::Committed:
+        m_rows.forgetChangesUpTo(m_uncertainChange);
+        std::erase_if(m_deleted,
+                      [this](const DeletedRow &d) { return d.row.changeSeq <= m_uncertainChange; });
+        break;
+    case Connection::Outcome::RolledBack:
+        break;
+    case Connection::Outcome::Unknown:
+        throw Error(QStringLiteral("Não se sabe se a gravação anterior, interrompida pela queda da "
+                                   "conexão, chegou ao banco; nada foi gravado agora. Feche a "
+                                   "janela sem gravar e confira os dados."),
+                    QString(), QString(), objectName());
+    }
+    m_uncertainChange = 0;
+}
+
 void Query::applyUpdates()
 {
     requireActive();
     checkBrowseMode();
+    if (m_uncertainChange > 0)
+        settleUncertainCommit();
     struct Change
     {
         Row row;
@@ -1396,6 +1428,7 @@ void Query::applyUpdates()
                 applying = c.row.changeSeq;
                 applyOne(c.row, c.deleted);
             }
+            connection().noteApplied(this, changes.back().row.changeSeq);
         });
     } catch (Conflict &conflict) {
         int r = -1;
@@ -1411,6 +1444,7 @@ void Query::commitUpdates()
 {
     m_rows.forgetChanges();
     m_deleted.clear();
+    m_uncertainChange = 0;
 }
 
 void Query::cancelUpdates()

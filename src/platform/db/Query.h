@@ -241,6 +241,11 @@ public:
     void commitUpdates();
     // discards the cache, restoring the rows as they were read
     void cancelUpdates();
+    // The commit that carried the changes up to lastChange lost its answer: before writing
+    // again, the query asks what became of it (stored: those changes are forgotten, never
+    // written twice; not known: nothing is written).
+    void commitUncertain(qint64 lastChange) { m_uncertainChange = lastChange; }
+    bool commitIsUncertain() const { return m_uncertainChange > 0; }
     // After a conflict of this query: the stored values in place of the user's, in the edit
     // buffer when the row is being edited, else in the row itself. Only where the user typed
     // nothing (the value is the one read) when untypedOnly.
@@ -319,6 +324,8 @@ private:
         // the values as read of a changed row (the row's values while it is unchanged)
         QVariant original(int r, int column) const;
         void forgetChanges();
+        // the changes up to `last` are stored: those rows are as read again
+        void forgetChangesUpTo(qint64 last);
 
     private:
         struct Meta
@@ -339,6 +346,7 @@ private:
                          int column) const;
     void reparseParams();
     void setCursor(int row, bool notify = true);
+    void settleUncertainCommit();
     void setState(DataSetState state);
     void fire(const Event &event);
     void requireActive() const;
@@ -375,6 +383,7 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     bool m_cachedUpdates = false;
     qint64 m_changeSeq = 0;
+    qint64 m_uncertainChange = 0;
     QPointer<UpdateSql> m_update;
     engines::Kind m_kind = engines::Kind::SQLite;
     QPointer<Connection> m_connection; // whichever of the two goes first, the other is safe

@@ -1,6 +1,7 @@
 #include "UnitOfWork.h"
 
 #include "Connection.h"
+#include "Error.h"
 #include "Query.h"
 
 namespace korva::db {
@@ -10,6 +11,11 @@ void saveChanges(Query &query, const std::function<void()> &beforeCommit)
     Connection &connection = Connection::byName(query.databaseName());
     const bool wasEditing =
         query.state() == DataSetState::Edit || query.state() == DataSetState::Insert;
+    // the user corrects the row where it was; a failed post never left edit state
+    const auto backToEditing = [&] {
+        if (wasEditing && query.state() == DataSetState::Browse)
+            query.edit();
+    };
     Transaction transaction(connection);
     try {
         query.post();
@@ -17,11 +23,34 @@ void saveChanges(Query &query, const std::function<void()> &beforeCommit)
         if (beforeCommit)
             beforeCommit();
         transaction.commit();
+    } catch (const ConnectionLost &lost) {
+        transaction.rollback();
+        if (!lost.uncertain() || !query.commitIsUncertain()) {
+            backToEditing();
+            throw;
+        }
+        // the server may be back already: what became of the commit is then known at once
+        try {
+            if (connection.lost())
+                connection.reconnect();
+        } catch (const Error &) {
+            // still away: the next save asks
+        }
+        switch (connection.uncertainCommitOutcome()) {
+        case Connection::Outcome::Committed:
+            break; // stored: the save is done
+        case Connection::Outcome::RolledBack:
+            query.commitUncertain(0);
+            backToEditing();
+            throw ConnectionLost(ConnectionLost::text(), lost.statement(), lost.nativeCode(),
+                                 lost.where());
+        case Connection::Outcome::Unknown:
+            backToEditing();
+            throw;
+        }
     } catch (...) {
         transaction.rollback();
-        // the user corrects the row where it was; a failed post never left edit state
-        if (wasEditing && query.state() == DataSetState::Browse)
-            query.edit();
+        backToEditing();
         throw;
     }
     query.commitUpdates();

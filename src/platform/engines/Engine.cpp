@@ -312,6 +312,15 @@ bool sessionEndedCode(const QString &sqlState)
     return sqlState.startsWith(QStringLiteral("08")) && sqlState != QStringLiteral("08P01");
 }
 
+bool databaseBusy(const QSqlDriver *driver, const QString &nativeCode)
+{
+    if (!driver || driver->dbmsType() != QSqlDriver::SQLite)
+        return false;
+    // SQLITE_BUSY or SQLITE_LOCKED, with or without an extended code
+    const int primary = nativeCode.toInt() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 void reopen(QSqlDatabase &db)
 {
     if (kindOf(db) == Kind::SQLite)

@@ -68,6 +68,8 @@ KORVA_DB_EXPORT bool connectionLost(const QSqlDriver *driver);
 // it, class 57P and 25P03, or a connection failure, class 08): the driver may tell the
 // connection is broken only afterwards.
 KORVA_DB_EXPORT bool sessionEndedCode(const QString &sqlState);
+// SQLite: another connection holds the lock the statement needed, past the busy timeout.
+KORVA_DB_EXPORT bool databaseBusy(const QSqlDriver *driver, const QString &nativeCode);
 // Opens a PostgreSQL session again on a connection whose server went away, with the same
 // server, user and settings, and prepares it as open() does. Throws db::ConnectionLost while
 // the server cannot be reached. A SQLite file needs nothing.
