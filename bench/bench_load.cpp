@@ -16,6 +16,7 @@
 #include "ErpDatabase.h"
 #include "amendment/AmendmentCommon.h"
 #include "followup/FollowUpSql.h"
+#include "followup/OrderWriteOff.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -38,6 +39,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 using namespace korva;
@@ -99,9 +101,12 @@ private:
             QElapsedTimer t;
             t.start();
             m_pending.clear();
+            m_outcome.clear();
             QString status = QStringLiteral("ok");
             try {
                 run(action);
+                if (!m_outcome.isEmpty())
+                    status = m_outcome;
             } catch (const db::Conflict &) {
                 status = QStringLiteral("recusada");
             } catch (const db::ConnectionLost &) {
@@ -305,29 +310,22 @@ private:
                                     QString::number(quantity))});
     }
 
+    // the follow-up's write-off and its undo, each over the write-off read: another session's
+    // state found instead is no change of this one
     void writeOffAndBack()
     {
         const QPair<int, int> order = pick();
-        {
-            db::Transaction transaction(db::Connection::byName(QStringLiteral("Data_Base")));
-            db::Query off;
-            off.setSql(followup::baixaSql());
-            off.paramByName(QStringLiteral("data_baixa")).setAsDate(QDate(2026, 12, 15));
-            off.paramByName(QStringLiteral("justificativa")).setAsString(QStringLiteral("carga"));
-            off.paramByName(QStringLiteral("usuario")).setAsString(QStringLiteral("CARGA"));
-            off.paramByName(QStringLiteral("ordem_compra")).setAsInteger(order.second);
-            off.paramByName(QStringLiteral("ano")).setAsInteger(order.first);
-            off.exec();
-            commit(transaction, {change(order, QStringLiteral("DATA_BAIXA"), "2026-12-15")});
-        }
+        const followup::OrderKey key{order.first, order.second};
+        const followup::WriteOff mine{true, QDate(2026, 12, 15), QStringLiteral("CARGA"),
+                                      QStringLiteral("carga")};
+        const bool off = settle({change(order, QStringLiteral("DATA_BAIXA"), "2026-12-15")}, [&] {
+            return !followup::writeOff(key, mine.reason, mine.date, mine.user);
+        });
         think();
-        db::Transaction transaction(db::Connection::byName(QStringLiteral("Data_Base")));
-        db::Query back;
-        back.setSql(followup::cancelaBaixaSql());
-        back.paramByName(QStringLiteral("ano")).setAsInteger(order.first);
-        back.paramByName(QStringLiteral("nro_compra")).setAsInteger(order.second);
-        back.exec();
-        commit(transaction, {change(order, QStringLiteral("DATA_BAIXA"), QString())});
+        const bool back = settle({change(order, QStringLiteral("DATA_BAIXA"), QString())},
+                                 [&] { return !followup::undoWriteOff(key, mine); });
+        if (!off || !back)
+            m_outcome = QStringLiteral("lida");
     }
 
     QString change(QPair<int, int> order, const QString &column, const QString &value)
@@ -335,25 +333,48 @@ private:
         return key(order.first, order.second) + u'|' + column + u'|' + value;
     }
 
-    // the moment before the commit orders the changes of one row: its lock is held from the
-    // write until the commit
     void commit(db::Transaction &transaction, const QStringList &changes)
     {
-        const qint64 at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-        const QString stamp = QString::number(at);
-        try {
+        settle(changes, [&] {
             transaction.commit();
-        } catch (const db::ConnectionLost &) {
-            for (const QString &c : changes)
-                m_pending << QStringLiteral("incerta|") + stamp + u'|' + c;
-            throw;
-        }
-        for (const QString &c : changes)
-            m_pending << QStringLiteral("aceita|") + stamp + u'|' + c;
+            return true;
+        });
     }
 
+    // The changes of a unit of work that says whether it wrote, stamped with the moment before
+    // its commit (the connection's beforeCommit): a row's lock is held from the write until the
+    // commit, so these moments order the changes of one row.
+    bool settle(const QStringList &changes, const std::function<bool()> &work)
+    {
+        m_stamp.clear();
+        bool written = false;
+        try {
+            written = work();
+        } catch (const db::ConnectionLost &) {
+            if (!m_stamp.isEmpty())
+                for (const QString &c : changes)
+                    m_pending << QStringLiteral("incerta|") + m_stamp + u'|' + c;
+            throw;
+        }
+        if (written)
+            for (const QString &c : changes)
+                m_pending << QStringLiteral("aceita|") + m_stamp + u'|' + c;
+        return written;
+    }
+
+public:
+    void stampCommits()
+    {
+        db::Connection::byName(QStringLiteral("Data_Base")).beforeCommit = [this] {
+            m_stamp = QString::number(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+        };
+    }
+
+private:
+    QString m_stamp;
+    QString m_outcome;
     int m_id;
     QFile *m_log;
     QList<QPair<int, int>> m_hot;
@@ -385,6 +406,7 @@ int worker(const QStringList &args)
     for (const QString &order : args.value(4).split(u',', Qt::SkipEmptyParts))
         hot << qMakePair(order.section(u'/', 0, 0).toInt(), order.section(u'/', 1, 1).toInt());
     Session session(id, log, hot);
+    session.stampCommits();
     for (int r = 1; r <= rounds; ++r) {
         session.round(r);
         QTextStream(&log) << "round\t" << r << '\n';

@@ -1,12 +1,14 @@
 // An order's payment schedule edited line by line from the order window, and the payment forms
 // kept in their list window, on a real database.
 #include "OrderFixture.h"
+#include "support/CuttingProxy.h"
 
 #include "amendment/U_Compra_Direta_Altera_Pagamento.h"
 #include "amendment/U_DistribuicaoUtilizacao.h"
 #include "amendment/U_Forma_Pagamento.h"
 #include "framework/U_Listagem.h"
 #include "platform/db/Error.h"
+#include "platform/engines/Engine.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
 
@@ -117,6 +119,65 @@ TEST_P(PaymentScheduleTest, TwoLinesAddingToAHundredAreStoredAndTheCloseWarnsOfN
     w.close();
     EXPECT_FALSE(texts().contains(
         QStringLiteral("ATENÇÃO: A soma dos percentuais de pagamento é diferente de 100% !")));
+}
+
+// The network fails while the save's COMMIT is on its way: the server stored the line, its
+// answer never came. What became of the commit is asked of the server, at once when the session
+// comes back at once, else when the buyer saves again: the line is stored once either way.
+TEST_P(PaymentScheduleTest, ALineWhoseCommitAnswerWasLostIsStoredOnce)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database has no network to lose";
+    const engines::Target server = engines::parseTarget(database->spec());
+    for (const bool backAtOnce : {true, false}) {
+        SCOPED_TRACE(backAtOnce ? "the session back at once" : "the server away for a while");
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
+        line(1, 70);
+        test::CuttingProxy proxy(server.host, server.port);
+        const QString name = QStringLiteral("through-proxy-%1").arg(int(backAtOnce));
+        {
+            QSqlDatabase through = database->openLoginThrough(login(), proxy.port(), name);
+            module::synchronise(&through);
+            TF_Compra_Direta_Altera &w = shown();
+            proxy.cutAfter("COMMIT");
+            proxy.setRefusing(!backAtOnce);
+            boxes.clear();
+            bool closed = false;
+            whenModal([&](QWidget *) {
+                TF_Compra_Direta_Altera_Pagamento &p = *w.F_Pagamento;
+                typeForm(p, "2");
+                w.Q_Pagamento_Ordem->fieldByName("DATA").setValue(QDate(2026, 4, 9));
+                answer = ui::Button::No; // not now
+                p.B_Grava->click();
+                if (!backAtOnce) {
+                    // told that nobody knows; the line still on screen; later the buyer saves
+                    // again and takes the offer to reconnect
+                    EXPECT_TRUE(p.isVisible());
+                    EXPECT_TRUE(texts().join("|").contains(db::ConnectionLost::uncertainText()))
+                        << texts().join("|").toStdString();
+                    proxy.setRefusing(false);
+                    answer = ui::Button::Yes;
+                    p.B_Grava->click();
+                }
+                closed = !p.isVisible();
+                if (!closed)
+                    p.close();
+            });
+            w.b_adiciona2Click();
+            EXPECT_TRUE(proxy.cut());
+            EXPECT_TRUE(closed) << texts().join("|").toStdString();
+            EXPECT_EQ(fixture
+                          ->scalar("SELECT count(*) FROM korva_mat.pagamento_ordem WHERE "
+                                   "codigo_forma_pagamento = 2")
+                          .toInt(),
+                      1);
+            EXPECT_FALSE(w.Q_Pagamento_Ordem->updatesPending());
+            window.reset();
+            F_Compra_Direta_Altera = nullptr;
+            synchronise(); // the module back on the test's own session
+        }
+        engines::close(name);
+    }
 }
 
 TEST_P(PaymentScheduleTest, ADueDateBeforeTheEmissionIsRefusedOnlyWhenTheFormTakesADate)

@@ -208,6 +208,22 @@ QSqlDatabase &TestDatabase::loginDb(Login login)
         engines::open(target, QStringLiteral("%1-login-%2").arg(m_connectionName).arg(int(login))));
 }
 
+QSqlDatabase TestDatabase::openLoginThrough(Login login, int port, const QString &connectionName)
+{
+    loginDb(login); // the login exists from here on
+    engines::Target target = engines::parseTarget(m_spec);
+    if (login != Login::Owner) {
+        target.user = loginName(login).toLower();
+        target.password = loginPasswords.value(target.user);
+    }
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = port;
+    target.options.removeIf(
+        [](const QString &o) { return o.startsWith(QStringLiteral("sslmode")); });
+    target.options << QStringLiteral("sslmode=disable");
+    return engines::open(target, connectionName);
+}
+
 QString TestDatabase::commandAddress(Login login)
 {
     if (m_kind == engines::Kind::SQLite)

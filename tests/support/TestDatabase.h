@@ -47,6 +47,9 @@ public:
     QSqlDatabase &buyerDb() { return loginDb(Login::Buyer); }
     // a login's user name, as db_user() tells it (PostgreSQL)
     static QString loginName(Login login);
+    // PostgreSQL: a new connection of the login through another port of this machine (a proxy
+    // that stands for the network), in plain text so that the proxy sees the statements
+    QSqlDatabase openLoginThrough(Login login, int port, const QString &connectionName);
     // the database's address for a command run as a login: without the password, which goes in
     // env
     QString commandAddress(Login login = Login::Owner);

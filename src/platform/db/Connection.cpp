@@ -231,6 +231,8 @@ void Connection::commit()
         if (id.next())
             transactionId = id.value(0);
     }
+    if (beforeCommit)
+        beforeCommit();
     try {
         execControl(QStringLiteral("COMMIT"));
     } catch (const Busy &) {

@@ -66,6 +66,9 @@ public:
     void reconnect();
     // The session's own set-up that a new server session needs again (company, language).
     std::function<void(Connection &)> afterReconnect;
+    // Runs right before COMMIT is sent, while the transaction still holds its locks (where
+    // a caller must order its commits, as a load test replaying them does).
+    std::function<void()> beforeCommit;
     // Whether the server closed this session (asks the server when in doubt).
     bool lost() const;
     // Closes every dataset of the connection, then detaches from the host's handle or ends the

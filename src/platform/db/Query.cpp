@@ -408,13 +408,36 @@ void Query::RowStore::forgetChanges()
     }
 }
 
-void Query::RowStore::forgetChangesUpTo(qint64 last)
+void Query::RowStore::markCarried(qint64 last)
 {
-    for (Meta &meta : m_meta)
-        if (meta.status != RowStatus::Unmodified && meta.changeSeq <= last) {
-            meta.status = RowStatus::Unmodified;
-            meta.original = QVector<QVariant>();
+    for (int r = 0; r < size(); ++r) {
+        Meta &meta = m_meta[size_t(r)];
+        if (meta.status == RowStatus::Unmodified || meta.changeSeq > last)
+            continue;
+        meta.carried = true;
+        meta.carriedValues = row(r).values;
+    }
+}
+
+void Query::RowStore::settleCarried(bool stored)
+{
+    for (int r = 0; r < size(); ++r) {
+        Meta &meta = m_meta[size_t(r)];
+        if (!meta.carried)
+            continue;
+        if (stored && meta.status != RowStatus::Unmodified) {
+            // stored as carried: what differs from it is the user's later change
+            if (row(r).values == meta.carriedValues) {
+                meta.status = RowStatus::Unmodified;
+                meta.original = QVector<QVariant>();
+            } else {
+                meta.status = RowStatus::Modified;
+                meta.original = meta.carriedValues;
+            }
         }
+        meta.carried = false;
+        meta.carriedValues = QVector<QVariant>();
+    }
 }
 
 // ---- Query --------------------------------------------------------------------------------
@@ -1381,15 +1404,27 @@ void Query::applyOne(const Row &row, bool deleted)
     runUpdate(*lines, row, lines == &m_update->modifySql);
 }
 
+void Query::commitUncertain(qint64 lastChange)
+{
+    if (lastChange <= 0) {
+        m_rows.settleCarried(false);
+        m_uncertainChange = 0;
+        return;
+    }
+    m_rows.markCarried(lastChange);
+    m_uncertainChange = lastChange;
+}
+
 void Query::settleUncertainCommit()
 {
     switch (connection().uncertainCommitOutcome()) {
     case Connection::Outcome::Committed:
-        m_rows.forgetChangesUpTo(m_uncertainChange);
+        m_rows.settleCarried(true);
         std::erase_if(m_deleted,
                       [this](const DeletedRow &d) { return d.row.changeSeq <= m_uncertainChange; });
         break;
     case Connection::Outcome::RolledBack:
+        m_rows.settleCarried(false);
         break;
     case Connection::Outcome::Unknown:
         throw Error(QStringLiteral("Não se sabe se a gravação anterior, interrompida pela queda da "
@@ -1442,6 +1477,7 @@ void Query::applyUpdates()
 
 void Query::commitUpdates()
 {
+    m_rows.settleCarried(false);
     m_rows.forgetChanges();
     m_deleted.clear();
     m_uncertainChange = 0;

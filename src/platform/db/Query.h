@@ -244,7 +244,7 @@ public:
     // The commit that carried the changes up to lastChange lost its answer: before writing
     // again, the query asks what became of it (stored: those changes are forgotten, never
     // written twice; not known: nothing is written).
-    void commitUncertain(qint64 lastChange) { m_uncertainChange = lastChange; }
+    void commitUncertain(qint64 lastChange);
     bool commitIsUncertain() const { return m_uncertainChange > 0; }
     // After a conflict of this query: the stored values in place of the user's, in the edit
     // buffer when the row is being edited, else in the row itself. Only where the user typed
@@ -324,8 +324,11 @@ private:
         // the values as read of a changed row (the row's values while it is unchanged)
         QVariant original(int r, int column) const;
         void forgetChanges();
-        // the changes up to `last` are stored: those rows are as read again
-        void forgetChangesUpTo(qint64 last);
+        // A commit carrying the changes up to `last` lost its answer: what each changed row
+        // held then is kept until it is known whether that commit stood; if it did, a row is
+        // changed only by what the user did since.
+        void markCarried(qint64 last);
+        void settleCarried(bool stored);
 
     private:
         struct Meta
@@ -333,6 +336,8 @@ private:
             RowStatus status = RowStatus::Unmodified;
             qint64 changeSeq = 0;
             QVector<QVariant> original;
+            bool carried = false;
+            QVector<QVariant> carriedValues;
         };
         int m_columns = 0;
         std::vector<QVariant> m_cells;
