@@ -183,7 +183,9 @@ TF_Detalhe_Follow_up::TF_Detalhe_Follow_up(QWidget *parent) : TF_Single_Form(par
             q.fieldByName(QStringLiteral("ID_ITEM_COMPRA"))
                 .setValue(Q_Materiais->fieldByName(QStringLiteral("ID_ITEM_COMPRA")).value());
     };
-    Q_ItemCompraEntregaFutura->beforePost = [this](db::Query &) { entregaFuturaBeforePost(); };
+    // checked in the write's transaction with the item locked: two buyers adding at once see
+    // each other's deliveries
+    Q_ItemCompraEntregaFutura->beforeWrite = [this](db::Query &) { entregaFuturaBeforePost(); };
     DSQ_ItemCompraEntregaFutura = new ui::DataSource(Q_ItemCompraEntregaFutura, this);
 
     // supplier line, category switches, totals
@@ -574,13 +576,19 @@ void TF_Detalhe_Follow_up::SpeedButton1Click()
 void TF_Detalhe_Follow_up::entregaFuturaBeforePost()
 {
     db::Query &row = *Q_ItemCompraEntregaFutura;
+    const double item = row.fieldByName(QStringLiteral("ID_ITEM_COMPRA")).asFloat();
+    db::Query lock;
+    lock.setSql(QStringLiteral("SELECT /*PRG# 1590*/ QUANTIDADE FROM KORVA_MAT.ITEM_COMPRA WHERE "
+                               "ID_ITEM_COMPRA = :ID_ITEM_COMPRA") +
+                db::Connection::byName(row.databaseName()).forUpdate());
+    lock.paramByName(QStringLiteral("ID_ITEM_COMPRA")).setAsFloat(item);
+    lock.open();
     db::Query sum;
     sum.setSql(
         {QStringLiteral(
              "SELECT /*PRG# 1590*/ SUM(QUANTIDADE) FROM KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA"),
          QStringLiteral(" WHERE ID_ITEM_COMPRA = :ID_ITEM_COMPRA")});
-    sum.paramByName(QStringLiteral("ID_ITEM_COMPRA"))
-        .setAsFloat(row.fieldByName(QStringLiteral("ID_ITEM_COMPRA")).asFloat());
+    sum.paramByName(QStringLiteral("ID_ITEM_COMPRA")).setAsFloat(item);
     sum.open();
     const double stored = sum.field(0).asFloat(); // a null sum reads 0
     const double fresh = row.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
@@ -592,12 +600,9 @@ void TF_Detalhe_Follow_up::entregaFuturaBeforePost()
     const bool tooMuch = inserting ? stored + fresh > ordered
                                    : (fresh != before && stored - before + fresh > ordered);
     if (tooMuch) {
-        ui::messageBox(
-            QStringLiteral(
-                "A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!"),
-            ui::Icon::Error);
         cxGrid3->setFocus();
-        db::abort();
+        throw db::Refused(QStringLiteral(
+            "A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!"));
     }
 }
 

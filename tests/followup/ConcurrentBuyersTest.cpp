@@ -10,6 +10,7 @@
 #include "platform/db/Query.h"
 #include "platform/engines/Engine.h"
 #include "platform/ui/GridView.h"
+#include "platform/ui/MasterDetailView.h"
 #include "platform/ui/Recovery.h"
 
 #include <QApplication>
@@ -153,6 +154,41 @@ TEST_P(ConcurrentBuyersTest, AnotherBuyersNewPromisedDateIsToldAndKeptOrReplaced
         watch->deleteLater();
     EXPECT_TRUE(none.message.isEmpty()) << none.message.toStdString();
     EXPECT_EQ(storedForecast(), "2028-01-05");
+}
+
+// The other buyer changes a planned delivery this buyer then deletes: told as a change is, with
+// the values, and nothing deleted; deleted once the buyer has seen what is stored now.
+TEST_P(ConcurrentBuyersTest, DeletingAPlannedDeliveryAnotherBuyerChangedIsToldFirst)
+{
+    fixture->supplier(10, "Fornecedor");
+    order(2024, 1, 10, QDate(2027, 1, 10), {{1000, 10, 0, 1.0}});
+    fixture->insert(
+        "korva_mat.item_compra_entrega_futura",
+        {{"id_item_compra_entrega_futura", 1}, {"id_item_compra", 1}, {"quantidade", 4}});
+    TF_Detalhe_Follow_up &d = shownDetailOf(10);
+    ASSERT_TRUE(
+        QSqlQuery(other).exec("UPDATE korva_mat.item_compra_entrega_futura SET quantidade = 5"));
+    ui::MasterDetailView *grid = d.cxGrid2;
+    auto *model = grid->detailModel();
+    grid->setMasterExpanded(0, true);
+    const QModelIndex delivery =
+        model->index(ui::MasterDetailModel::FirstDetailLine, 0, model->index(0, 0));
+    grid->scrollTo(delivery);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(delivery).center());
+    answer = ui::Button::Yes;
+    Seen seen;
+    answerConflict(seen, "B_Cancelar");
+    QTest::mouseClick(d.SpeedButton4, Qt::LeftButton);
+    EXPECT_TRUE(seen.message.startsWith(db::Conflict::changedText())) << seen.message.toStdString();
+    EXPECT_EQ(seen.cells.value(1), "4");
+    EXPECT_EQ(seen.cells.value(2), "5");
+    EXPECT_EQ(scalarOther("SELECT quantidade FROM korva_mat.item_compra_entrega_futura").toDouble(),
+              5.0);
+    EXPECT_EQ(d.Q_ItemCompraEntregaFutura->fieldByName("QUANTIDADE").asFloat(), 5.0);
+    // seen now: deleted
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(delivery).center());
+    QTest::mouseClick(d.SpeedButton4, Qt::LeftButton);
+    EXPECT_EQ(scalarOther("SELECT count(*) FROM korva_mat.item_compra_entrega_futura").toInt(), 0);
 }
 
 TEST_P(ConcurrentBuyersTest, ATerminatedSessionIsReconnectedFromTheMessageAndTheDateThenSaved)

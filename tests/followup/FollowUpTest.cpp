@@ -236,7 +236,7 @@ TEST_P(FollowUpTest, FutureDeliveriesNeverExceedTheItemQuantity)
     d.SpeedButton3Click();
     ASSERT_EQ(future.state(), db::DataSetState::Insert);
     future.fieldByName("QUANTIDADE").setValue(10);
-    EXPECT_THROW(future.post(), db::Abort);
+    ui::runGuarded([&] { future.post(); });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text,
               "A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!");

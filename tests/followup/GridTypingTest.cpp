@@ -8,9 +8,16 @@
 #include "platform/ui/GridView.h"
 #include "platform/ui/MasterDetailView.h"
 
+#include "platform/engines/Engine.h"
+
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace korva;
 
@@ -153,6 +160,52 @@ TEST_P(GridTypingTest, OverTheLimitTheMessageAndTheRowStaysInEditing)
     d.Q_ItemCompraEntregaFutura->fieldByName("QUANTIDADE").setValue(6);
     d.Q_ItemCompraEntregaFutura->post();
     EXPECT_EQ(stored(), (QStringList{"4 ", "6 "}));
+}
+
+// Another buyer adds 6 to the same item of 10 at the same moment: its transaction holds the
+// item (as the window's own write does) and commits a moment later. This buyer's 6 is checked
+// against the sum once the other's is in: refused, never 12 planned.
+TEST_P(GridTypingTest, TwoBuyersAddingAtOnceNeverPlanMoreThanTheItem)
+{
+    TF_Detalhe_Follow_up &d = shownDetail();
+    QTest::mouseClick(d.SpeedButton3, Qt::LeftButton);
+    type("6");
+    const engines::Target target = engines::parseTarget(database->spec());
+    const bool postgres = isPostgres();
+    std::promise<void> holding;
+    std::thread otherBuyer([&] {
+        const QString name = QStringLiteral("other-buyer-thread");
+        {
+            QSqlDatabase db = engines::open(target, name);
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(postgres ? "BEGIN" : "BEGIN IMMEDIATE"));
+            if (postgres) {
+                EXPECT_TRUE(q.exec("SELECT quantidade FROM korva_mat.item_compra WHERE "
+                                   "id_item_compra = 1 FOR UPDATE"));
+            }
+            EXPECT_TRUE(q.exec("SELECT coalesce(sum(quantidade), 0) FROM "
+                               "korva_mat.item_compra_entrega_futura WHERE id_item_compra = 1"));
+            EXPECT_TRUE(q.exec("INSERT INTO korva_mat.item_compra_entrega_futura "
+                               "(id_item_compra_entrega_futura, id_item_compra, quantidade) "
+                               "VALUES (900, 1, 6)"))
+                << q.lastError().text().toStdString();
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            EXPECT_TRUE(q.exec("COMMIT"));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    holding.get_future().wait();
+    press(Qt::Key_Tab);
+    press(Qt::Key_Return); // waits for the other buyer's commit, then sums
+    otherBuyer.join();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text,
+              "A soma das quantidades não pode ultrapassar a quantidade de itens de Compra!");
+    EXPECT_EQ(d.Q_ItemCompraEntregaFutura->state(), db::DataSetState::Insert);
+    EXPECT_EQ(stored(), QStringList{"6 "});
 }
 
 TEST_P(GridTypingTest, ADatabaseErrorShowsTheServersWordingAndKeepsWhatWasTyped)

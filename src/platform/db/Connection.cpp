@@ -219,6 +219,12 @@ void Connection::startTransaction()
                                                              : QStringLiteral("BEGIN"));
 }
 
+QString Connection::forUpdate()
+{
+    return engines::kindOf(database()) == engines::Kind::PostgreSQL ? QStringLiteral(" FOR UPDATE")
+                                                                    : QString();
+}
+
 void Connection::commit()
 {
     const QList<Applied> applied = std::exchange(m_applied, {});

@@ -86,6 +86,9 @@ public:
     void commit();
     void rollback();
     bool inTransaction();
+    // The clause that locks the rows a SELECT reads until the transaction ends: " FOR UPDATE"
+    // on PostgreSQL; nothing on SQLite, whose writing transaction holds the whole database.
+    QString forUpdate();
 
     // What became of the last commit whose answer was lost, asked of the server (PostgreSQL
     // keeps every transaction's fate); Unknown while the session is not back or the server

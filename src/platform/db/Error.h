@@ -70,6 +70,19 @@ public:
     const char *what() const noexcept override { return "Operation aborted"; }
 };
 
+// A write refused by a rule checked inside its transaction: the transaction is rolled back as
+// the refusal leaves it, and the action's guard tells the user the text (an error box) once no
+// lock is held any more. Elsewhere it stops the action as the silent abort does.
+class KORVA_DB_EXPORT Refused : public Abort
+{
+public:
+    explicit Refused(QString text) : m_text(std::move(text)) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 // Raises the silent abort.
 [[noreturn]] KORVA_DB_EXPORT void abort();
 

@@ -1113,7 +1113,10 @@ void Query::post()
         // written at once through the update object, or only kept in memory without one
         if (m_update) {
             try {
-                connection().runAtomically([&] { applyOne(posted, false); });
+                connection().runAtomically([&] {
+                    fire(beforeWrite);
+                    applyOne(posted, false);
+                });
             } catch (Conflict &conflict) {
                 acceptStored(m_cursor, conflict); // the row as stored; the buffer as typed
                 throw;
@@ -1170,8 +1173,14 @@ void Query::deleteRecord()
     const int row = m_cursor;
     Row removed = m_rows.row(row);
     if (!m_cachedUpdates) {
-        if (m_update && removed.status != RowStatus::Inserted)
-            connection().runAtomically([&] { applyOne(removed, true); });
+        if (m_update && removed.status != RowStatus::Inserted) {
+            try {
+                connection().runAtomically([&] { applyOne(removed, true); });
+            } catch (Conflict &conflict) {
+                acceptStored(row, conflict); // the row stays, as now stored
+                throw;
+            }
+        }
     } else if (removed.status != RowStatus::Inserted) {
         removed.changeSeq = ++m_changeSeq;
         m_deleted.push_back({removed, row});
@@ -1226,7 +1235,8 @@ QString Conflict::deletedText()
 }
 
 bool Query::checkBeforeModify(const QString &text, const Row &row,
-                              const std::function<QVariant(const QString &)> &valueOf)
+                              const std::function<QVariant(const QString &)> &valueOf,
+                              bool deleting)
 {
     const std::optional<UpdateShape> shape = updateShape(text);
     if (!shape)
@@ -1251,7 +1261,7 @@ bool Query::checkBeforeModify(const QString &text, const Row &row,
                        false))
             unchanged = false;
     }
-    if (unchanged)
+    if (unchanged && !deleting)
         return false;
     if (compared.empty())
         return true;
@@ -1291,7 +1301,7 @@ bool Query::checkBeforeModify(const QString &text, const Row &row,
     return true; // two rows: the write itself fails
 }
 
-void Query::runUpdate(const QStringList &lines, const Row &row, bool modify)
+void Query::runUpdate(const QStringList &lines, const Row &row, Write write)
 {
     const QString text = lines.join(u'\n');
     const auto valueOf = [&](const QString &name) {
@@ -1307,8 +1317,11 @@ void Query::runUpdate(const QStringList &lines, const Row &row, bool modify)
         const QVariant v = old ? oldValues.value(f->index()) : row.values.value(f->index());
         return toBindable(v, f->dataType());
     };
-    if (modify && !checkBeforeModify(text, row, valueOf))
+    if (write == Write::Modify && !checkBeforeModify(text, row, valueOf))
         return;
+    // a row another user changed since it was read is not deleted unseen
+    if (write == Write::Delete && !m_update->modifySql.isEmpty())
+        checkBeforeModify(m_update->modifySql.join(u'\n'), row, valueOf, true);
     const ParsedSql parsed = parseSql(text);
     QSqlQuery query(connection().database());
     query.setForwardOnly(true);
@@ -1401,7 +1414,10 @@ void Query::applyOne(const Row &row, bool deleted)
     if (lines->isEmpty())
         throw Error(
             QStringLiteral("%1: não há comando para gravar esta alteração").arg(objectName()));
-    runUpdate(*lines, row, lines == &m_update->modifySql);
+    runUpdate(*lines, row,
+              deleted                         ? Write::Delete
+              : lines == &m_update->modifySql ? Write::Modify
+                                              : Write::Insert);
 }
 
 void Query::commitUncertain(qint64 lastChange)
@@ -1471,6 +1487,16 @@ void Query::applyUpdates()
             if (m_rows.status(i) != RowStatus::Unmodified && m_rows.row(i).changeSeq == applying)
                 r = i;
         acceptStored(r, conflict);
+        // a deletion over another user's change: what is stored becomes what was read, so the
+        // user who still deletes it deletes the row as it is now
+        for (DeletedRow &d : m_deleted)
+            if (r < 0 && d.row.changeSeq == applying)
+                for (const Conflict::Column &c : conflict.columns())
+                    if (const Field *f = findField(c.field)) {
+                        QVector<QVariant> &read =
+                            d.row.status == RowStatus::Unmodified ? d.row.values : d.row.original;
+                        read[f->index()] = c.stored;
+                    }
         throw;
     }
 }

@@ -263,6 +263,10 @@ public:
     Event beforeInsert, afterInsert, beforeEdit, afterEdit;
     Event beforePost, afterPost, beforeCancel, afterCancel;
     Event beforeDelete, afterDelete, beforeScroll, afterScroll;
+    // A posted row written at once (no cached updates): runs inside the write's transaction,
+    // right before the row is written, with the row as posted; a rule that must hold against
+    // what other sessions write checks it here (throwing Refused leaves nothing written).
+    Event beforeWrite;
 
 signals:
     // notifications for views; they never carry failures
@@ -361,12 +365,15 @@ private:
                         const std::function<QVariant(const QString &)> &valueOf) const;
     bool hasCurrentRow() const { return m_cursor >= 0 && m_cursor < m_rows.size(); }
     void applyOne(const Row &row, bool deleted);
-    void runUpdate(const QStringList &lines, const Row &row, bool modify);
+    enum class Write { Insert, Modify, Delete };
+    void runUpdate(const QStringList &lines, const Row &row, Write write);
     // Before a modify: nothing to write when the row's written values are those read; else the
     // row is locked and its written columns compared with the values read (Conflict when they
-    // differ). False when the write is to be skipped.
+    // differ). False when the write is to be skipped. Before a delete (deleting): the row is
+    // locked and compared the same way, through the modify's columns and key.
     bool checkBeforeModify(const QString &text, const Row &row,
-                           const std::function<QVariant(const QString &)> &valueOf);
+                           const std::function<QVariant(const QString &)> &valueOf,
+                           bool deleting = false);
     // a conflict of row r: the stored values become the row's values read
     void acceptStored(int r, Conflict &conflict);
 

@@ -50,6 +50,12 @@ void runGuarded(const std::function<void()> &fn) noexcept
         try {
             fn();
             return;
+        } catch (const db::Refused &refused) {
+            try {
+                messageBox(refused.text(), Icon::Error);
+            } catch (...) {
+            }
+            return;
         } catch (const db::Abort &) {
             return; // the handler has told the user already
         } catch (const std::exception &e) {
