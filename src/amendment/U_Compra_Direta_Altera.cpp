@@ -505,19 +505,7 @@ void TF_Compra_Direta_Altera::bindEvents()
         if (!carrier.isNull() && carrier.asFloat() != 0)
             checkCarrierActive(carrier.value());
     };
-    Q_Ordem_Compra->afterPost = [this](db::Query &q) {
-        // the seller belongs to the supplier: written within the save, before the header
-        const QString seller = Edit1->text().trimmed();
-        if (seller.isEmpty())
-            return;
-        db::Query u;
-        u.setSql(QStringLiteral("UPDATE /*PRG #1506*/ KORVA_MAT.FORNECEDOR SET NOME_VENDEDOR = "
-                                ":nome_vendedor WHERE CODIGO_FORNECEDOR = :codigo_fornecedor"));
-        u.paramByName(QStringLiteral("nome_vendedor")).setAsString(seller);
-        u.paramByName(QStringLiteral("codigo_fornecedor"))
-            .setAsFloat(q.fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
-        u.exec();
-    };
+    Q_Ordem_Compra->afterPost = [this](db::Query &q) { writeSeller(q); };
     Q_Item_Compra->afterInsert = [this](db::Query &q) {
         q.fieldByName(QStringLiteral("ID_ITEM_COMPRA"))
             .setValue(NextSequenceValue(QStringLiteral("korva_mat.sq_item_compra")));
@@ -724,6 +712,43 @@ void TF_Compra_Direta_Altera::DBEdit13Exit()
     checkCarrierActive(carrier);
 }
 
+// The seller belongs to the supplier: written within the save, before the header, and only
+// when the buyer changed it, over the name read (another buyer's new name is told, not lost).
+void TF_Compra_Direta_Altera::writeSeller(db::Query &order)
+{
+    const QString seller = Edit1->text().trimmed();
+    if (seller.isEmpty() || seller == m_sellerRead)
+        return;
+    const double supplier = order.fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat();
+    db::Query u;
+    u.setSql(QStringLiteral("UPDATE /*PRG #1506*/ KORVA_MAT.FORNECEDOR SET NOME_VENDEDOR = "
+                            ":nome_vendedor WHERE CODIGO_FORNECEDOR = :codigo_fornecedor AND "
+                            "COALESCE(NOME_VENDEDOR, ' ') = COALESCE(:lido, ' ')"));
+    u.paramByName(QStringLiteral("nome_vendedor")).setAsString(seller);
+    u.paramByName(QStringLiteral("codigo_fornecedor")).setAsFloat(supplier);
+    u.paramByName(QStringLiteral("lido")).setAsString(m_sellerRead);
+    if (u.exec() == 1) {
+        m_sellerRead = seller;
+        return;
+    }
+    // what is stored now becomes what was read: saving again writes the buyer's name over it
+    const QString read = std::exchange(m_sellerRead, storedSeller(supplier));
+    throw db::Conflict(
+        db::Conflict::changedText(), u.sql().join(u'\n'), objectName(),
+        QStringLiteral("KORVA_MAT.FORNECEDOR"),
+        {{QStringLiteral("Vendedor"), read, m_sellerRead, seller, db::FieldType::String}}, false);
+}
+
+QString TF_Compra_Direta_Altera::storedSeller(double supplier)
+{
+    db::Query q;
+    q.setSql(QStringLiteral("SELECT /*PRG #1506*/ NOME_VENDEDOR FROM KORVA_MAT.FORNECEDOR WHERE "
+                            "CODIGO_FORNECEDOR = :codigo_fornecedor"));
+    q.paramByName(QStringLiteral("codigo_fornecedor")).setAsFloat(supplier);
+    q.open();
+    return q.isEmpty() ? QString() : q.field(0).asString();
+}
+
 void TF_Compra_Direta_Altera::fillSellerName()
 {
     db::Query q;
@@ -733,8 +758,9 @@ void TF_Compra_Direta_Altera::fillSellerName()
     q.paramByName(QStringLiteral("codigo_fornecedor"))
         .setAsFloat(Q_Ordem_Compra->fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat());
     q.open();
-    Edit1->setText(q.isEmpty() ? QString()
-                               : q.fieldByName(QStringLiteral("NOME_VENDEDOR")).asString());
+    m_sellerRead =
+        q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("NOME_VENDEDOR")).asString();
+    Edit1->setText(m_sellerRead);
 }
 
 void TF_Compra_Direta_Altera::FormShow()

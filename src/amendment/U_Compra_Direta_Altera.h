@@ -42,6 +42,8 @@ public:
     // 0 editable, 1 locked (the follow-up's mode)
     int Tag = 0;
     QString TipoAplicacao = QStringLiteral("U");
+    // the supplier's seller as read when the order was shown (written back only when changed)
+    QString m_sellerRead;
 
     db::Query *Q_Ordem_Compra;
     db::UpdateSql *Upd_Ordem_Compra;
@@ -141,6 +143,8 @@ private:
     void buildLists();
     void bindEvents();
     void lookup(ui::DBEdit *field, const QString &column, const QString &statement);
+    void writeSeller(db::Query &order);
+    static QString storedSeller(double supplier);
     void fillSellerName();
     void checkCarrierActive(const QVariant &carrier);
     void paymentPercentageCheck();

@@ -220,6 +220,72 @@ TEST_P(OrderAmendmentTest,
     QSqlDatabase::removeDatabase(QStringLiteral("other-buyer"));
 }
 
+// The supplier's seller is written back only when the buyer changed it, and then over the name
+// read: another buyer's new name survives a save that did not touch it, and is told to one that
+// did (whose name then goes in when chosen).
+TEST_P(OrderAmendmentTest, TheSellersNameIsWrittenOnlyWhenChangedAndNeverOverAnotherBuyers)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed; // empty: the seller left as shown, the discount changed
+        QStringList told;
+        QString stored;
+    };
+    for (const Case &c :
+         {Case{"untouched", {}, {}, "JOANA"},
+          Case{"changed", "PEDRO", {"Vendedor / CARLOS / JOANA / PEDRO"}, "PEDRO"}}) {
+        SCOPED_TRACE(c.name);
+        database->exec("DELETE FROM korva_mat.ordem_compra");
+        order({{"tipo_frete", "F"}, {"frete", 0}});
+        database->exec("UPDATE korva_mat.fornecedor SET nome_vendedor = 'CARLOS'");
+        QSqlDatabase other =
+            engines::open(engines::parseTarget(database->spec()), QStringLiteral("other-buyer"));
+        TF_Compra_Direta_Altera &w = open();
+        QStringList told;
+        whenModal([&](QWidget *) {
+            EXPECT_EQ(w.Edit1->text(), "CARLOS");
+            EXPECT_TRUE(QSqlQuery(other).exec(
+                "UPDATE korva_mat.fornecedor SET nome_vendedor = 'JOANA' WHERE "
+                "codigo_fornecedor = 100"));
+            if (c.typed.isEmpty()) {
+                w.DBEdit5->setFocus();
+                w.DBEdit5->selectAll();
+                QTest::keyClicks(w.DBEdit5, "5");
+            } else {
+                w.Edit1->setFocus();
+                w.Edit1->selectAll();
+                QTest::keyClicks(w.Edit1, c.typed);
+                whenModal([&](QWidget *m) {
+                    auto *dialog = qobject_cast<ui::ConflictDialog *>(m);
+                    if (!dialog) {
+                        told << "not the conflict window: " + m->objectName();
+                        static_cast<QDialog *>(m)->done(QDialog::Rejected);
+                        return;
+                    }
+                    for (int r = 0; r < dialog->gridValores->rowCount(); ++r) {
+                        QStringList cells;
+                        for (int col = 0; col < 4; ++col)
+                            cells << dialog->gridValores->item(r, col)->text();
+                        told << cells.join(" / ");
+                    }
+                    QTest::mouseClick(dialog->B_GravarMeu, Qt::LeftButton);
+                });
+            }
+            w.B_Grava->click();
+        });
+        w.AlteraRegistro(*w.Q_Ordem_Compra);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(fixture->scalar("SELECT nome_vendedor FROM korva_mat.fornecedor").toString(),
+                  c.stored);
+        window.reset();
+        F_Compra_Direta_Altera = nullptr;
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-buyer"));
+    }
+}
+
 TEST_P(OrderAmendmentTest, AStockLineOfADirectApplicationMaterialIsToldWhenShownAndWhenChosen)
 {
     QSqlQuery(database->db())
