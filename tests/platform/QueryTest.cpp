@@ -590,6 +590,59 @@ TEST_P(QueryTest, AChangeMadeByAnotherSessionSinceTheReadIsNeverOverwrittenSilen
     QSqlDatabase::removeDatabase(QStringLiteral("other-buyer"));
 }
 
+// A row added in this session and changed again is no other user's change: a value left out
+// (stored as the insert's default) or cleared by the user compares with what is stored.
+TEST_P(QueryTest, ARowAddedOrClearedInThisSessionIsNotAnotherUsersChange)
+{
+    struct Case
+    {
+        const char *why;
+        bool added;            // the row inserted by this query (else the stored row 1)
+        const char *cleared;   // a field set to nothing before the first save
+        const char *thenField; // the change saved afterwards
+        QVariant thenValue;
+        const char *stored; // row 1 at the end
+    };
+    const Case cases[] = {
+        {"added without an amount, then renamed", true, "amount", "name", "Bucha", "1:Bucha:0"},
+        {"added without a group, then given an amount", true, "grp", "amount", 3, "1:Parafuso:3"},
+        {"added, then its amount set", true, "amount", "amount", 7, "1:Parafuso:7"},
+        {"amount cleared, then renamed", false, "amount", "name", "Bucha", "1:Bucha:0"},
+        {"name cleared, then given an amount", false, "name", "amount", 4, "1::4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        database().exec("DELETE FROM korva.item");
+        if (!c.added)
+            database().exec(
+                "INSERT INTO korva.item VALUES (1, 10, 'Parafuso', 12.50, '2024-03-05')");
+        Query q;
+        UpdateSql upd;
+        makeEditable(q, upd);
+        // the window's own statements store a missing number as 0
+        upd.insertSql =
+            QStringList{"INSERT INTO korva.item (id, grp, name, amount, due)",
+                        "VALUES (:ID, COALESCE(:GRP, 0), :NAME, COALESCE(:AMOUNT, 0), :DUE)"};
+        upd.modifySql = QStringList{"UPDATE korva.item SET grp = :GRP, name = :NAME, amount = "
+                                    ":AMOUNT WHERE id = :OLD_ID"};
+        if (c.added) {
+            q.append();
+            q.fieldByName("id").setValue(1);
+            q.fieldByName("name").setValue("Parafuso");
+        } else {
+            q.edit();
+        }
+        q.fieldByName(c.cleared).setValue(QVariant());
+        q.post();
+        saveChanges(q);
+        q.edit();
+        q.fieldByName(c.thenField).setValue(c.thenValue);
+        q.post();
+        EXPECT_NO_THROW(saveChanges(q));
+        EXPECT_EQ(contents(), c.stored);
+    }
+}
+
 KORVA_DB_TEST_SUITE(QueryTest);
 
 } // namespace

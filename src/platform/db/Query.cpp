@@ -130,6 +130,24 @@ std::optional<UpdateShape> updateShape(const QString &text)
     return shape;
 }
 
+// The defaults an INSERT stores for missing values: "COALESCE(:FIELD, 0)" or "..., 'X')", by
+// field name.
+QHash<QString, QVariant> insertDefaults(const QString &text)
+{
+    static const QRegularExpression defaulted(
+        QStringLiteral(R"(COALESCE\s*\(\s*:(\w+)\s*,\s*('[^']*'|[-+]?\d+(?:\.\d+)?)\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, QVariant> defaults;
+    for (auto it = defaulted.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString literal = m.captured(2);
+        defaults.insert(m.captured(1).toUpper(), literal.startsWith(u'\'')
+                                                     ? QVariant(literal.mid(1, literal.size() - 2))
+                                                     : QVariant(literal.toDouble()));
+    }
+    return defaults;
+}
+
 bool blank(const QVariant &v)
 {
     return !v.isValid() || v.isNull() ||
@@ -1117,6 +1135,8 @@ void Query::post()
                     fire(beforeWrite);
                     applyOne(posted, false);
                 });
+                if (posted.status == RowStatus::Inserted)
+                    takeInsertDefaults(posted);
             } catch (Conflict &conflict) {
                 acceptStored(m_cursor, conflict); // the row as stored; the buffer as typed
                 throw;
@@ -1420,6 +1440,18 @@ void Query::applyOne(const Row &row, bool deleted)
                                               : Write::Insert);
 }
 
+void Query::takeInsertDefaults(Row &row)
+{
+    if (!m_update || m_update->insertSql.isEmpty())
+        return;
+    const QHash<QString, QVariant> defaults = insertDefaults(m_update->insertSql.join(u'\n'));
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        const Field *f = findField(it.key());
+        if (f && blank(row.values.value(f->index())))
+            row.values[f->index()] = normalized(it.value(), m_fieldDefs[size_t(f->index())], false);
+    }
+}
+
 void Query::commitUncertain(qint64 lastChange)
 {
     if (lastChange <= 0) {
@@ -1481,6 +1513,17 @@ void Query::applyUpdates()
             }
             connection().noteApplied(this, changes.back().row.changeSeq);
         });
+        for (const Change &c : changes) {
+            if (c.deleted || c.row.status != RowStatus::Inserted)
+                continue;
+            for (int r = 0; r < m_rows.size(); ++r)
+                if (m_rows.row(r).changeSeq == c.row.changeSeq) {
+                    Row row = m_rows.row(r);
+                    takeInsertDefaults(row);
+                    m_rows.set(r, row);
+                    emit rowChanged(r);
+                }
+        }
     } catch (Conflict &conflict) {
         int r = -1;
         for (int i = 0; i < m_rows.size() && r < 0; ++i)

@@ -365,6 +365,9 @@ private:
                         const std::function<QVariant(const QString &)> &valueOf) const;
     bool hasCurrentRow() const { return m_cursor >= 0 && m_cursor < m_rows.size(); }
     void applyOne(const Row &row, bool deleted);
+    // An inserted row's missing values as its INSERT stored them (its COALESCE defaults), so a
+    // later change of the row is compared with what is stored.
+    void takeInsertDefaults(Row &row);
     enum class Write { Insert, Modify, Delete };
     void runUpdate(const QStringList &lines, const Row &row, Write write);
     // Before a modify: nothing to write when the row's written values are those read; else the
