@@ -53,6 +53,13 @@ bool keepPassword(const followup::MailAccount &account, const QByteArray &secret
     return keep;
 }
 
+QString failureText(const std::exception &e)
+{
+    if (const auto *error = dynamic_cast<const db::Error *>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
 } // namespace
 
 void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool restoreBaixados)
@@ -154,8 +161,17 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
         if (authenticate != 1 || !refusedPassword)
             break;
     }
+    // once the mail went, nothing after it may fail the action: a failed action is offered to
+    // run again, and the supplier would get the mail twice
+    QStringList notRecorded;
     if (sent) {
-        keep = keepPassword(account, secret, keep);
+        try {
+            keep = keepPassword(account, secret, keep);
+        } catch (const std::exception &e) {
+            keep = false;
+            notRecorded << QStringLiteral("a escolha sobre a senha não foi gravada (%1)")
+                               .arg(failureText(e));
+        }
         // without the secure flag an attacker on the path can strip STARTTLS and read the
         // password: told once, when it is kept for such a server
         if (keep && authenticate == 1 && number("POSSUI_CONEXAO_SEGURA_SSL") != 1 &&
@@ -172,9 +188,16 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
     // the password's copies go with the send
     secret.fill('\0');
     password.fill(QChar(u'\0'));
-    restore();
-    if (!sent)
+    if (!sent) {
+        restore();
         return;
+    }
+    try {
+        restore();
+    } catch (const std::exception &e) {
+        notRecorded << QStringLiteral("a lista de ordens não pôde ser lida de novo (%1)")
+                           .arg(failureText(e));
+    }
     const bool overdue = ckVencidos->isChecked();
     const bool open = ckAbertos->isChecked();
     QString kinds;
@@ -188,6 +211,11 @@ void TF_Detalhe_Follow_up::EnviarEmailPendencias(const QStringList &anexos, bool
         ui::messageBox(QStringLiteral("Enviado e-mail das Ordens de Compra ") + kinds +
                            QStringLiteral(" ao fornecedor ") + name + QStringLiteral(" !"),
                        ui::Icon::Information);
+    if (!notRecorded.isEmpty())
+        ui::messageBox(QStringLiteral("O e-mail foi enviado ao fornecedor %1, mas %2. Não o "
+                                      "envie de novo.")
+                           .arg(name, notRecorded.join(QStringLiteral("; e "))),
+                       ui::Icon::Warning);
 }
 
 } // namespace korva

@@ -7,6 +7,8 @@
 #include "followup/U_Configuracao_Mail.h"
 #include "framework/U_AutenticaSenha.h"
 #include "mail/SendMail.h"
+#include "platform/db/Connection.h"
+#include "platform/ui/Guard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -311,6 +313,59 @@ TEST_P(PendingDeliveriesMailTest, WithoutAnInstallationKeyTheMessageGoesAndThePa
     EXPECT_FALSE(told.join("|").contains("Problema no envio"));
     EXPECT_EQ(company("gravar_senha_autenticacao").toInt(), 0);
     EXPECT_TRUE(company("senha_autenticacao").isNull());
+}
+
+// The mail went, then recording the password choice fails (the write refused, or the session
+// ended by the server): the buyer is told what went and what was not recorded, and the action
+// is not offered again, which would mail the supplier twice.
+TEST_P(PendingDeliveriesMailTest, AfterTheMailWentAFailureToRecordIsToldAndNothingIsSentTwice)
+{
+    struct Case
+    {
+        const char *why;
+        const char *body; // the trigger's failure
+        bool postgresOnly;
+    };
+    const Case cases[] = {
+        {"the write refused", "RAISE EXCEPTION 'gravação recusada';", false},
+        {"the session ended", "PERFORM pg_terminate_backend(pg_backend_pid());", true},
+    };
+    SmtpServer server("compras@korva.com.br:s3gredo");
+    TF_Detalhe_Follow_up &d = detailFor(server.port(), 1);
+    int sent = 0;
+    for (const Case &c : cases) {
+        if (c.postgresOnly && !isPostgres())
+            continue;
+        SCOPED_TRACE(c.why);
+        if (isPostgres()) {
+            database->exec(QStringLiteral("CREATE FUNCTION korva_fis.recusa() RETURNS trigger "
+                                          "LANGUAGE plpgsql AS $$ BEGIN %1 RETURN NEW; END $$")
+                               .arg(c.body));
+            database->exec("CREATE TRIGGER recusa BEFORE UPDATE OF senha_autenticacao ON "
+                           "korva_fis.empresa FOR EACH ROW EXECUTE FUNCTION korva_fis.recusa()");
+        } else {
+            database->exec("CREATE TRIGGER korva_fis.recusa BEFORE UPDATE OF senha_autenticacao "
+                           "ON empresa BEGIN SELECT RAISE(ABORT, 'gravação recusada'); END");
+        }
+        answer = ui::Button::Ok;
+        boxes.clear();
+        confirmAndAnswer("s3gredo", true);
+        ui::runGuarded([&] { d.EnviarEmailPendencias({pdf}, false); });
+        if (isPostgres()) {
+            db::Connection::byName("Data_Base").reconnect();
+            database->exec("DROP FUNCTION korva_fis.recusa() CASCADE");
+        } else {
+            database->exec("DROP TRIGGER korva_fis.recusa");
+        }
+        EXPECT_EQ(server.messages().size(), ++sent);
+        const QStringList told = texts();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.last().startsWith("O e-mail foi enviado ao fornecedor Tecelagem Souza, "
+                                           "mas a escolha sobre a senha não foi gravada"))
+            << told.join("|").toStdString();
+        EXPECT_FALSE(told.join("|").contains("Reconectar")) << told.join("|").toStdString();
+        EXPECT_TRUE(company("senha_autenticacao").isNull());
+    }
 }
 
 KORVA_DB_TEST_SUITE(PendingDeliveriesMailTest);
