@@ -5,6 +5,7 @@
 #include "platform/db/UnitOfWork.h"
 #include "platform/engines/Engine.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -226,6 +227,60 @@ TEST_P(QueryTest, AUnitOfWorkWhoseConnectionWasLostNeverCommitsAsDone)
     ASSERT_TRUE(check.next());
     EXPECT_EQ(check.value(0).toInt(), 0);
     other.close();
+}
+
+// SQLite: another program holds the database, when the save begins (its write lock) or when it
+// commits (a reader in the middle of a read). Waited for, then told in Portuguese; nothing
+// written, no transaction left open for later saves to join, the change still to be saved.
+TEST_P(QueryTest, ABusyDatabaseIsToldAndTheChangeStaysToBeSaved)
+{
+    if (isPostgres())
+        GTEST_SKIP() << "a server waits on row locks instead";
+    struct Case
+    {
+        const char *why;
+        QStringList other; // what the other program does and keeps open
+    };
+    const Case cases[] = {
+        {"the write lock held", {"BEGIN IMMEDIATE"}},
+        {"a reader at the commit", {"BEGIN", "SELECT count(*) FROM korva.item"}},
+    };
+    QSqlDatabase other = korva::engines::open(korva::engines::parseTarget(database().spec()),
+                                              QStringLiteral("other-program"));
+    database().exec("PRAGMA busy_timeout = 200");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        Query q;
+        UpdateSql upd;
+        makeEditable(q, upd);
+        const QString before = contents();
+        QSqlQuery held(other);
+        for (const QString &statement : c.other) {
+            ASSERT_TRUE(held.exec(statement)) << held.lastError().text().toStdString();
+            while (held.next()) {
+            }
+        }
+        q.edit();
+        q.fieldByName("amount").setValue(20);
+        q.post();
+        try {
+            saveChanges(q);
+            ADD_FAILURE() << "saved while another program held the database";
+        } catch (const Busy &busy) {
+            EXPECT_EQ(busy.message(), Busy::text());
+        }
+        EXPECT_FALSE(connection().inTransaction());
+        EXPECT_TRUE(q.updatesPending());
+        ASSERT_TRUE(held.exec("ROLLBACK"));
+        EXPECT_EQ(contents(), before);
+        saveChanges(q); // once the other let go
+        EXPECT_EQ(contents().section(' ', 0, 0), "1:Parafuso:20");
+        database().exec("UPDATE korva.item SET amount = 12.5 WHERE id = 1");
+    }
+    database().exec("PRAGMA busy_timeout = 10000");
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
 }
 
 TEST_P(QueryTest, AbortInBeforePostLeavesTheRowUnposted)
