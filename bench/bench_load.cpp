@@ -151,9 +151,22 @@ private:
         out << '\n';
         out.flush();
         m_log->flush();
+        m_pending.clear(); // logged once, with the line of the action that made them
     }
 
-    void think() { QThread::msleep(m_random.bounded(5, 40)); }
+    // a buyer's pause between steps
+    void think() { QThread::msleep(m_random.bounded(m_thinkMin, m_thinkMax + 1)); }
+
+public:
+    void setThinkTime(int minMs, int maxMs)
+    {
+        m_thinkMin = std::max(0, minMs);
+        m_thinkMax = std::max(m_thinkMin, maxMs);
+    }
+
+private:
+    int m_thinkMin = 5;
+    int m_thinkMax = 40;
     QPair<int, int> pick() { return m_hot[int(m_random.bounded(qsizetype(m_hot.size())))]; }
 
     void run(int action)
@@ -228,6 +241,13 @@ private:
         if (q.eof())
             return; // written off meanwhile: not in the list
         think();
+        // the value this change is made over: a change accepted over anything but the last
+        // accepted value overwrote another's blindly
+        const QString read = date ? q.fieldByName(QStringLiteral("PREVISAO_ENTREGA"))
+                                        .asDateTime()
+                                        .date()
+                                        .toString(Qt::ISODate)
+                                  : q.fieldByName(QStringLiteral("OBSERVACAO_FOLLOWUP")).asString();
         db::Transaction transaction(db::Connection::byName(QStringLiteral("Data_Base")));
         q.edit();
         QString column, value;
@@ -242,7 +262,7 @@ private:
             column = QStringLiteral("OBSERVACAO_FOLLOWUP");
         }
         q.post();
-        commit(transaction, {change(order, column, value)});
+        commit(transaction, {change(order, column, value, read)});
     }
 
     // the amendment: one line's quantity and the order's total, saved together
@@ -288,7 +308,12 @@ private:
             return;
         think();
         lines.moveTo(single[int(m_random.bounded(qsizetype(single.size())))]);
-        const double quantity = double(m_random.bounded(1, 60));
+        const QString read =
+            QString::number(lines.fieldByName(QStringLiteral("QUANTIDADE")).asFloat());
+        // a quantity other than the one read: the same one writes nothing
+        double quantity = double(m_random.bounded(1, 60));
+        while (QString::number(quantity) == read)
+            quantity = double(m_random.bounded(1, 60));
         const double price = lines.fieldByName(QStringLiteral("VALOR_UNITARIO")).asFloat();
         const double total = std::round(quantity * price * 10000) / 10000;
         const QString material = lines.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asString();
@@ -307,7 +332,7 @@ private:
         lines.applyUpdates();
         header.applyUpdates();
         commit(transaction, {change(order, QStringLiteral("QUANTIDADE ") + material,
-                                    QString::number(quantity))});
+                                    QString::number(quantity), read)});
     }
 
     // the follow-up's write-off and its undo, each over the write-off read: another session's
@@ -318,19 +343,22 @@ private:
         const followup::OrderKey key{order.first, order.second};
         const followup::WriteOff mine{true, QDate(2026, 12, 15), QStringLiteral("CARGA"),
                                       QStringLiteral("carga")};
-        const bool off = settle({change(order, QStringLiteral("DATA_BAIXA"), "2026-12-15")}, [&] {
-            return !followup::writeOff(key, mine.reason, mine.date, mine.user);
-        });
+        const bool off =
+            settle({change(order, QStringLiteral("DATA_BAIXA"), "2026-12-15", QString())},
+                   [&] { return !followup::writeOff(key, mine.reason, mine.date, mine.user); });
         think();
-        const bool back = settle({change(order, QStringLiteral("DATA_BAIXA"), QString())},
-                                 [&] { return !followup::undoWriteOff(key, mine); });
+        const bool back =
+            settle({change(order, QStringLiteral("DATA_BAIXA"), QString(), "2026-12-15")},
+                   [&] { return !followup::undoWriteOff(key, mine); });
         if (!off || !back)
             m_outcome = QStringLiteral("lida");
     }
 
-    QString change(QPair<int, int> order, const QString &column, const QString &value)
+    // "order|column|value|value read"
+    QString change(QPair<int, int> order, const QString &column, const QString &value,
+                   const QString &read)
     {
-        return key(order.first, order.second) + u'|' + column + u'|' + value;
+        return key(order.first, order.second) + u'|' + column + u'|' + value + u'|' + read;
     }
 
     void commit(db::Transaction &transaction, const QStringList &changes)
@@ -407,6 +435,9 @@ int worker(const QStringList &args)
         hot << qMakePair(order.section(u'/', 0, 0).toInt(), order.section(u'/', 1, 1).toInt());
     Session session(id, log, hot);
     session.stampCommits();
+    const QStringList think = args.value(5).split(u'-');
+    if (think.size() == 2)
+        session.setThinkTime(think[0].toInt(), think[1].toInt());
     for (int r = 1; r <= rounds; ++r) {
         session.round(r);
         QTextStream(&log) << "round\t" << r << '\n';
@@ -457,6 +488,21 @@ int controller(const QCommandLineParser &parser)
     }
 
     QTemporaryDir logs;
+    // one buyer alone first: what the same actions cost without the others
+    const QString soloLog = logs.filePath(QStringLiteral("solo.log"));
+    QProcess::execute(QCoreApplication::applicationFilePath(),
+                      {"--worker", QString::number(sessions), dbUrl, QString::number(rounds),
+                       soloLog, hotList.join(u','), parser.value("think-time")});
+    QMap<QString, QList<double>> soloLatency;
+    {
+        QFile f(soloLog);
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            const QStringList cells = QString::fromUtf8(raw).split(u'\t');
+            if (cells.size() >= 3 && cells[1] == QStringLiteral("ok"))
+                soloLatency[cells[0]] << cells[2].toDouble();
+        }
+    }
     QList<QProcess *> workers;
     QElapsedTimer clock;
     clock.start();
@@ -465,7 +511,8 @@ int controller(const QCommandLineParser &parser)
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(),
                  {"--worker", QString::number(i), dbUrl, QString::number(rounds),
-                  logs.filePath(QStringLiteral("s%1.log").arg(i)), hotList.join(u',')});
+                  logs.filePath(QStringLiteral("s%1.log").arg(i)), hotList.join(u','),
+                  parser.value("think-time")});
         workers << p;
     }
     auto roundsDone = [&] {
@@ -481,6 +528,8 @@ int controller(const QCommandLineParser &parser)
     const bool terminate = parser.isSet("terminate");
     bool restarted = false;
     qint64 restartAt = 0;
+    qint64 lastLockCheck = 0;
+    int lockedTooLong = 0;
     for (;;) {
         bool running = false;
         for (QProcess *p : workers) {
@@ -489,9 +538,23 @@ int controller(const QCommandLineParser &parser)
         }
         if (!running)
             break;
-        if (clock.elapsed() > 20 * 60 * 1000) {
-            std::printf("sessions still running after 20 minutes: a hung session\n");
+        // below the test runner's own limit, so that this says what hung
+        if (clock.elapsed() > 8 * 60 * 1000) {
+            std::printf("sessions still running after 8 minutes: a hung session\n");
             return 1;
+        }
+        // read while the sessions run: one waiting on a lock this long is stuck
+        if (clock.elapsed() - lastLockCheck >= 1000) {
+            lastLockCheck = clock.elapsed();
+            QSqlQuery stuck(db);
+            stuck.exec(QStringLiteral(
+                "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                "wait_event_type = 'Lock' AND now() - state_change > interval '30 seconds'"));
+            if (stuck.next() && stuck.value(0).toInt() > 0) {
+                std::printf("%d session(s) waiting on a lock for more than 30 s\n",
+                            stuck.value(0).toInt());
+                ++lockedTooLong;
+            }
         }
         if ((!restart.isEmpty() || terminate) && !restarted &&
             roundsDone() >= sessions * rounds / 2) {
@@ -522,6 +585,7 @@ int controller(const QCommandLineParser &parser)
         QString stamp;
         bool certain;
         QString value;
+        QString read;
     };
     std::map<QString, QList<Change>> changes; // by "order|column"
     for (int i = 0; i < sessions; ++i) {
@@ -536,10 +600,10 @@ int controller(const QCommandLineParser &parser)
                 latency[cells[0]] << cells[2].toDouble();
             for (int c = 3; c < cells.size(); ++c) {
                 const QStringList parts = cells[c].split(u'|');
-                if (parts.size() < 5)
+                if (parts.size() < 6)
                     continue;
                 changes[parts[2] + u'|' + parts[3]].append(
-                    {parts[1], parts[0] == QStringLiteral("aceita"), parts[4]});
+                    {parts[1], parts[0] == QStringLiteral("aceita"), parts[4], parts[5]});
             }
         }
     }
@@ -548,7 +612,7 @@ int controller(const QCommandLineParser &parser)
     db.close();
     db.open();
     engines::exec(db, QStringLiteral("SET search_path TO korva_mat, korva, korva_kit, public"));
-    int checked = 0, lost = 0;
+    int checked = 0, lost = 0, blind = 0;
     auto stored = [&](const QString &order, const QString &column) {
         const QString year = order.section(u'/', 0, 0), number = order.section(u'/', 1, 1);
         QSqlQuery q(db);
@@ -594,6 +658,29 @@ int controller(const QCommandLineParser &parser)
             std::printf("  lost update: %s stored \"%s\", last accepted \"%s\"\n",
                         qPrintable(where), qPrintable(now), qPrintable(expected));
         }
+        // each accepted change was made over the one accepted before it (or over a change whose
+        // commit was cut and may have gone through): else it overwrote that one unseen
+        QStringList over;
+        bool first = true;
+        for (const Change &c : list) {
+            if (!c.certain) {
+                over << c.value;
+                continue;
+            }
+            if (!first && !over.contains(c.read)) {
+                ++blind;
+                std::printf("  blind overwrite: %s changed to \"%s\" over \"%s\", the last "
+                            "accepted being \"%s\"\n",
+                            qPrintable(where), qPrintable(c.value), qPrintable(c.read),
+                            qPrintable(over.value(0)));
+                for (const Change &h : list)
+                    std::printf("    %s %s \"%s\" over \"%s\"\n", qPrintable(h.stamp),
+                                h.certain ? "aceita" : "incerta", qPrintable(h.value),
+                                qPrintable(h.read));
+            }
+            first = false;
+            over = {c.value};
+        }
     }
     int halfWritten = 0;
     for (const auto &[year, number] : hot) {
@@ -638,14 +725,39 @@ int controller(const QCommandLineParser &parser)
                     int(l.size()), count - int(l.size()), percentile(l, 0.50), percentile(l, 0.95),
                     percentile(l, 0.99), qPrintable(outcomes.join(", ")));
     }
+    std::printf("\n%-11s %20s %20s   (ok actions only)\n", "action", "1 buyer p50/p95 ms",
+                qPrintable(QStringLiteral("%1 buyers p50/p95 ms").arg(sessions)));
+    for (auto it = latency.begin(); it != latency.end(); ++it) {
+        const QList<double> &one = soloLatency.value(it.key());
+        std::printf("%-11s %9.1f /%8.1f  %9.1f /%8.1f\n", qPrintable(it.key()),
+                    percentile(one, 0.50), percentile(one, 0.95), percentile(it.value(), 0.50),
+                    percentile(it.value(), 0.95));
+    }
     std::printf("rows checked against the replay of accepted changes: %d, lost updates: %d\n",
                 checked, lost);
     std::printf("hot orders whose total differs from their lines: %d of %d\n", halfWritten,
                 int(hot.size()));
     std::printf("sessions that failed: %d; sessions left waiting on a lock: %d\n", failedSessions,
                 hanging);
+    std::printf("accepted changes made over another's change unseen: %d\n", blind);
+    // what the run must have done to mean anything
+    int ok = 0, errors = 0;
+    for (const auto &s : std::as_const(statuses))
+        for (auto it = s.begin(); it != s.end(); ++it) {
+            if (it.key() == QStringLiteral("ok"))
+                ok += it.value();
+            if (it.key().startsWith(QStringLiteral("erro")))
+                errors += it.value();
+        }
+    const bool meaningful = checked > 0 && errors == 0 && ok * 2 >= actions;
+    std::printf("actions ok: %d of %d (at least half needed), errors: %d, rows checked: %d%s\n", ok,
+                actions, errors, checked, meaningful ? "" : " -- the run proves nothing");
+    std::printf("actions per second: %.1f\n", seconds > 0 ? actions / seconds : 0.0);
     qDeleteAll(workers);
-    return lost == 0 && halfWritten == 0 && failedSessions == 0 && hanging == 0 ? 0 : 1;
+    return lost == 0 && blind == 0 && halfWritten == 0 && failedSessions == 0 && hanging == 0 &&
+                   lockedTooLong == 0 && meaningful
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -665,6 +777,10 @@ int main(int argc, char **argv)
     parser.addOption({"sessions", "Concurrent sessions.", "n", "20"});
     parser.addOption({"rounds", "Rounds of the six actions per session.", "n", "8"});
     parser.addOption({"scale", "Demo scale.", "n", "10"});
+    parser.addOption({"think-time",
+                      "A buyer's pause between the steps of an action, drawn between MIN and MAX "
+                      "milliseconds (1000-3000 is a person at a desk).",
+                      "min-max", "5-40"});
     parser.addOption({"restart", "Shell command that restarts the server, run halfway.", "cmd"});
     parser.addOption({"terminate", "Halfway, end every session of the database from the server "
                                    "(a restart as the sessions see it, where the server cannot be "
