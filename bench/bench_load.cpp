@@ -102,6 +102,7 @@ private:
             t.start();
             m_pending.clear();
             m_outcome.clear();
+            m_thought = 0;
             QString status = QStringLiteral("ok");
             try {
                 run(action);
@@ -111,7 +112,7 @@ private:
                 status = QStringLiteral("recusada");
             } catch (const db::ConnectionLost &) {
                 // whatever this transaction wrote is uncertain only at its commit
-                write(kNames[action], QStringLiteral("perdida"), t.elapsed());
+                write(kNames[action], QStringLiteral("perdida"), t.elapsed() - m_thought);
                 if (!reconnect())
                     return;
                 continue;
@@ -119,7 +120,7 @@ private:
                 status = QStringLiteral("erro:") +
                          (e.nativeCode().isEmpty() ? e.message().left(40) : e.nativeCode());
             }
-            write(kNames[action], status, t.elapsed());
+            write(kNames[action], status, t.elapsed() - m_thought);
             return;
         }
     }
@@ -155,7 +156,13 @@ private:
     }
 
     // a buyer's pause between steps
-    void think() { QThread::msleep(m_random.bounded(m_thinkMin, m_thinkMax + 1)); }
+    // (not counted in the action's time: the system's answer is what is measured)
+    void think()
+    {
+        const int ms = m_random.bounded(m_thinkMin, m_thinkMax + 1);
+        QThread::msleep(ms);
+        m_thought += ms;
+    }
 
 public:
     void setThinkTime(int minMs, int maxMs)
@@ -165,6 +172,7 @@ public:
     }
 
 private:
+    qint64 m_thought = 0;
     int m_thinkMin = 5;
     int m_thinkMax = 40;
     QPair<int, int> pick() { return m_hot[int(m_random.bounded(qsizetype(m_hot.size())))]; }

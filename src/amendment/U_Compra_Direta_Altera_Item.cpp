@@ -615,16 +615,26 @@ void TF_Compra_Direta_Altera_Item::rgAplicacaoClick()
     resize(width(), 387);
 }
 
+// The field being typed is posted (its total follows) before the distribution is compared
+// with the line's total: a line is never stored unbalanced.
 void TF_Compra_Direta_Altera_Item::B_GravaClick()
 {
+    ExecutaOnExit();
     Valida_Distribuicao();
     TF_DetailGrid2::B_GravaClick();
 }
 
 void TF_Compra_Direta_Altera_Item::B_SairClick()
 {
+    ExecutaOnExit();
     Valida_Distribuicao();
     close();
+}
+
+void TF_Compra_Direta_Altera_Item::beforeSaveOnClose()
+{
+    ExecutaOnExit();
+    Valida_Distribuicao();
 }
 
 bool TF_Compra_Direta_Altera_Item::FormCloseQuery()
@@ -904,6 +914,8 @@ bool TF_Compra_Direta_Altera_Item::lotsMatchQuantity()
 
 void TF_Compra_Direta_Altera_Item::B_NovoClick()
 {
+    // the quantity being typed is the one the lots are compared with
+    ExecutaOnExit();
     if (usesLots()) {
         if (!lotsMatchQuantity())
             return;

@@ -117,6 +117,7 @@ protected:
     void FormShow() override;
     bool FormCloseQuery() override;
     bool FormClose() override;
+    void beforeSaveOnClose() override;
 
 private:
     db::Query &line() const;

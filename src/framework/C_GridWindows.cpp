@@ -794,6 +794,7 @@ template <class Frame> bool RecordWindow<Frame>::FormClose()
     case ui::Button::Yes: {
         bool saved = false;
         ui::runGuarded([&] {
+            beforeSaveOnClose();
             Grava();
             saved = true;
         });

@@ -187,6 +187,9 @@ protected:
     virtual bool FormCloseQuery() { return true; }
     // the base close handling; false keeps the window open
     virtual bool FormClose();
+    // Runs before the save the close question's "Sim" makes (a rule the save must pass then too);
+    // throwing stops the save and the close.
+    virtual void beforeSaveOnClose() {}
     virtual bool FormKeyPress(QKeyEvent *event);
 
     void showEvent(QShowEvent *event) override;

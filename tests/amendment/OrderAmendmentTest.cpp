@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace korva;
 using korva::test::ModuleTest;
@@ -807,6 +808,63 @@ TEST_P(DistributionTest, ADirectLineIsSavedOnlyWhenItsDistributionMatchesItsTota
     item.Abre_Distribuicao();
     item.Valida_Distribuicao();
     EXPECT_EQ(rows("korva_mat.item_compra_custo"), 0);
+}
+
+// A line of 100 distributed 60 + 40 whose quantity the buyer makes 2: however the window is left
+// or saved, with the field left or still being typed, the distribution is compared with the new
+// total first, and the line stays stored at 100.
+TEST_P(DistributionTest, AQuantityTypedIsCheckedAgainstTheDistributionHoweverTheLineIsSaved)
+{
+    distribution(1, 60);
+    distribution(2, 40);
+    struct Case
+    {
+        const char *how;
+        bool leaveField;    // Tab out of Quantidade first
+        const char *button; // clicked; none: the title-bar close, answered "Sim"
+    };
+    const Case cases[] = {
+        {"left, title-bar close, Sim", true, nullptr},
+        {"typed, title-bar close, Sim", false, nullptr},
+        {"typed, Sair", false, "B_Sair"},
+        {"typed, Grava", false, "B_Grava"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        boxes.clear();
+        TF_Compra_Direta_Altera_Item &item = itemWindow();
+        item.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&item));
+        item.DBEdit2->setFocus();
+        item.DBEdit2->selectAll();
+        QTest::keyClicks(item.DBEdit2, "2");
+        if (c.leaveField)
+            QTest::keyClick(item.DBEdit2, Qt::Key_Tab);
+        answer = ui::Button::Yes;
+        if (c.button)
+            QTest::mouseClick(item.findChild<QToolButton *>(c.button), Qt::LeftButton);
+        else
+            item.close();
+        EXPECT_TRUE(item.isVisible());
+        EXPECT_TRUE(texts().contains("Valor da distribuição divergente!\rValor do Item: 200,00 , "
+                                     "Valor distribuido: 100,00'"))
+            << texts().join("|").toStdString();
+        EXPECT_DOUBLE_EQ(fixture
+                             ->scalar("SELECT quantidade FROM korva_mat.item_compra WHERE "
+                                      "id_item_compra = 1")
+                             .toDouble(),
+                         1);
+        EXPECT_DOUBLE_EQ(
+            fixture
+                ->scalar("SELECT valor_total FROM korva_mat.item_compra WHERE id_item_compra = 1")
+                .toDouble(),
+            100);
+        answer = ui::Button::No; // leaves without saving
+        window->Q_Item_Compra->cancel();
+        item.close();
+        window.reset();
+        F_Compra_Direta_Altera = nullptr;
+    }
 }
 
 TEST_P(DistributionTest, LeavingDirectApplicationAsksBeforeTheDistributionGoes)
