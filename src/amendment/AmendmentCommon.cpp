@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -119,15 +120,53 @@ void keyClicksButton(QWidget *control, QToolButton *button, const QKeySequence &
     });
 }
 
+namespace {
+
+// A list's own keys while it has the focus, claimed before any shortcut of its window sees them
+// (the window's "&Novo" is Ins too, and Qt triggers neither of two owners): one owner of each
+// key per focus.
+class ListKeys : public QObject
+{
+public:
+    explicit ListKeys(QWidget *list) : QObject(list) { list->installEventFilter(this); }
+    void add(const QKeySequence &key, QToolButton *target) { m_keys.append({key, target}); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const auto &[key, target] : std::as_const(m_keys)) {
+            if (key != pressed)
+                continue;
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept(); // delivered as a key press to the list instead
+                return true;
+            }
+            if (target->isEnabled())
+                target->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QList<QPair<QKeySequence, QToolButton *>> m_keys;
+};
+
+} // namespace
+
 QMenu *addListMenu(ui::DBGrid *grid, const QString &name, const QList<ListMenuItem> &items)
 {
     auto *menu = new QMenu(grid);
     menu->setObjectName(name);
+    auto *keys = new ListKeys(grid);
     for (const auto &[caption, key, target] : items) {
         QAction *a = menu->addAction(caption);
-        a->setShortcut(key);
+        a->setShortcut(key); // shown in the menu; the list's key press runs it
         a->setShortcutContext(Qt::WidgetShortcut);
-        grid->addAction(a);
+        keys->add(key, target);
         QObject::connect(a, &QAction::triggered, grid, [b = target] {
             if (b->isEnabled())
                 b->click();

@@ -50,6 +50,22 @@ TEST(LineValue, TheFormulasKeepDoublePrecisionWithoutRounding)
         EXPECT_DOUBLE_EQ(orderTotal(c.items, c.discounts, c.freight), c.total);
 }
 
+// Ins pressed in a list of the item window: the name of the window it opened (closed again)
+QString insertPressedIn(TF_Compra_Direta_Altera_Item &item, QWidget *list)
+{
+    item.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&item));
+    list->setFocus();
+    EXPECT_TRUE(list->hasFocus());
+    QString opened;
+    test::whenModal([&](QWidget *w) {
+        opened = w->objectName();
+        static_cast<QDialog *>(w)->done(QDialog::Rejected);
+    });
+    QTest::keyClick(list, Qt::Key_Insert);
+    return opened;
+}
+
 TEST_P(OrderAmendmentTest, SavingTheHeaderWritesTheTotalOfTheStoredLinesAfterCascadingDiscounts)
 {
     order({{"desconto", 10}, {"desconto2", 10}, {"frete", 50}, {"tipo_frete", "F"}});
@@ -867,6 +883,15 @@ TEST_P(DistributionTest, AQuantityTypedIsCheckedAgainstTheDistributionHoweverThe
     }
 }
 
+// Ins in the distribution list adds a distribution, not a new item line.
+TEST_P(DistributionTest, InsInTheDistributionListAddsADistribution)
+{
+    distribution(1, 100);
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    EXPECT_EQ(insertPressedIn(item, item.grdDistribUtilizacao), "F_DistribuicaoUtilizacao");
+    EXPECT_EQ(window->Q_Item_Compra->recordCount(), 1) << "no new item line";
+}
+
 TEST_P(DistributionTest, LeavingDirectApplicationAsksBeforeTheDistributionGoes)
 {
     distribution(1, 100);
@@ -1168,6 +1193,52 @@ TEST_P(LotsTest, TheConvertedLotTotalMustEqualTheQuantityExactlyBeforeTheWindowC
                                    : QStringList{"Quantidade de compra divergente da quantidade "
                                                  "do Lote!"});
     }
+}
+
+// Lots of 10 on a line of 10: the buyer types 12 in Quantidade and, without leaving the field,
+// asks for a new line (the button or Ins). The typed 12 is what the lots are compared with.
+TEST_P(LotsTest, ANewLineComparesTheLotsWithTheQuantityBeingTyped)
+{
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Ins" : "Novo");
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.lote_validade");
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra");
+        item(1, 3000, 10, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 10}});
+        lot(1, 2, 10);
+        boxes.clear();
+        TF_Compra_Direta_Altera_Item &item = itemWindow();
+        item.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&item));
+        item.DBEdit2->setFocus();
+        item.DBEdit2->selectAll();
+        QTest::keyClicks(item.DBEdit2, "12");
+        if (byKey)
+            QTest::keyClick(item.DBEdit2, Qt::Key_Insert);
+        else
+            QTest::mouseClick(item.B_Novo, Qt::LeftButton);
+        EXPECT_EQ(texts(), QStringList{"Quantidade de compra divergente da quantidade do Lote!"});
+        EXPECT_DOUBLE_EQ(
+            fixture->scalar("SELECT quantidade FROM korva_mat.item_compra WHERE id_item_compra = 1")
+                .toDouble(),
+            10);
+        answer = ui::Button::No;
+        window->Q_Item_Compra->cancel();
+        QSqlQuery(database->db()).exec("UPDATE korva_mat.lote_validade SET quantidade = 10");
+        item.close();
+        window.reset();
+        F_Compra_Direta_Altera = nullptr;
+    }
+}
+
+// Ins in the lots list adds a lot (the window's own Ins, a new item line, shares the key).
+TEST_P(LotsTest, InsInTheLotsListAddsALot)
+{
+    item(1, 3000, 10, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 10}});
+    lot(1, 2, 10);
+    TF_Compra_Direta_Altera_Item &item = itemWindow();
+    item.PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(insertPressedIn(item, item.DBGrid1), "F_PesquisaGlobal2");
+    EXPECT_EQ(window->Q_Item_Compra->recordCount(), 1) << "no new item line";
 }
 
 TEST_P(LotsTest, LotsAreComparedWithTheQuantityAtItsScaleNotAsBinaryFractions)
