@@ -846,14 +846,6 @@ void TF_Compra_Direta_Altera::FormShow()
     }
 }
 
-bool TF_Compra_Direta_Altera::refusedWithout(bool barred) const
-{
-    if (!barred)
-        return false;
-    ui::messageBox(QStringLiteral("Usuário sem direito para esta operação !"), ui::Icon::Error);
-    return true;
-}
-
 void TF_Compra_Direta_Altera::b_adicionaClick()
 {
     if (refusedWithout(NO_Insert))

@@ -138,7 +138,6 @@ protected:
 
 private:
     // tells the user and answers true when the action is barred by the rights
-    bool refusedWithout(bool barred) const;
     void buildHeader();
     void buildLists();
     void bindEvents();

@@ -501,6 +501,8 @@ void TF_Compra_Direta_Altera_Item::saveLineFirst()
 
 void TF_Compra_Direta_Altera_Item::b_adicionaDistribClick()
 {
+    if (refusedWithout(NO_Insert))
+        return;
     saveLineFirst();
     Abre_Total_Distribuido();
     F_Distrib->NovoRegistro(*Q_Distrib);
@@ -517,7 +519,7 @@ void TF_Compra_Direta_Altera_Item::b_alteraDistribClick()
 
 void TF_Compra_Direta_Altera_Item::b_excluiDistribClick()
 {
-    if (Q_Distrib->isEmpty())
+    if (Q_Distrib->isEmpty() || refusedWithout(NO_Delete))
         return;
     F_Distrib->ExcluiRegistro(*Q_Distrib, true);
     Abre_Total_Distribuido();
@@ -841,6 +843,8 @@ void TF_Compra_Direta_Altera_Item::Abre_Lotes()
 
 void TF_Compra_Direta_Altera_Item::b_AdicionaClick()
 {
+    if (refusedWithout(NO_Insert))
+        return;
     saveLineFirst();
     DBGrid1->setFocus();
     const QVariant key = F_PesquisaGlobal2->Open(
@@ -885,7 +889,7 @@ void TF_Compra_Direta_Altera_Item::b_ModificaClick()
 
 void TF_Compra_Direta_Altera_Item::b_ExcluiClick()
 {
-    if (Q_LoteValidade->isEmpty())
+    if (Q_LoteValidade->isEmpty() || refusedWithout(NO_Delete))
         return;
     if (ui::messageBox(QStringLiteral("Deseja excluir registro?"), ui::Icon::Question,
                        ui::Button::Yes | ui::Button::No) == ui::Button::Yes)
@@ -914,6 +918,8 @@ bool TF_Compra_Direta_Altera_Item::lotsMatchQuantity()
 
 void TF_Compra_Direta_Altera_Item::B_NovoClick()
 {
+    if (refusedWithout(NO_Insert))
+        return;
     // the quantity being typed is the one the lots are compared with
     ExecutaOnExit();
     if (usesLots()) {

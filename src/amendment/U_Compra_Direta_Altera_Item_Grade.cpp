@@ -589,6 +589,8 @@ void TF_Compra_Direta_Altera_Item_Grade::sumSizes()
 
 void TF_Compra_Direta_Altera_Item_Grade::b_excluiClick()
 {
+    if (refusedWithout(NO_Delete))
+        return;
     db::Query &g = grade();
     if (!g.isActive())
         return;
@@ -783,6 +785,8 @@ void TF_Compra_Direta_Altera_Item_Grade::B_GravaClick()
 
 void TF_Compra_Direta_Altera_Item_Grade::B_NovoClick()
 {
+    if (refusedWithout(NO_Insert))
+        return;
     postTypedLine();
     AdrockDateTimeEdit1->setFocus();
     TF_DetailGrid2::B_NovoClick();

@@ -673,8 +673,18 @@ template <class Frame> void RecordWindow<Frame>::ExecutaOnExit()
         handler();
 }
 
+template <class Frame> bool RecordWindow<Frame>::refusedWithout(bool barred) const
+{
+    if (!barred)
+        return false;
+    ui::messageBox(QStringLiteral("Usuário sem direito para esta operação !"), ui::Icon::Error);
+    return true;
+}
+
 template <class Frame> void RecordWindow<Frame>::B_NovoClick()
 {
+    if (refusedWithout(NO_Insert))
+        return;
     if (this->generation() == 5)
         ExecutaOnExit();
     Grava();

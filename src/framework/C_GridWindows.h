@@ -170,6 +170,9 @@ public:
     virtual void B_NovoClick();
     virtual void B_GravaClick();
     void B_SairClick() override;
+    // A path the user's rights bar (NO_Insert, NO_Delete as the window was opened): told, and
+    // true. Every add and delete path of a record window asks it first.
+    bool refusedWithout(bool barred) const;
     // the window menu's items click their buttons
     virtual void Novo1Click() { B_Novo->click(); }
     virtual void Grava1Click() { B_Grava->click(); }

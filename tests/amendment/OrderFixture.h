@@ -45,11 +45,11 @@ protected:
     {
         fixture->item(id, 2026, 1, material, quantity, 0, price, extra);
     }
-    void rights(int program, bool noDelete, bool noUpdate = false)
+    void rights(int program, bool noDelete, bool noUpdate = false, bool noInsert = false)
     {
         fixture->insert("korva.usuario_programa", {{"username", user},
                                                    {"programa", program},
-                                                   {"no_insert", 0},
+                                                   {"no_insert", int(noInsert)},
                                                    {"no_update", int(noUpdate)},
                                                    {"no_delete", int(noDelete)}});
     }

@@ -158,6 +158,69 @@ TEST_P(OrderRightsTest, TheItemWindowFollowsTheOrdersRightsAndTheSessionKeepsIts
     EXPECT_EQ(currentProgram().toInt(), 1640);
 }
 
+// The windows an order opens follow its insert right: a new item line by Ins or "&Novo" in the
+// item window, a new payment line by "&Novo" in the payment window; refused and told without it,
+// started with it.
+TEST_P(OrderRightsTest, TheChildWindowsStartANewLineOnlyWithTheInsertRight)
+{
+    for (const bool mayInsert : {false, true}) {
+        SCOPED_TRACE(mayInsert ? "may insert" : "may not insert");
+        QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
+        rights(1506, false, false, !mayInsert);
+        boxes.clear();
+        TF_Compra_Direta_Altera &w = open();
+        struct Seen
+        {
+            bool itemByKey = false, itemByButton = false, payment = false;
+        } seen;
+        whenModal([&](QWidget *) {
+            whenModal(
+                [&](QWidget *) {
+                    TF_Compra_Direta_Altera_Item &i = *w.F_Item;
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&i));
+                    i.DBEdit2->setFocus();
+                    QTest::keyClick(i.DBEdit2, Qt::Key_Insert);
+                    seen.itemByKey = w.Q_Item_Compra->state() == db::DataSetState::Insert;
+                    w.Q_Item_Compra->cancel();
+                    w.Q_Item_Compra->first();
+                    w.Q_Item_Compra->edit();
+                    QTest::mouseClick(i.B_Novo, Qt::LeftButton);
+                    seen.itemByButton = w.Q_Item_Compra->state() == db::DataSetState::Insert;
+                    w.Q_Item_Compra->cancel();
+                    answer = ui::Button::No;
+                    i.B_Sair->click();
+                },
+                10000, &w);
+            doubleClickFirstRow(w.DBGrid1);
+            w.PageControl1->setCurrentIndex(1);
+            whenModal(
+                [&](QWidget *) {
+                    TF_Compra_Direta_Altera_Pagamento &p = *w.F_Pagamento;
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
+                    QTest::mouseClick(p.B_Novo, Qt::LeftButton);
+                    seen.payment = w.Q_Pagamento_Ordem->state() == db::DataSetState::Insert;
+                    w.Q_Pagamento_Ordem->cancel();
+                    answer = ui::Button::No;
+                    p.B_Sair->click();
+                },
+                10000, &w);
+            QTest::mouseClick(w.b_modifica2, Qt::LeftButton);
+            answer = ui::Button::No;
+            w.B_Sair->click();
+        });
+        w.AlteraRegistro(*w.Q_Ordem_Compra);
+        EXPECT_EQ(seen.itemByKey, mayInsert);
+        EXPECT_EQ(seen.itemByButton, mayInsert);
+        EXPECT_EQ(seen.payment, mayInsert);
+        EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayInsert ? 0 : 3)
+            << texts().join("|").toStdString();
+        EXPECT_EQ(rows("korva_mat.item_compra"), 1);
+        EXPECT_EQ(rows("korva_mat.pagamento_ordem"), 1);
+        window.reset();
+        F_Compra_Direta_Altera = nullptr;
+    }
+}
+
 TEST_P(OrderRightsTest, WithoutTheDeleteRightNoLineGoesByButtonMenuOrKey)
 {
     rights(1506, true, false);
