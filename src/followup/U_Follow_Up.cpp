@@ -253,6 +253,12 @@ void TF_Follow_Up::FormShow()
 
 void TF_Follow_Up::b_executaClick()
 {
+    // an empty box is no company, not all of them ("<Todos>" is a choice of its own)
+    if (!DBLookupComboBox1->keyValue().isValid()) {
+        ui::messageBox(QStringLiteral("Informe a empresa (ou <Todos>)."), ui::Icon::Warning);
+        DBLookupComboBox1->setFocus();
+        return;
+    }
     Q_Principal->close();
     Q_Principal->paramByName(QStringLiteral("CODIGO_EMPRESA"))
         .setAsFloat(DBLookupComboBox1->keyValue().toDouble());

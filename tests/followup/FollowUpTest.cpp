@@ -397,6 +397,37 @@ TEST_P(FollowUpTest, UndoWithoutRedeliveryLeavesNoSituation)
 
 // Two follow-up windows open (without blocking the host, one after the other): a detail window
 // keeps to the supplier of the window it was opened from, whatever the newer one shows, for its
+// The company box keeps the company chosen while its list is read again (as the host's
+// synchronising does), and a box left empty (a company not among the buyer's) is no "<Todos>":
+// F9 asks for a company and lists nothing.
+TEST_P(FollowUpTest, AnEmptyCompanyBoxIsNoCompanyAndAChosenOneIsKept)
+{
+    fixture->supplier(10, "Fornecedor");
+    order(2024, 1, 10, todayDate.addDays(3), {{1000, 10, 0, 1.0}});
+    openWindow(0);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ui::DBLookupComboBox *box = window->DBLookupComboBox1;
+    box->setFocus();
+    for (int i = 0; i < box->count() && box->currentData().toInt() != 2; ++i)
+        QTest::keyClick(box, Qt::Key_Up);
+    ASSERT_EQ(box->keyValue().toInt(), 2);
+    window->Q_Empresa->close();
+    window->Q_Empresa->open();
+    EXPECT_EQ(window->DBLookupComboBox1->keyValue().toInt(), 2);
+
+    window->DBLookupComboBox1->setKeyValue(7); // not one of the buyer's
+    EXPECT_EQ(window->DBLookupComboBox1->currentText(), "");
+    boxes.clear();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Informe a empresa (ou <Todos>).");
+    EXPECT_FALSE(window->Q_Principal->isActive());
+}
+
 // ticks and for its write-off.
 TEST_P(FollowUpTest, TheDetailWindowWorksOnTheSupplierOfItsOwnFollowUpWindow)
 {

@@ -491,6 +491,7 @@ DBLookupComboBox::DBLookupComboBox(QWidget *parent)
     connect(this, qOverload<int>(&QComboBox::activated), this, guarded([this](int) {
                 if (m_refreshing)
                     return;
+                m_key = keyValue();
                 if (m_link.field()) {
                     if (!m_link.beginChange()) {
                         refresh();
@@ -517,7 +518,7 @@ void DBLookupComboBox::setListSource(DataSource *source, const QString &keyField
 
 void DBLookupComboBox::reload()
 {
-    const QVariant current = keyValue();
+    const QVariant current = m_key;
     m_refreshing = true;
     clear();
     db::Query *q = m_list ? m_list->query() : nullptr;
@@ -538,6 +539,7 @@ QVariant DBLookupComboBox::keyValue() const
 
 void DBLookupComboBox::setKeyValue(const QVariant &key)
 {
+    m_key = key;
     m_refreshing = true;
     int found = -1;
     const QString wanted = format::variantToText(key);

@@ -238,6 +238,8 @@ private:
     QPointer<DataSource> m_list;
     QString m_keyField;
     QString m_listField;
+    // the key chosen or set, kept while the list is read again (or closed meanwhile)
+    QVariant m_key;
     bool m_refreshing = false;
 };
 
