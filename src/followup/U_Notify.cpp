@@ -558,17 +558,28 @@ bool TF_Notify::validarListaDeEmail(const QList<TNotificacoes> &notifications)
     return true;
 }
 
+namespace {
+
+// The addresses of a recipients' text, each on its own: separated by ";" or "," (as the check
+// accepts them) or by line breaks.
+QStringList recipientsOf(const QString &text)
+{
+    QStringList addresses;
+    for (const QString &piece : text.split(QRegularExpression(QStringLiteral("[;,\r\n]")))) {
+        const QString address = piece.trimmed();
+        if (!address.isEmpty())
+            addresses << address;
+    }
+    return addresses;
+}
+
+} // namespace
+
 void TF_Notify::gravarEmailsEntidade(const QList<TNotificacoes> &notifications)
 {
     const QString type = processMailType();
     for (const TNotificacoes &n : notifications) {
-        QString list = n.destinatario.trimmed() + u';';
-        list.remove(u'\r');
-        list.remove(u'\n');
-        for (const QString &raw : list.split(u';')) {
-            const QString address = raw.trimmed();
-            if (address.isEmpty())
-                continue;
+        for (const QString &address : recipientsOf(n.destinatario)) {
             db::Query find;
             find.setSql(QStringLiteral(
                 "SELECT 1 FROM KORVA_VEN.ENTIDADE_EMAIL WHERE ID_ENTIDADE = :ID_ENTIDADE AND "
@@ -647,7 +658,9 @@ bool TF_Notify::notificar(QList<TNotificacoes> &notifications)
             insert.paramByName(QStringLiteral("ID_PROCESSO_NOTIFICACAO")).setAsFloat(n.idProcesso);
             insert.paramByName(QStringLiteral("TIPO")).setAsString(QStringLiteral("E"));
             insert.paramByName(QStringLiteral("REMETENTE")).setAsString(n.remetente);
-            insert.paramByName(QStringLiteral("DESTINATARIO")).setAsString(n.destinatario);
+            // the readers of a notification take its recipients separated by ";"
+            insert.paramByName(QStringLiteral("DESTINATARIO"))
+                .setAsString(recipientsOf(n.destinatario).join(u';'));
             insert.paramByName(QStringLiteral("TABELA")).setAsString(n.tabela);
             insert.paramByName(QStringLiteral("CHAVE")).setAsString(n.chave.toString());
             insert.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(n.codigoEmpresa);

@@ -268,10 +268,10 @@ TEST_P(PendingDeliveriesDispatchTest, ACompanyWithNotificationsStoresOnePerRecip
         QTemporaryDir other;
         TAnexo again{"PENDENCIAS.PDF", other.filePath("PENDENCIAS.PDF"), "1 bytes", 0};
         EXPECT_FALSE(n->adicionarAnexo(again, 0));
-        // the buyer adds an address of their own
+        // the buyer adds two addresses of their own, the second after a comma
         n->qryDestinatario->edit();
-        n->qryDestinatario->fieldByName("EMAIL").setValue(seen.recipients +
-                                                          ";Gerente@Souza.com.br");
+        n->qryDestinatario->fieldByName("EMAIL").setValue(
+            seen.recipients + ";Gerente@Souza.com.br, diretor@souza.com.br");
         n->qryDestinatario->post();
         n->btnEnviar->click();
     });
@@ -294,7 +294,8 @@ TEST_P(PendingDeliveriesDispatchTest, ACompanyWithNotificationsStoresOnePerRecip
     EXPECT_EQ(q.value(1).toString(), "Segue PENDENCIAS.PDF da ordem " + seen.order + ".");
     EXPECT_FALSE(seen.order.isEmpty());
     EXPECT_EQ(q.value(2).toInt(), 0);
-    EXPECT_EQ(q.value(3).toString(), "compras@souza.com.br;pcp@souza.com.br;Gerente@Souza.com.br");
+    EXPECT_EQ(q.value(3).toString(), "compras@souza.com.br;pcp@souza.com.br;Gerente@Souza.com.br;"
+                                     "diretor@souza.com.br");
     EXPECT_EQ(q.value(4).toString(), "70");
     EXPECT_EQ(q.value(5).toString(), "KORVA_MAT.PROCESSO_COMPRA");
     EXPECT_EQ(q.value(6).toString(), "compras@korva.com.br");
@@ -312,12 +313,16 @@ TEST_P(PendingDeliveriesDispatchTest, ACompanyWithNotificationsStoresOnePerRecip
         EXPECT_TRUE(korva::test::pdfText(pdf.fileName()).contains("Relação de Entregas Pendentes"));
     }
     EXPECT_FALSE(QFile::exists("PENDENCIAS.PDF"));
-    // the typed address is now registered, in lower case, as a purchasing address
-    EXPECT_EQ(fixture
-                  ->scalar("SELECT COUNT(*) FROM korva_ven.entidade_email WHERE email = "
-                           "'gerente@souza.com.br' AND tipo_mail = 'CP'")
-                  .toInt(),
-              1);
+    // the typed addresses are now registered each on its own, in lower case, as purchasing
+    // addresses
+    for (const char *typed : {"gerente@souza.com.br", "diretor@souza.com.br"})
+        EXPECT_EQ(fixture
+                      ->scalar(QStringLiteral("SELECT COUNT(*) FROM korva_ven.entidade_email "
+                                              "WHERE email = '%1' AND tipo_mail = 'CP'")
+                                   .arg(typed))
+                      .toInt(),
+                  1)
+            << typed;
 }
 
 TEST_P(PendingDeliveriesDispatchTest, ARecipientWithoutAddressStopsTheNotifications)
