@@ -424,8 +424,25 @@ TF_Follow_Up *TF_Detalhe_Follow_up::opener() const
     return m_opener;
 }
 
+void TF_Detalhe_Follow_up::postTypedDelivery()
+{
+    cxGrid2->finishEditing(); // what an open cell editor holds is part of the row
+    db::Query &future = *Q_ItemCompraEntregaFutura;
+    if (!future.isActive() ||
+        (future.state() != db::DataSetState::Insert && future.state() != db::DataSetState::Edit))
+        return;
+    if (future.state() == db::DataSetState::Insert &&
+        future.fieldByName(QStringLiteral("QUANTIDADE")).isNull() &&
+        future.fieldByName(QStringLiteral("DATA_ENTREGA")).isNull()) {
+        future.cancel(); // a new row with nothing typed
+        return;
+    }
+    future.post(); // a refusal stops what the buyer asked for, the typed row kept
+}
+
 void TF_Detalhe_Follow_up::readOrders()
 {
+    postTypedDelivery();
     db::Query &q = *Q_Fornecedor;
     q.close();
     Q_Materiais->close();
@@ -501,6 +518,7 @@ void TF_Detalhe_Follow_up::showReminders()
 
 void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
 {
+    postTypedDelivery();
     db::Query &orders = *Q_Fornecedor;
     Q_Materiais->close();
     showReminders();
@@ -550,6 +568,7 @@ void TF_Detalhe_Follow_up::cxGrid3DBTableView1FocusedRecordChanged()
 
 void TF_Detalhe_Follow_up::SpeedButton1Click()
 {
+    postTypedDelivery();
     if (!Q_Fornecedor->isActive() || Q_Fornecedor->isEmpty()) {
         ui::messageBox(QStringLiteral("Não há ordem de compra na lista."), ui::Icon::Information);
         return;

@@ -39,6 +39,9 @@ public:
     explicit TF_Detalhe_Follow_up(QWidget *parent = nullptr);
 
     // The supplier's orders read again with the window's ticks, the first order's items shown.
+    // A planned delivery typed and not yet saved goes through its checks (or, with nothing
+    // typed, goes) before the lists it hangs from are read again.
+    void postTypedDelivery();
     void readOrders();
     TF_Follow_Up *opener() const;
 

@@ -108,6 +108,29 @@ TEST_P(GridTypingTest, TheNewRowLineOpensARowAndEnterMovesOn)
     EXPECT_EQ(stored(), QStringList{"2.5 01/02/2027"});
 }
 
+// A planned delivery typed and not yet saved goes through its checks before the lists are read
+// again: when another order is clicked, or a category ticked.
+TEST_P(GridTypingTest, ADeliveryTypedIsSavedBeforeTheListsAreReadAgain)
+{
+    fixture->supplier(10, "Fornecedor");
+    order(2024, 1, 10, todayDate.addDays(5), {{1000, 10, 0, 1.0}});
+    order(2024, 2, 10, todayDate.addDays(6), {{1000, 10, 0, 1.0}});
+    TF_Detalhe_Follow_up &d = shownDetailOf(10);
+    QTest::mouseClick(d.SpeedButton3, Qt::LeftButton);
+    type("5");
+    QTest::mouseClick(d.ckAbertos, Qt::LeftButton); // a category ticked
+    EXPECT_EQ(stored(), QStringList{"5 "});
+    QTest::mouseClick(d.ckAbertos, Qt::LeftButton);
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QTest::mouseClick(d.SpeedButton3, Qt::LeftButton);
+    type("3");
+    ui::GridView *orders = d.cxGrid3; // another order clicked
+    const QModelIndex other = orders->model()->index(1, 1);
+    QTest::mouseClick(orders->viewport(), Qt::LeftButton, {}, orders->visualRect(other).center());
+    EXPECT_EQ(stored(), (QStringList{"5 ", "3 "}));
+}
+
 TEST_P(GridTypingTest, LeavingTheRowPostsItAndTheWindowAsksBeforeClosing)
 {
     TF_Detalhe_Follow_up &d = shownDetail();
