@@ -175,7 +175,7 @@ void TF_Print_Form5::exportar_excel2(db::Query &Q_Registro, const QString &camin
             report::Spreadsheet sheet(caminho, QStringLiteral("Relatório"));
             const int fields = Q_Registro.fieldCount();
             for (int c = 0; c < fields; ++c)
-                sheet.writeText(0, c, Q_Registro.field(c).fieldName());
+                sheet.writeText(0, c, Q_Registro.displayLabel(Q_Registro.field(c).fieldName()));
             for (int r = 0; r < Q_Registro.recordCount(); ++r) {
                 for (int c = 0; c < fields; ++c) {
                     const QVariant value = Q_Registro.valueAt(r, c);

@@ -606,6 +606,7 @@ TEST_P(PrintPreviewTest, SpreadsheetExportTypesItsCells)
     query->declareField("preco", db::FieldType::Float);
     query->declareField("dia", db::FieldType::Date);
     query->open();
+    query->setDisplayLabel("preco", "Preço Unitário");
     TF_Print_Form5 form;
     QTemporaryDir dir;
     const QString path = dir.filePath("planilha.xlsx");
@@ -617,9 +618,12 @@ TEST_P(PrintPreviewTest, SpreadsheetExportTypesItsCells)
     EXPECT_EQ(boxes.last().icon, ui::Icon::Question);
     const QStringList cells = sheetCells(path);
     ASSERT_GE(cells.size(), 9) << cells.join(' ').toStdString();
-    // the field names in the first row, then one typed cell per value
+    // the fields' display names in the first row (a field without one: its name), then one
+    // typed cell per value
     EXPECT_TRUE(cells[0].startsWith("A1:")) << cells[0].toStdString();
     EXPECT_TRUE(cells[0].endsWith(":CODIGO") || cells[0].endsWith(":codigo"));
+    EXPECT_EQ(cells.filter(QRegularExpression("^B1:(s|inlineStr|str):Preço Unitário$")).size(), 1)
+        << cells.join(' ').toStdString();
     EXPECT_TRUE(cells.contains("A2:n:7"));
     EXPECT_TRUE(cells.contains("B2:n:2.5"));
     EXPECT_TRUE(cells.filter(QRegularExpression("^C2:(s|inlineStr|str):Botão$")).size() == 1)
