@@ -251,6 +251,31 @@ TEST_P(PrintPreviewTest, LongReportShowsItsProgressAndCanBeCancelled)
     EXPECT_FALSE(viewer.pageImage().isNull());
 }
 
+// A page that fails to lay out is told once, and production stops there.
+TEST_P(PrintPreviewTest, APageThatFailsToLayOutIsToldOnce)
+{
+    report::Report r = listOf(numbers(10));
+    r.detail.printIf = [](int) -> bool { throw db::Error("a linha não pôde ser calculada"); };
+    report::Viewer viewer;
+    viewer.resize(600, 400);
+    int told = 0; // error windows shown, each closed
+    std::function<void()> watch = [&] {
+        test::whenModal(
+            [&](QWidget *w) {
+                ++told;
+                static_cast<QDialog *>(w)->done(QDialog::Rejected);
+                watch();
+            },
+            500);
+    };
+    watch();
+    viewer.setReport(&r);
+    viewer.produce();
+    QTest::qWait(700);
+    EXPECT_FALSE(viewer.producing());
+    EXPECT_EQ(told, 1);
+}
+
 TEST_P(PrintPreviewTest, TheLastPageAskedForWhileProducingIsTheReportsLastPage)
 {
     report::Report r = listOf(numbers(20000)); // 378 pages of 53 lines: produced over many steps

@@ -58,14 +58,22 @@ void Viewer::produce()
     if (!m_report || m_producing)
         return;
     m_cancelled = false;
+    bool failed = true;
     ui::runGuarded([&] {
         if (!m_document)
             m_document = std::make_unique<Document>(*m_report);
         if (m_document->pageCount() == 0)
             m_document->produceNext();
+        failed = false;
     });
     if (!m_document)
         return;
+    if (failed) {
+        // told once: producing on would only fail on the same page again
+        showPageStatus();
+        emit productionFinished();
+        return;
+    }
     if (m_page == 0 && pageCount() > 0)
         gotoPage(1);
     if (m_document->complete()) {
