@@ -570,9 +570,10 @@ void TF_Compra_Direta_Altera::bindEvents()
         sum.paramByName(QStringLiteral("ano_ordem_compra"))
             .setAsFloat(Q_Ordem_Compra->fieldByName(QStringLiteral("ANO_ORDEM_COMPRA")).asFloat());
         sum.open();
-        const double stored = sum.isEmpty() ? 0.0 : number(sum.field(0));
+        // at the column's scale (four places): 32,12 + 33,33 + 34,55 leaves 0, not 1,4e-14
+        const double stored = sum.isEmpty() ? 0.0 : roundHalfAway(number(sum.field(0)), 4);
         q.fieldByName(QStringLiteral("PERCENTUAL_PAGAMENTO"))
-            .setValue(stored >= 100 ? 0.0 : 100 - stored);
+            .setValue(stored >= 100 ? 0.0 : roundHalfAway(100 - stored, 4));
     };
     Q_Pagamento_Ordem->beforePost = [this](db::Query &q) {
         if (!F_Pagamento || !F_Pagamento->DBDateEdit1->isEnabled())
@@ -1034,7 +1035,8 @@ void TF_Compra_Direta_Altera::B_NovoClick()
         throw;
     }
     Q_Ordem_Compra->commitUpdates();
-    MainTable = nullptr; // nothing left to ask about
+    MainTable = nullptr;   // nothing left to ask about
+    m_orderDeleted = true; // nor any payment schedule to check
     close();
 }
 
@@ -1068,7 +1070,7 @@ bool TF_Compra_Direta_Altera::FormClose()
 
 void TF_Compra_Direta_Altera::paymentPercentageCheck()
 {
-    if (!Q_Pagamento_Ordem->isActive() || Q_Pagamento_Ordem->isEmpty())
+    if (m_orderDeleted || !Q_Pagamento_Ordem->isActive() || Q_Pagamento_Ordem->isEmpty())
         return;
     db::Query q;
     q.setSql(QStringLiteral("SELECT /*PRG #1506*/ SUM(PERCENTUAL_PAGAMENTO) TOTAL FROM "

@@ -44,6 +44,7 @@ public:
     QString TipoAplicacao = QStringLiteral("U");
     // the supplier's seller as read when the order was shown (written back only when changed)
     QString m_sellerRead;
+    bool m_orderDeleted = false;
 
     db::Query *Q_Ordem_Compra;
     db::UpdateSql *Upd_Ordem_Compra;

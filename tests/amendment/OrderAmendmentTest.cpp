@@ -466,6 +466,8 @@ TEST_P(OrderAmendmentTest, DeletingTheOrderNeedsTheRightAndIsAllOrNothing)
     EXPECT_EQ(rows("korva_mat.item_compra"), 0);
     EXPECT_EQ(rows("korva_mat.pagamento_ordem"), 0);
     EXPECT_FALSE(w.isVisible());
+    // a deleted order has no payment schedule left to warn about
+    EXPECT_FALSE(texts().join("|").contains("percentuais")) << texts().join("|").toStdString();
 }
 
 TEST_P(OrderAmendmentTest, PaymentPercentagesNotAddingUpToAHundredAreToldAtClose)

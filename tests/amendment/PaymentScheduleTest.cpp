@@ -73,7 +73,9 @@ TEST_P(PaymentScheduleTest, ANewLineProposesWhatIsStillMissingToAHundred)
         QList<double> stored;
         double proposed;
     };
-    for (const Case &c : {Case{{}, 100}, Case{{70}, 30}, Case{{40, 60}, 0}, Case{{80, 40}, 0}}) {
+    // at the column's four places: three lines of 32,12 + 33,33 + 34,55 leave exactly 0
+    for (const Case &c : {Case{{}, 100}, Case{{70}, 30}, Case{{40, 60}, 0}, Case{{80, 40}, 0},
+                          Case{{32.12, 33.33, 34.55}, 0}, Case{{33.3333, 33.3333}, 33.3334}}) {
         QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
         for (double p : c.stored)
             line(1, p);
