@@ -5,6 +5,7 @@
 
 #include <QFormLayout>
 #include <QLabel>
+#include <QToolBar>
 
 namespace korva {
 
@@ -16,6 +17,13 @@ TF_AutenticaSenha::TF_AutenticaSenha(QWidget *parent) : TF_Single_Form5(parent)
     B_Sair->setToolTip(QStringLiteral("Fechar a tela cancelando o processo"));
     B_Confirma = addToolButton(QStringLiteral("B_Confirma"), QStringLiteral("&Confirmar"),
                                QStringLiteral("Confirmar a Senha"));
+    // "Cancelar" to the right of "Confirmar"
+    for (QAction *a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == B_Sair) {
+            ToolBar1->removeAction(a);
+            ToolBar1->addAction(a);
+            break;
+        }
     auto *form = new QFormLayout();
     edtEmail = new QLineEdit(clientArea());
     edtEmail->setObjectName(QStringLiteral("edtEmail"));

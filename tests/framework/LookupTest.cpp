@@ -475,6 +475,8 @@ TEST(PasswordPrompt, BlankIsRefusedPaddedIsKept)
     TF_AutenticaSenha prompt;
     EXPECT_EQ(prompt.edtSenha->echoMode(), QLineEdit::Password);
     prompt.show();
+    EXPECT_LT(prompt.B_Confirma->x(), prompt.B_Sair->x()) << "Cancelar to the right of Confirmar";
+    EXPECT_TRUE(prompt.B_Sair->isVisible());
     prompt.edtSenha->setText("   ");
     prompt.B_Confirma->click();
     EXPECT_EQ(messages, QList<QString>{"Informe a senha e confirme!"});
