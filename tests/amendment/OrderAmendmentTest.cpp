@@ -50,6 +50,25 @@ TEST(LineValue, TheFormulasKeepDoublePrecisionWithoutRounding)
         EXPECT_DOUBLE_EQ(orderTotal(c.items, c.discounts, c.freight), c.total);
 }
 
+// The conflict window's rows as "field / read / stored / typed" into `told`, then "Gravar o que
+// eu digitei"; another window is told and closed.
+void writeMineOverConflict(QWidget *m, QStringList &told)
+{
+    auto *dialog = qobject_cast<ui::ConflictDialog *>(m);
+    if (!dialog) {
+        told << "not the conflict window: " + m->objectName();
+        static_cast<QDialog *>(m)->done(QDialog::Rejected);
+        return;
+    }
+    for (int r = 0; r < dialog->gridValores->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << dialog->gridValores->item(r, c)->text();
+        told << cells.join(" / ");
+    }
+    QTest::mouseClick(dialog->B_GravarMeu, Qt::LeftButton);
+}
+
 // Ins pressed in a list of the item window: the name of the window it opened (closed again)
 QString insertPressedIn(TF_Compra_Direta_Altera_Item &item, QWidget *list)
 {
@@ -201,23 +220,7 @@ TEST_P(OrderAmendmentTest,
             // meanwhile the other buyer makes the line 5 units
             EXPECT_TRUE(QSqlQuery(other).exec("UPDATE korva_mat.item_compra SET quantidade = 5, "
                                               "valor_total = 500 WHERE id_item_compra = 1"));
-            whenModal(
-                [&](QWidget *m) {
-                    auto *dialog = qobject_cast<ui::ConflictDialog *>(m);
-                    if (!dialog) {
-                        told << "not the conflict window: " + m->objectName();
-                        static_cast<QDialog *>(m)->done(QDialog::Rejected);
-                        return;
-                    }
-                    for (int r = 0; r < dialog->gridValores->rowCount(); ++r) {
-                        QStringList cells;
-                        for (int c = 0; c < 4; ++c)
-                            cells << dialog->gridValores->item(r, c)->text();
-                        told << cells.join(" / ");
-                    }
-                    QTest::mouseClick(dialog->B_GravarMeu, Qt::LeftButton);
-                },
-                10000, &i);
+            whenModal([&](QWidget *m) { writeMineOverConflict(m, told); }, 10000, &i);
             QTest::mouseClick(i.B_Grava, Qt::LeftButton);
         });
         w.b_modificaClick();
@@ -273,21 +276,7 @@ TEST_P(OrderAmendmentTest, TheSellersNameIsWrittenOnlyWhenChangedAndNeverOverAno
                 w.Edit1->setFocus();
                 w.Edit1->selectAll();
                 QTest::keyClicks(w.Edit1, c.typed);
-                whenModal([&](QWidget *m) {
-                    auto *dialog = qobject_cast<ui::ConflictDialog *>(m);
-                    if (!dialog) {
-                        told << "not the conflict window: " + m->objectName();
-                        static_cast<QDialog *>(m)->done(QDialog::Rejected);
-                        return;
-                    }
-                    for (int r = 0; r < dialog->gridValores->rowCount(); ++r) {
-                        QStringList cells;
-                        for (int col = 0; col < 4; ++col)
-                            cells << dialog->gridValores->item(r, col)->text();
-                        told << cells.join(" / ");
-                    }
-                    QTest::mouseClick(dialog->B_GravarMeu, Qt::LeftButton);
-                });
+                whenModal([&](QWidget *m) { writeMineOverConflict(m, told); });
             }
             w.B_Grava->click();
         });
