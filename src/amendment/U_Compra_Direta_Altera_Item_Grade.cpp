@@ -295,10 +295,12 @@ void TF_Compra_Direta_Altera::Nomear_Nome_Coluna_Grid()
     products.open();
     QStringList titles;
     if (!products.isEmpty()) {
+        // the header row is written only where the order may be changed: viewing writes nothing
         const bool header =
+            NO_Update || Tag == 1 ||
             LookupValue(QStringLiteral("KORVA_MAT.ITEM_COMPRA_GRADE"), QStringLiteral("count(1)"),
                         QStringLiteral("ID_ITEM_COMPRA"), QStringLiteral("tipo = 1"), lineId)
-                .toInt() > 0;
+                    .toInt() > 0;
         if (!header) {
             Q_Item_Compra_Grade->insert();
             Q_Item_Compra_Grade->fieldByName(QStringLiteral("TIPO")).setValue(1);

@@ -222,6 +222,25 @@ TEST_P(SizeGradeTest, AMaterialShowsAtMostFifteenSizesAndItsHeaderRowNeedsWareho
     EXPECT_EQ(gradeRows(1), 1);
 }
 
+// A sized line without its header row, shown in an order opened for viewing: its columns named,
+// nothing written (not even where warehouse 1 is missing).
+TEST_P(SizeGradeTest, ViewingASizedLineWritesNothing)
+{
+    fixture->material(3001, "Meia", 1, 1, "P");
+    sizedProducts(3001, 100, {"P", "M", "G"});
+    item(2, 3001, 0, 0);
+    QSqlQuery(database->db())
+        .exec("UPDATE korva_mat.almoxarifado SET ativo = 0 WHERE codigo_almoxarifado = 1");
+    TF_Compra_Direta_Altera &w = open(true);
+    w.show();
+    moveToMaterial(3001);
+    TF_Compra_Direta_Altera_Item_Grade grade(&w);
+    w.Nomear_Nome_Coluna_Grid();
+    EXPECT_EQ(texts(), QStringList());
+    EXPECT_EQ(grade.DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), "M");
+    EXPECT_EQ(gradeRows(1), 0);
+}
+
 TEST_P(SizeGradeTest, DeletingAGradeLineAsksNothingAndTakesItsQuantityFromTheLine)
 {
     fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 1},
