@@ -568,10 +568,14 @@ int controller(const QCommandLineParser &parser)
         if (clock.elapsed() - lastLockCheck >= 1000) {
             lastLockCheck = clock.elapsed();
             QSqlQuery stuck(db);
-            stuck.exec(QStringLiteral(
-                "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                "wait_event_type = 'Lock' AND now() - state_change > interval '30 seconds'"));
-            if (stuck.next() && stuck.value(0).toInt() > 0) {
+            if (!stuck.exec(QStringLiteral(
+                    "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                    "wait_event_type = 'Lock' AND now() - state_change > interval '30 seconds'"))) {
+                // the controller's own session went with a restart: read again from a new one
+                stuck.finish();
+                db.close();
+                db.open();
+            } else if (stuck.next() && stuck.value(0).toInt() > 0) {
                 std::printf("%d session(s) waiting on a lock for more than 30 s\n",
                             stuck.value(0).toInt());
                 ++lockedTooLong;

@@ -136,7 +136,10 @@ protected:
     {
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
             return false;
-        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        // the keypad's Ins is Ins (as Qt's shortcuts take it)
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
         for (const auto &[key, target] : std::as_const(m_keys)) {
             if (key != pressed)
                 continue;

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTabWidget>
 
@@ -729,15 +730,29 @@ void TF_Compra_Direta_Altera::writeSeller(db::Query &order)
     u.paramByName(QStringLiteral("codigo_fornecedor")).setAsFloat(supplier);
     u.paramByName(QStringLiteral("lido")).setAsString(m_sellerRead);
     if (u.exec() == 1) {
-        m_sellerRead = seller;
+        m_sellerWritten = seller; // what was read once the save commits
         return;
     }
     // what is stored now becomes what was read: saving again writes the buyer's name over it
     const QString read = std::exchange(m_sellerRead, storedSeller(supplier));
-    throw db::Conflict(
+    db::Conflict conflict(
         db::Conflict::changedText(), u.sql().join(u'\n'), objectName(),
         QStringLiteral("KORVA_MAT.FORNECEDOR"),
         {{QStringLiteral("Vendedor"), read, m_sellerRead, seller, db::FieldType::String}}, false);
+    conflict.useStored = [edit = QPointer<QLineEdit>(Edit1), stored = m_sellerRead] {
+        if (edit)
+            edit->setText(stored);
+    };
+    throw conflict;
+}
+
+void TF_Compra_Direta_Altera::Grava()
+{
+    m_sellerWritten.clear();
+    TF_DetailGrid2::Grava();
+    // committed: a seller written in it is now the one read (a failed save left it unwritten)
+    if (!m_sellerWritten.isEmpty())
+        m_sellerRead = std::exchange(m_sellerWritten, QString());
 }
 
 QString TF_Compra_Direta_Altera::storedSeller(double supplier)

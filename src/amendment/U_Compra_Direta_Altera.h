@@ -44,6 +44,7 @@ public:
     QString TipoAplicacao = QStringLiteral("U");
     // the supplier's seller as read when the order was shown (written back only when changed)
     QString m_sellerRead;
+    QString m_sellerWritten; // by the save under way
     bool m_orderDeleted = false;
 
     db::Query *Q_Ordem_Compra;
@@ -129,6 +130,7 @@ public:
     void b_exclui2Click();
     void B_NovoClick() override; // deletes the whole order
     void B_GravaClick() override;
+    void Grava() override;
     void Novo1Click() override;
     // the carrier's name and active check on leaving its field
     void DBEdit13Exit();

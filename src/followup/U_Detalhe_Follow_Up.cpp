@@ -437,7 +437,15 @@ void TF_Detalhe_Follow_up::postTypedDelivery()
         future.cancel(); // a new row with nothing typed
         return;
     }
-    future.post(); // a refusal stops what the buyer asked for, the typed row kept
+    // the lists move on whatever happens (the grid has already moved): a refused row is told
+    // (its reason), then dropped
+    bool posted = false;
+    ui::runGuarded([&] {
+        future.post();
+        posted = true;
+    });
+    if (!posted)
+        future.cancel();
 }
 
 void TF_Detalhe_Follow_up::readOrders()

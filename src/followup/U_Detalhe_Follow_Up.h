@@ -39,8 +39,8 @@ public:
     explicit TF_Detalhe_Follow_up(QWidget *parent = nullptr);
 
     // The supplier's orders read again with the window's ticks, the first order's items shown.
-    // A planned delivery typed and not yet saved goes through its checks (or, with nothing
-    // typed, goes) before the lists it hangs from are read again.
+    // A planned delivery typed and not yet saved goes through its checks before the lists it
+    // hangs from are read again: refused, it is told and dropped; with nothing typed, it goes.
     void postTypedDelivery();
     void readOrders();
     TF_Follow_Up *opener() const;

@@ -147,6 +147,9 @@ public:
     bool deleted() const { return m_deleted; }
     Query *query() const { return m_query.data(); }
     int row() const { return m_row; } // the query's row at the time
+    // For a write outside a query: puts the stored values where the user sees them (the
+    // choice to use what is stored).
+    std::function<void()> useStored;
 
 private:
     friend class Query;

@@ -138,6 +138,8 @@ std::optional<bool> offerRecovery(const std::exception &error, const ConflictAut
                 query->takeStoredValues(*conflict, true);
             return true;
         case ConflictDialog::Stored:
+            if (conflict->useStored)
+                conflict->useStored();
             if (query) {
                 query->takeStoredValues(*conflict);
                 // a row written as it is edited is written now; a window's record waits for
