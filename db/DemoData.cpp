@@ -217,8 +217,9 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         // the delivery score's summary is made once at the end, not once per row loaded
         const engines::Kind kind = engines::kindOf(db);
         // and the lines take their order's company from the rows written, not row by row
-        for (const QString &statement :
-             dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind))
+        for (const QString &statement : dropDeliveryScoreTriggers(kind) +
+                                            dropOrderCompanyTriggers(kind) +
+                                            dropPendingTotalsTriggers(kind))
             engines::exec(db, statement);
         // the mark of a database made here (tools that change what they find look for it)
         engines::exec(db, QStringLiteral("INSERT INTO korva.banco_demonstracao (criado, escala, "
@@ -1170,7 +1171,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             engines::setSequence(db, name, qMax(last, 999999));
         tell(QStringLiteral("pontualidade das entregas"), 100);
         rebuildDeliveryScores(db);
-        for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind))
+        tell(QStringLiteral("ordens pendentes e totais dos fornecedores"), 100);
+        rebuildPendingTotals(db);
+        for (const QString &statement :
+             deliveryScoreTriggers(kind) + orderCompanyTriggers(kind) + pendingTotalsTriggers(kind))
             engines::exec(db, statement);
         if (own)
             engines::exec(db, QStringLiteral("COMMIT"));

@@ -133,6 +133,16 @@ KORVA_ERPDB_EXPORT QStringList dropDeliveryScoreTriggers(engines::Kind kind);
 // Makes the whole summary again from the orders, their lines and the goods receipts.
 KORVA_ERPDB_EXPORT void rebuildDeliveryScores(QSqlDatabase &db);
 
+// The triggers that keep the pending orders and each supplier's order totals per company
+// (PendingTotals.cpp), and the statements that drop them (a bulk load drops them and rebuilds).
+KORVA_ERPDB_EXPORT QStringList pendingTotalsTriggers(engines::Kind kind);
+KORVA_ERPDB_EXPORT QStringList dropPendingTotalsTriggers(engines::Kind kind);
+// Makes both again from the orders, their lines, payments and index values.
+KORVA_ERPDB_EXPORT void rebuildPendingTotals(QSqlDatabase &db);
+// The two SELECTs that work out, from the orders, what the two tables must hold (their columns
+// in the tables' order): what a check compares the kept rows with.
+KORVA_ERPDB_EXPORT QStringList pendingTotalsRecomputed(engines::Kind kind);
+
 struct DemoOptions
 {
     int scale = 1;     // 1: a small demo; 100: about a million item lines

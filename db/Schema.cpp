@@ -307,11 +307,13 @@ void installCode(QSqlDatabase &db)
                             resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
     } else {
         engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
-        for (const QString &statement :
-             dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind))
+        for (const QString &statement : dropDeliveryScoreTriggers(kind) +
+                                            dropOrderCompanyTriggers(kind) +
+                                            dropPendingTotalsTriggers(kind))
             engines::exec(db, statement);
     }
-    for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind))
+    for (const QString &statement :
+         deliveryScoreTriggers(kind) + orderCompanyTriggers(kind) + pendingTotalsTriggers(kind))
         engines::exec(db, statement);
     installSecurity(db);
 }

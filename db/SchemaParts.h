@@ -28,6 +28,10 @@ void recordSchemaVersion(QSqlDatabase &db, int from, int to, const QString &desc
 QStringList orderCompanyTriggers(engines::Kind kind);
 QStringList dropOrderCompanyTriggers(engines::Kind kind);
 
+// SQLite: the statements that make the supplier totals of an index's orders right again after a
+// value of the index changed (?1 the index, ?2 the value's day, null for all of its orders).
+QStringList indexTotalsRefresh(engines::Kind kind);
+
 // A script of the library's resources (":/korva/erpdb/...").
 QString resourceText(const QString &path);
 

@@ -1,6 +1,7 @@
 // The ERP's server routines on SQLite, registered on every connection: the same names and
 // results as db/postgresql/routines.sql.
 #include "ErpDatabase.h"
+#include "SchemaParts.h"
 
 #include "platform/db/Error.h"
 #include "platform/engines/Engine.h"
@@ -383,6 +384,26 @@ void valorIndiceFuturo(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
+// The supplier totals of the orders of an index made right again after one of its values changed
+// (the trigger of korva_fin cannot reach korva_mat's tables itself).
+void totaisDoIndice(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    static const QList<QByteArray> statements = [] {
+        QList<QByteArray> out;
+        for (const QString &s : indexTotalsRefresh(engines::Kind::SQLite))
+            out << s.toUtf8();
+        return out;
+    }();
+    for (const QByteArray &sql : statements) {
+        Stmt s(ctx, sql.constData());
+        s.bind(1, argv[0]).bind(2, argv[1]);
+        s.row();
+        if (s.failed())
+            return s.raise();
+    }
+    sqlite3_result_null(ctx);
+}
+
 // ---- korva_mat ----------------------------------------------------------------------------------
 
 void maiorDataPagamento(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -555,6 +576,7 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "pkg_conta_contabil_possui_filhos", 1, possuiFilhos, s);
     registerSqliteFunction(h, "valor_indice_futuro", 3, valorIndiceFuturo, s);
     registerSqliteFunction(h, "pkg_ordem_compra_maior_data_pagamento", 2, maiorDataPagamento, s);
+    registerSqliteFunction(h, "fornecedor_ordem_total_indice", 2, totaisDoIndice, s);
     registerSqliteFunction(h, "pkg_nota_entrada_validar_nota", 1, validarNota, s);
     registerSqliteFunction(h, "estoque_atual", 3, estoqueAtual, s);
     registerSqliteFunction(h, "pkg_conta_corrente_produto_quantidade_convertida", 2,

@@ -29,6 +29,8 @@ struct Step
     void (*apply)(QSqlDatabase &db, engines::Kind kind);
     // the step changes how the delivery summary is derived: it is made again at the end
     bool rebuildsDeliveryScores = false;
+    // likewise the pending orders and the suppliers' order totals
+    bool rebuildsPendingTotals = false;
 };
 
 void execAll(QSqlDatabase &db, const QStringList &statements)
@@ -161,6 +163,36 @@ void toVersion6(QSqlDatabase &db, engines::Kind kind)
             db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(QLatin1String(table), column));
 }
 
+// the pending orders and each supplier's order totals, kept by triggers (made at the end)
+void toVersion7(QSqlDatabase &db, engines::Kind kind)
+{
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    execAll(
+        db,
+        {QStringLiteral("CREATE TABLE korva_mat.ordem_compra_pendente (\n"
+                        "  ano_ordem_compra INTEGER NOT NULL,\n"
+                        "  numero_ordem_compra INTEGER NOT NULL,\n"
+                        "  codigo_fornecedor INTEGER NOT NULL,\n"
+                        "  codigo_empresa INTEGER NOT NULL,\n"
+                        "  CONSTRAINT pk_ordem_compra_pendente PRIMARY KEY (ano_ordem_compra, "
+                        "numero_ordem_compra)\n)"),
+         pg ? QStringLiteral("CREATE INDEX ix_ordem_compra_pendente_forn ON "
+                             "korva_mat.ordem_compra_pendente (codigo_fornecedor, "
+                             "codigo_empresa)")
+            : QStringLiteral("CREATE INDEX korva_mat.ix_ordem_compra_pendente_forn ON "
+                             "ordem_compra_pendente (codigo_fornecedor, codigo_empresa)"),
+         QStringLiteral("CREATE TABLE korva_mat.fornecedor_ordem_total (\n"
+                        "  codigo_fornecedor INTEGER NOT NULL,\n"
+                        "  codigo_empresa INTEGER NOT NULL,\n"
+                        "  quantidade INTEGER NOT NULL,\n"
+                        "  valor_total %1 NOT NULL,\n"
+                        "  data_entrega %2,\n"
+                        "  CONSTRAINT pk_fornecedor_ordem_total PRIMARY KEY (codigo_fornecedor, "
+                        "codigo_empresa)\n)")
+             .arg(pg ? QStringLiteral("NUMERIC(38,12)") : QStringLiteral("NUMERIC"),
+                  pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE"))});
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
@@ -170,6 +202,8 @@ const QList<Step> &steps()
         {5, "lembretes por promessa; dia da baixa no resumo das entregas; quem move a promessa",
          toVersion5, true},
         {6, "dados de trabalho de cada sessão", toVersion6},
+        {7, "ordens pendentes e totais de cada fornecedor mantidos pelo banco", toVersion7, false,
+         true},
     };
     return list;
 }
@@ -351,12 +385,13 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
         if (observer.copied)
             observer.copied(copy);
     }
-    bool rebuild = false;
+    bool rebuild = false, rebuildPending = false;
     int version = from;
     for (const UpgradeStep &planned : plan) {
         const Step &step = *std::find_if(steps().begin(), steps().end(),
                                          [&](const Step &s) { return s.to == planned.to; });
         rebuild = rebuild || step.rebuildsDeliveryScores;
+        rebuildPending = rebuildPending || step.rebuildsPendingTotals;
         const bool last = planned.to == plan.last().to;
         if (observer.starting)
             observer.starting(planned);
@@ -370,6 +405,8 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
                 installCode(db);
                 if (rebuild)
                     rebuildDeliveryScores(db);
+                if (rebuildPending)
+                    rebuildPendingTotals(db);
             }
             recordSchemaVersion(db, version, step.to, planned.description, clock.elapsed());
             engines::exec(db, QStringLiteral("COMMIT"));

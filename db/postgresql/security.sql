@@ -14,8 +14,8 @@
 --   korva_remind        the scheduled reminders: reads, records its sends, stores notifications
 -- Company separation is row-level security keyed on the session user's korva.usuario_empresa
 -- rows (every table that holds a company's data, and their children through their order or
--- item); users, rights and settings are read-only; the promised-date history and the delivery
--- summary are written only by their triggers.
+-- item); users, rights and settings are read-only; the promised-date history, the delivery
+-- summary, the pending orders and the suppliers' order totals are written only by their triggers.
 
 DO $$
 DECLARE
@@ -138,6 +138,8 @@ BEGIN
       ('korva_mat.lembrete_parametro', 'codigo_empresa ' || mine),
       ('korva_mat.lembrete_envio', 'codigo_empresa ' || mine),
       ('korva_mat.ordem_compra_entrega_resumo', 'codigo_empresa ' || mine),
+      ('korva_mat.ordem_compra_pendente', 'codigo_empresa ' || mine),
+      ('korva_mat.fornecedor_ordem_total', 'codigo_empresa ' || mine),
       ('korva_mat.item_compra', 'codigo_empresa_ordem ' || mine),
       ('korva_mat.pagamento_ordem', 'codigo_empresa_ordem ' || mine),
       ('korva_mat.ordem_compra_previsao_hist', 'codigo_empresa_ordem ' || mine),

@@ -6,9 +6,13 @@
 // answers stay.
 #include "FollowUpFixture.h"
 
+#include "ErpDatabase.h"
 #include "followup/FollowUpSql.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace korva;
 
@@ -293,6 +297,107 @@ TEST_P(StatementResultsTest, ThePendingOrdersReportsConvertByTheIndexAndAddTheIp
                   c.analytic)
             << c.why;
     }
+}
+
+// The pending orders and the suppliers' totals the follow-up reads are kept by the database in
+// the transaction of each write: after every kind of write they hold what working them out again
+// from the orders gives.
+TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkingOutWould)
+{
+    QSqlDatabase &db = database->db();
+    // an order whose only line has a material without group: counted once the material has one
+    orderRow(2024, 9, 12, 1, 1, QDate(2024, 2, 1), todayDate.addDays(2), 7);
+    item(2024, 9, 2000, 3, 0, 2); // line 13
+    auto table = [&](const QString &sql) {
+        QStringList rows;
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.record().count(); ++c) {
+                const QVariant v = q.value(c);
+                bool number = false;
+                const double d = v.toDouble(&number);
+                cells << (v.isNull() ? QString("-")
+                          : number && v.metaType().id() != QMetaType::QDate
+                              ? QString::number(d, 'f', 6)
+                              : v.toString().left(10));
+            }
+            rows << cells.join(' ');
+        }
+        rows.sort();
+        return rows;
+    };
+    const QStringList recomputed = erpdb::pendingTotalsRecomputed(engines::kindOf(db));
+    const QStringList kept{
+        "SELECT ano_ordem_compra, numero_ordem_compra, codigo_fornecedor, codigo_empresa FROM "
+        "korva_mat.ordem_compra_pendente",
+        "SELECT codigo_fornecedor, codigo_empresa, quantidade, valor_total, data_entrega FROM "
+        "korva_mat.fornecedor_ordem_total"};
+    auto check = [&](const QString &after) {
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(table(kept[k]), table(recomputed[k])) << "after " << after.toStdString();
+    };
+    check("the rows were written");
+    ASSERT_EQ(table(kept[0]).size(), 6) << "2024/1, 2024/4, 2024/5, 2025/1, 2024/6, 2024/9";
+
+    const QString order = "ano_ordem_compra = %1 AND numero_ordem_compra = %2";
+    const QStringList writes = {
+        // receipts: one that leaves the order owed, then its last owed line
+        "UPDATE korva_mat.item_compra SET quantidade_recebida = 10 WHERE id_item_compra = 1",
+        "UPDATE korva_mat.item_compra SET quantidade_recebida = 100 WHERE id_item_compra = 3",
+        // write-off and its undo
+        "UPDATE korva_mat.ordem_compra SET data_baixa = '2026-01-05' WHERE " +
+            order.arg(2025).arg(1),
+        "UPDATE korva_mat.ordem_compra SET data_baixa = NULL WHERE " + order.arg(2025).arg(1),
+        // an amended line: quantity and price, and the order's value with it
+        "UPDATE korva_mat.item_compra SET quantidade = 20, valor_unitario = 3 WHERE "
+        "id_item_compra = 8",
+        "UPDATE korva_mat.ordem_compra SET valor_total = 60 WHERE " + order.arg(2024).arg(4),
+        // the dollar's values: added, changed, removed; the index made a currency and back
+        "INSERT INTO korva_fin.indice_valor (codigo_indice, data, valor) VALUES (2, '2024-03-10', "
+        "6.5)",
+        "UPDATE korva_fin.indice_valor SET valor = 6.1 WHERE codigo_indice = 2 AND data = "
+        "'2024-03-10'",
+        "DELETE FROM korva_fin.indice_valor WHERE codigo_indice = 2 AND data = '2024-03-10'",
+        "UPDATE korva_fin.indice SET moeda = 1 WHERE codigo_indice = 2",
+        "UPDATE korva_fin.indice SET moeda = 0 WHERE codigo_indice = 2",
+        // payments: a later date moves the factor; a form's days likewise
+        "INSERT INTO korva_mat.pagamento_ordem (ano_ordem_compra, numero_ordem_compra, "
+        "codigo_forma_pagamento, data, percentual_pagamento) VALUES (2024, 2, 2, '2024-05-02', "
+        "100)",
+        "UPDATE korva_mat.pagamento_ordem SET data = '2024-02-02' WHERE " + order.arg(2024).arg(2),
+        "DELETE FROM korva_mat.pagamento_ordem WHERE " + order.arg(2024).arg(2),
+        "UPDATE korva_mat.forma_pagamento SET dias = 120 WHERE codigo_forma_pagamento = 1",
+        // a material given a group, and the group taken away
+        "INSERT INTO korva_mat.grupo (codigo_familia, codigo_grupo, nome) VALUES (1, 2, "
+        "'Novo')",
+        "UPDATE korva_mat.material SET codigo_grupo = 2 WHERE codigo_material = 2000",
+        "UPDATE korva_mat.material SET codigo_grupo = NULL WHERE codigo_material = 2000",
+        // a line moved to another order; an order sent; a promise moved
+        "UPDATE korva_mat.item_compra SET numero_ordem_compra = 9 WHERE id_item_compra = 9",
+        "UPDATE korva_mat.ordem_compra SET enviada = 1 WHERE " + order.arg(2024).arg(7),
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2023-12-01' WHERE " +
+            order.arg(2024).arg(3),
+        // an order moved to another supplier, another to another company
+        "UPDATE korva_mat.ordem_compra SET codigo_fornecedor = 11 WHERE " + order.arg(2024).arg(8),
+        "UPDATE korva_mat.ordem_compra SET codigo_empresa = 2 WHERE " + order.arg(2024).arg(4),
+        // a new line of a grouped material where there was none, then lines and an order deleted
+        "INSERT INTO korva_mat.item_compra (id_item_compra, ano_ordem_compra, numero_ordem_compra, "
+        "codigo_material, quantidade, quantidade_recebida, valor_unitario, valor_total, aprovado, "
+        "percentual_ipi) VALUES (50, 2024, 9, 1000, 4, 0, 1, 4, 1, 0)",
+        "DELETE FROM korva_mat.item_compra WHERE id_item_compra = 50",
+        "DELETE FROM korva_mat.item_compra WHERE " + order.arg(2024).arg(8),
+        "DELETE FROM korva_mat.ordem_compra WHERE " + order.arg(2024).arg(8),
+        "UPDATE korva_mat.item_compra SET aprovado = 0 WHERE id_item_compra = 13",
+    };
+    for (const QString &write : writes) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(write)) << q.lastError().text().toStdString() << write.toStdString();
+        check(write);
+    }
+    erpdb::rebuildPendingTotals(db);
+    check("a rebuild");
 }
 
 KORVA_DB_TEST_SUITE(StatementResultsTest);
