@@ -87,15 +87,20 @@ QByteArray schemaStamp()
 
 } // namespace
 
-QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &name)
+QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &name,
+                          int historyYears)
 {
+    const QString history =
+        historyYears > 0 ? QString(" with %1 years of history").arg(historyYears) : QString();
     const QString &engine = databases.engine;
     const QString &cache = databases.cache;
     const QString &url = databases.url;
     erpdb::ensureRoutinesRegistered();
     engines::Target target;
     if (engine == "sqlite") {
-        const QString dir = QDir(cache).filePath(QString("sqlite-scale-%1").arg(scale));
+        const QString dir = QDir(cache).filePath(
+            QString("sqlite-scale-%1").arg(scale) +
+            (historyYears > 0 ? QString("-history-%1").arg(historyYears) : QString()));
         // a database built with another schema is built again
         QFile stamp(QDir(dir).filePath("ready"));
         const bool ready = stamp.open(QIODevice::ReadOnly) && stamp.readAll() == schemaStamp();
@@ -105,11 +110,13 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
         target = engines::parseTarget("sqlite:" + dir);
         QSqlDatabase db = engines::open(target, name);
         if (!ready) {
-            std::printf("building the scale %d demo database in %s ...\n", scale, qPrintable(dir));
+            std::printf("building the scale %d demo database%s in %s ...\n", scale,
+                        qPrintable(history), qPrintable(dir));
             std::fflush(stdout);
             erpdb::createSchema(db);
             erpdb::DemoOptions options;
             options.scale = scale;
+            options.historyYears = historyYears;
             erpdb::fillDemoData(db, options);
             QFile marker(QDir(dir).filePath("ready"));
             marker.open(QIODevice::WriteOnly);
@@ -118,7 +125,8 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
         return db;
     }
     engines::Target server = engines::parseTarget(url);
-    const QString database = QString("korva_bench_s%1").arg(scale);
+    const QString database = QString("korva_bench_s%1").arg(scale) +
+                             (historyYears > 0 ? QString("_h%1").arg(historyYears) : QString());
     bool ready = false;
     {
         QSqlDatabase admin = engines::open(server, name + "-admin");
@@ -149,11 +157,13 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
     target.database = database;
     QSqlDatabase db = engines::open(target, name);
     if (!ready) {
-        std::printf("building the scale %d demo database %s ...\n", scale, qPrintable(database));
+        std::printf("building the scale %d demo database%s %s ...\n", scale, qPrintable(history),
+                    qPrintable(database));
         std::fflush(stdout);
         erpdb::createSchema(db);
         erpdb::DemoOptions options;
         options.scale = scale;
+        options.historyYears = historyYears;
         erpdb::fillDemoData(db, options);
         engines::exec(db, "CREATE TABLE korva.bench_ready (stamp VARCHAR(40))");
         engines::exec(db, "INSERT INTO korva.bench_ready (stamp) VALUES ('" + schemaStamp() + "')");

@@ -25,9 +25,11 @@ void addDatabaseOptions(QCommandLineParser &parser);
 // The options as given; ok is false (and the reason printed) when they cannot be used.
 Databases databaseOptions(const QCommandLineParser &parser, const char *program);
 
-// The demo database of one scale, opened as connection `name`: SQLite ones in the cache
-// folder, PostgreSQL ones as databases korva_bench_s<scale> on the server.
-QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &name);
+// The demo database of one scale (with years of history when historyYears > 0), opened as
+// connection `name`: SQLite ones in the cache folder, PostgreSQL ones as databases
+// korva_bench_s<scale>[_h<years>] on the server.
+QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &name,
+                          int historyYears = 0);
 
 // The fastest of `rounds` runs, in milliseconds.
 double best(int rounds, const std::function<void()> &work);

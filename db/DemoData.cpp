@@ -388,7 +388,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             i.flush();
             Bulk v(db, "korva_fin.indice_valor", "codigo_indice, data, valor");
             double usd = 4.95, eur = 5.40, igpm = 1.0;
-            for (QDate d = today.addDays(-800); d <= today.addDays(30); d = d.addDays(1)) {
+            const int valueDays = qMax(800, 365 * options.historyYears + 90);
+            for (QDate d = today.addDays(-valueDays); d <= today.addDays(30); d = d.addDays(1)) {
                 usd *= 1.0 + (rng.real() - 0.49) * 0.01;
                 eur *= 1.0 + (rng.real() - 0.49) * 0.01;
                 if (d.dayOfWeek() <= 5) {
@@ -845,11 +846,13 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         tell(QStringLiteral("ordens de compra"), 0);
         // ---- purchase processes and orders
         // ------------------------------------------------------------
-        const int orderCount = 1000 * ctx.scale;
+        const int historyYears = qMax(0, options.historyYears);
+        const int orderCount = 1000 * ctx.scale * qMax(1, historyYears);
         {
             Bulk pc(db, "korva_mat.processo_compra",
                     "ano_processo, numero_processo, descricao, data_abertura");
-            for (int y = today.addDays(-700).year(); y <= today.year(); ++y)
+            for (int y = today.addDays(-qMax(700, 365 * options.historyYears)).year();
+                 y <= today.year(); ++y)
                 for (int n = 1; n <= 20 * ctx.scale; ++n)
                     pc.add({lit(y), lit(n),
                             lit(QStringLiteral("Processo de compra %1/%2").arg(y).arg(n)),
@@ -915,7 +918,10 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             const Supplier &supplier =
                 k < 12 ? suppliers.at(0) : suppliers.at(rng.range(0, int(suppliers.size()) - 1));
             const QDate issued =
-                k < 12 ? today.addDays(-40 - k) : today.addDays(-rng.range(5, 700));
+                k < 12 ? today.addDays(-40 - k)
+                       : today.addDays(-rng.range(5, historyYears > 0 ? 365 * historyYears : 700));
+            // an order of years past has arrived in full, or was written off
+            const bool settled = historyYears > 0 && issued < today.addDays(-90);
             const int year = issued.year();
             const int number = ++lastNumber[year];
             const int company = k < 12 ? 1 + k % 2 : rng.range(1, 4);
@@ -982,6 +988,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                 if (k >= 12 && !writtenOff && forecast.isValid() && forecast < today.addDays(-7) &&
                     received < quantity && receiptRng.chance(0.85))
                     received = quantity;
+                if (settled && !writtenOff)
+                    received = std::max(received, quantity);
                 const double lineTotal =
                     std::round(quantity * price * (1 - discount / 100) * (1 + ipi / 100) * 100) /
                         100 -

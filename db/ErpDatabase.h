@@ -148,6 +148,10 @@ struct DemoOptions
     int scale = 1;     // 1: a small demo; 100: about a million item lines
     QDate today;       // dates are laid around this day (default: the current date)
     QStringList users; // database users who get every company (the generating user always does)
+    // 0: the orders of the last two years, two thirds of them still owed; Y: Y years of orders
+    // at 1000 per scale a year, all but those of the last three months received in full or
+    // written off (the history of a department that has used the ERP for years)
+    int historyYears = 0;
     // told what is being made, and how far the orders have come (per cent)
     std::function<void(const QString &step, int percent)> progress;
 };

@@ -199,11 +199,9 @@ QStringList sqliteTriggers()
     const QString orderTotalsChanged =
         QStringLiteral(
             "OLD.enviada IS NOT NEW.enviada OR OLD.codigo_fornecedor IS NOT NEW.codigo_fornecedor "
-            "OR "
-            "OLD.codigo_empresa IS NOT NEW.codigo_empresa OR OLD.valor_total IS NOT "
-            "NEW.valor_total OR "
-            "OLD.previsao_entrega IS NOT NEW.previsao_entrega OR OLD.codigo_indice IS NOT "
-            "NEW.codigo_indice OR OLD.data_emissao IS NOT NEW.data_emissao OR ") +
+            "OR OLD.codigo_empresa IS NOT NEW.codigo_empresa OR OLD.valor_total IS NOT "
+            "NEW.valor_total OR OLD.codigo_indice IS NOT NEW.codigo_indice OR OLD.data_emissao IS "
+            "NOT NEW.data_emissao OR ") +
         changedOrder;
     const QString orderPendingChanged =
         QStringLiteral(
@@ -222,13 +220,27 @@ QStringList sqliteTriggers()
          orderPendingChanged, pendingOld + pendingNew},
         {"korva_mat", "tr_total_oc_u",
          QStringLiteral("AFTER UPDATE OF enviada, codigo_fornecedor, codigo_empresa, valor_total, "
-                        "previsao_entrega, codigo_indice, data_emissao, ano_ordem_compra, "
-                        "numero_ordem_compra ON ordem_compra"),
+                        "codigo_indice, data_emissao, ano_ordem_compra, numero_ordem_compra ON "
+                        "ordem_compra"),
          orderTotalsChanged,
          totalRefresh(n, QStringLiteral("OLD.codigo_fornecedor"),
                       QStringLiteral("OLD.codigo_empresa")) +
              totalRefresh(n, QStringLiteral("NEW.codigo_fornecedor"),
                           QStringLiteral("NEW.codigo_empresa"))},
+        // a promise moved changes no value in money: plain SQL, which any SQLite client runs
+        // (the others need the ERP's routines, which every program of this system registers)
+        {"korva_mat", "tr_total_oc_p",
+         QStringLiteral("AFTER UPDATE OF previsao_entrega ON ordem_compra"),
+         QStringLiteral("NEW.enviada = 1 AND OLD.previsao_entrega IS NOT NEW.previsao_entrega"),
+         QStringLiteral(
+             "UPDATE fornecedor_ordem_total SET data_entrega = (SELECT MIN(O.previsao_entrega) "
+             "FROM ordem_compra O WHERE O.codigo_fornecedor = NEW.codigo_fornecedor AND "
+             "O.codigo_empresa = NEW.codigo_empresa AND O.enviada = 1 AND EXISTS (SELECT 1 FROM "
+             "item_compra I JOIN material M ON M.codigo_material = I.codigo_material JOIN grupo G "
+             "ON G.codigo_familia = M.codigo_familia AND G.codigo_grupo = M.codigo_grupo WHERE "
+             "I.ano_ordem_compra = O.ano_ordem_compra AND I.numero_ordem_compra = "
+             "O.numero_ordem_compra)) WHERE codigo_fornecedor = NEW.codigo_fornecedor AND "
+             "codigo_empresa = NEW.codigo_empresa;")},
         {"korva_mat", "tr_pendente_oc_d", QStringLiteral("AFTER DELETE ON ordem_compra"),
          QStringLiteral("OLD.enviada = 1"),
          pendingOld + totalRefresh(n, QStringLiteral("OLD.codigo_fornecedor"),
@@ -307,16 +319,16 @@ QStringList sqliteTriggers()
 
 const QStringList sqliteTriggerNames{
     QStringLiteral("korva_mat.tr_pendente_oc_i"), QStringLiteral("korva_mat.tr_pendente_oc_u"),
-    QStringLiteral("korva_mat.tr_total_oc_u"),    QStringLiteral("korva_mat.tr_pendente_oc_d"),
-    QStringLiteral("korva_mat.tr_pendente_ic_i"), QStringLiteral("korva_mat.tr_pendente_ic_u"),
-    QStringLiteral("korva_mat.tr_pendente_ic_d"), QStringLiteral("korva_mat.tr_total_ic_i"),
-    QStringLiteral("korva_mat.tr_total_ic_u"),    QStringLiteral("korva_mat.tr_total_ic_d"),
-    QStringLiteral("korva_mat.tr_total_po_i"),    QStringLiteral("korva_mat.tr_total_po_u"),
-    QStringLiteral("korva_mat.tr_total_po_d"),    QStringLiteral("korva_mat.tr_total_fp_u"),
-    QStringLiteral("korva_mat.tr_total_mat_u"),   QStringLiteral("korva_mat.tr_total_gr_i"),
-    QStringLiteral("korva_mat.tr_total_gr_d"),    QStringLiteral("korva_fin.tr_total_iv_i"),
-    QStringLiteral("korva_fin.tr_total_iv_u"),    QStringLiteral("korva_fin.tr_total_iv_d"),
-    QStringLiteral("korva_fin.tr_total_ind_u")};
+    QStringLiteral("korva_mat.tr_total_oc_u"),    QStringLiteral("korva_mat.tr_total_oc_p"),
+    QStringLiteral("korva_mat.tr_pendente_oc_d"), QStringLiteral("korva_mat.tr_pendente_ic_i"),
+    QStringLiteral("korva_mat.tr_pendente_ic_u"), QStringLiteral("korva_mat.tr_pendente_ic_d"),
+    QStringLiteral("korva_mat.tr_total_ic_i"),    QStringLiteral("korva_mat.tr_total_ic_u"),
+    QStringLiteral("korva_mat.tr_total_ic_d"),    QStringLiteral("korva_mat.tr_total_po_i"),
+    QStringLiteral("korva_mat.tr_total_po_u"),    QStringLiteral("korva_mat.tr_total_po_d"),
+    QStringLiteral("korva_mat.tr_total_fp_u"),    QStringLiteral("korva_mat.tr_total_mat_u"),
+    QStringLiteral("korva_mat.tr_total_gr_i"),    QStringLiteral("korva_mat.tr_total_gr_d"),
+    QStringLiteral("korva_fin.tr_total_iv_i"),    QStringLiteral("korva_fin.tr_total_iv_u"),
+    QStringLiteral("korva_fin.tr_total_iv_d"),    QStringLiteral("korva_fin.tr_total_ind_u")};
 
 // ---- PostgreSQL -----------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // korva-demo-db: creates the ERP database on either engine and fills it with demo data.
-//   korva-demo-db --engine sqlite --path DIR [--scale N] [--replace]
-//   korva-demo-db --engine postgresql --url postgresql://user@host:port/db [--scale N] [--replace]
+//   korva-demo-db --engine sqlite --path DIR [--scale N] [--history-years Y] [--replace]
+//   korva-demo-db --engine postgresql --url postgresql://user@host:port/db [--scale N]
+//                 [--history-years Y] [--replace]
 // The PostgreSQL password comes from KORVA_DB_PASSWORD or the installation file. A database
 // that already holds the ERP's tables is refused unless --replace is given.
 #include "ErpDatabase.h"
@@ -66,6 +67,10 @@ int main(int argc, char **argv)
     parser.addOption({"url", "PostgreSQL: the database URL, without the password.", "url"});
     parser.addOption(
         {"scale", "Size: 1 is a small demo, 100 about a million item lines.", "n", "1"});
+    parser.addOption({"history-years",
+                      "Years of orders, all but the last months received or "
+                      "written off (default: two years, two thirds still owed).",
+                      "n"});
     parser.addOption({"today", "Lay the dates around this day (yyyy-mm-dd).", "date"});
     parser.addOption({"user", "A database user who gets every company (repeatable).", "name"});
     parser.addOption({"schema-only", "Create the schema without demo data."});
@@ -82,11 +87,16 @@ int main(int argc, char **argv)
         return cli::refuse(command, QStringLiteral("--path is required for SQLite"));
     if (engine == "postgresql" && parser.value("url").isEmpty())
         return cli::refuse(command, QStringLiteral("--url is required for PostgreSQL"));
-    qint64 scale = 1;
-    if (const int bad = cli::wholeNumbers(parser, command, {{"scale", &scale}}); bad >= 0)
+    qint64 scale = 1, years = 0;
+    if (const int bad =
+            cli::wholeNumbers(parser, command, {{"scale", &scale}, {"history-years", &years}});
+        bad >= 0)
         return bad;
+    if (parser.isSet("history-years") && (years < 1 || years > 50))
+        return cli::refuse(command, QStringLiteral("--history-years is from 1 to 50"));
     erpdb::DemoOptions demo;
     demo.scale = int(std::max<qint64>(scale, 1));
+    demo.historyYears = int(years);
     if (parser.isSet("today")) {
         demo.today = QDate::fromString(parser.value("today"), "yyyy-MM-dd");
         if (!demo.today.isValid())

@@ -29,9 +29,11 @@ const QString indexFactor = QStringLiteral(R"(COALESCE(CASE WHEN D.MOEDA = 1 THE
                    O.DATA_EMISSAO)
            ORDER BY V.DATA DESC LIMIT 1) END, 1))");
 
-// A purchase order O with its index D, its process P (when it has one) and its items I, whose
-// materials M must stand in a group G.
-const QString orderItemsFrom = QStringLiteral(R"(  FROM KORVA_MAT.ORDEM_COMPRA O
+// The purchase orders O whose keys `keys` (a FROM item named K) gives, with their index D, their
+// process P (when they have one) and their items I, whose materials M must stand in a group G.
+const QString orderItemsFrom = QStringLiteral(R"(  FROM %1 K
+  JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = K.ANO_ORDEM_COMPRA
+                               AND O.NUMERO_ORDEM_COMPRA = K.NUMERO_ORDEM_COMPRA
   JOIN KORVA_FIN.INDICE D ON D.CODIGO_INDICE = O.CODIGO_INDICE
   LEFT JOIN KORVA_MAT.PROCESSO_COMPRA P ON P.ANO_PROCESSO = O.ANO_PROCESSO
                                        AND P.NUMERO_PROCESSO = O.NUMERO_PROCESSO
@@ -96,43 +98,12 @@ ORDER BY 2)")
                      .arg(tag, allText));
 }
 
-// One row per supplier. The inner level is one row per qualifying order, its items grouped in
-// the same pass (items whose material has no group are ignored) and its index factor worked out
-// once; the material only decides which orders qualify, every figure covers the whole order.
-// Each inner row is one order, so counting them counts the distinct orders. The delivery
-// scores are columns the window fills when the buyer asks for them.
-QStringList principalSql()
-{
-    return lines(QStringLiteral(R"(
-SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX,
-       S.DATA_ENTREGA, S.QUANTIDADE, S.QUANTIDADE_PENDENTE, S.VALOR_TOTAL, S.VALOR_PENDENTE,
-       S.PENDENTE_A_VENCER, S.PENDENTE_ATRASO_1_7, S.PENDENTE_ATRASO_8_30,
-       S.PENDENTE_ATRASO_MAIS_30,
-       CAST(NULL AS VARCHAR(20)) OTIF_ORIGINAL, CAST(NULL AS VARCHAR(20)) OTIF_ATUAL
-  FROM (SELECT CODIGO_FORNECEDOR,
-               CASE WHEN COUNT(DISTINCT NUMERO_PENDENTE) = 0 THEN NULL
-                    ELSE MIN(DATA_ENTREGA) END DATA_ENTREGA,
-               COUNT(*) QUANTIDADE,
-               COUNT(DISTINCT NUMERO_PENDENTE) QUANTIDADE_PENDENTE,
-               SUM(VALOR_ORDEM * FATOR) VALOR_TOTAL,
-               ROUND(SUM(CASE WHEN DATA_BAIXA IS NULL THEN VALOR_ITENS_PENDENTES * FATOR END), 2)
-                 VALOR_PENDENTE,
-               %4
-          FROM (SELECT O.CODIGO_FORNECEDOR, O.PREVISAO_ENTREGA DATA_ENTREGA, O.DATA_BAIXA,
-                       %5 FAIXA_ATRASO,
-                       O.VALOR_TOTAL VALOR_ORDEM,
-                       CASE WHEN O.DATA_BAIXA IS NULL AND SUM(CASE WHEN %2 THEN 1 ELSE 0 END) > 0
-                            THEN O.NUMERO_ORDEM_COMPRA END NUMERO_PENDENTE,
-                       SUM(CASE WHEN %2 THEN %3 END) VALOR_ITENS_PENDENTES,
-                       %1 FATOR
-                  FROM KORVA_MAT.ORDEM_COMPRA O
-                  JOIN KORVA_FIN.INDICE D ON D.CODIGO_INDICE = O.CODIGO_INDICE
-                  JOIN KORVA_MAT.ITEM_COMPRA I ON I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA
-                                             AND I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA
-                  JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL
-                  JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA
-                                        AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
-                 WHERE O.ENVIADA = 1
+namespace {
+
+// The orders the follow-up's filters choose (on O, or on a kept table aliased O): the company
+// asked for (0: all) among the session's, and the supplier asked for (0: all) or its head-office
+// group.
+const QString chosenOrders = QStringLiteral(R"(
                    AND (:CODIGO_EMPRESA = 0 OR O.CODIGO_EMPRESA = :CODIGO_EMPRESA)
                    AND O.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM KORVA.EMPRESAS_PERMITIDAS)
                    AND ((:MATRIZ = 0 AND (:FORNECEDOR = 0 OR O.CODIGO_FORNECEDOR = :FORNECEDOR))
@@ -140,18 +111,109 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                            SELECT F2.CODIGO_FORNECEDOR
                              FROM KORVA_MAT.FORNECEDOR F2, KORVA_MAT.FORNECEDOR F3
                             WHERE F3.CODIGO_FORNECEDOR = :FORNECEDOR
-                              AND (F2.CGC = F3.CGC OR F2.CGC_MATRIZ = F3.CGC_MATRIZ))))
+                              AND (F2.CGC = F3.CGC OR F2.CGC_MATRIZ = F3.CGC_MATRIZ)))))");
+
+// One row per qualifying order of `orders` (a FROM item naming O), its items grouped in the same
+// pass (items whose material has no group are ignored) and its index factor worked out once.
+QString principalOrders(const QString &orders, const QString &condition)
+{
+    return QStringLiteral(
+               R"(SELECT O.CODIGO_FORNECEDOR, O.PREVISAO_ENTREGA DATA_ENTREGA, O.DATA_BAIXA,
+                       %5 FAIXA_ATRASO,
+                       O.VALOR_TOTAL VALOR_ORDEM,
+                       CASE WHEN O.DATA_BAIXA IS NULL AND SUM(CASE WHEN %2 THEN 1 ELSE 0 END) > 0
+                            THEN O.NUMERO_ORDEM_COMPRA END NUMERO_PENDENTE,
+                       SUM(CASE WHEN %2 THEN %3 END) VALOR_ITENS_PENDENTES,
+                       %1 FATOR
+                  FROM %6
+                  JOIN KORVA_FIN.INDICE D ON D.CODIGO_INDICE = O.CODIGO_INDICE
+                  JOIN KORVA_MAT.ITEM_COMPRA I ON I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA
+                                             AND I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA
+                  JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL
+                  JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA
+                                        AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
+                 WHERE O.ENVIADA = 1%4
+                   %7
                  GROUP BY O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA, O.CODIGO_FORNECEDOR,
                           O.CODIGO_INDICE, O.DATA_EMISSAO, O.DATA_BAIXA, O.VALOR_TOTAL,
-                          O.PREVISAO_ENTREGA, D.CODIGO_INDICE, D.MOEDA
-                HAVING :MATERIAL = 0
-                    OR MAX(CASE WHEN M.CODIGO_MATERIAL = :MATERIAL THEN 1 ELSE 0 END) = 1) Y
+                          O.PREVISAO_ENTREGA, D.CODIGO_INDICE, D.MOEDA)")
+        .arg(indexFactor, pendingItem, pendingValue, chosenOrders, lateBand, orders, condition);
+}
+
+// A supplier's pending orders: how many distinct numbers, their pending value and its lateness
+// bands, from rows of principalOrders.
+const QString pendingSums = QStringLiteral(R"(COUNT(DISTINCT NUMERO_PENDENTE) QUANTIDADE_PENDENTE,
+               ROUND(SUM(CASE WHEN DATA_BAIXA IS NULL THEN VALOR_ITENS_PENDENTES * FATOR END), 2)
+                 VALOR_PENDENTE,
+               %1)")
+                                .arg(bandSums);
+
+} // namespace
+
+// One row per supplier, in two shapes of which the material parameter takes one. Without a
+// material (what the buyer asks nearly always) the counts, values and earliest promise over
+// every sent order come from the totals the database keeps per supplier and company, and the
+// pending figures from the orders still owed, so that the cost follows what is pending and not
+// the years of orders behind it. With a material, only the orders holding it qualify and every
+// figure covers the whole order: those orders are found through the material's lines. Each
+// inner row is one order, so counting them counts the distinct orders. The delivery scores are
+// columns the window fills when the buyer asks for them.
+QStringList principalSql()
+{
+    return lines(
+        QStringLiteral(R"(
+SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX,
+       S.DATA_ENTREGA, S.QUANTIDADE, S.QUANTIDADE_PENDENTE, S.VALOR_TOTAL, S.VALOR_PENDENTE,
+       S.PENDENTE_A_VENCER, S.PENDENTE_ATRASO_1_7, S.PENDENTE_ATRASO_8_30,
+       S.PENDENTE_ATRASO_MAIS_30,
+       CAST(NULL AS VARCHAR(20)) OTIF_ORIGINAL, CAST(NULL AS VARCHAR(20)) OTIF_ATUAL
+  FROM (SELECT T.CODIGO_FORNECEDOR,
+               CASE WHEN COALESCE(P.QUANTIDADE_PENDENTE, 0) = 0 THEN NULL
+                    ELSE T.DATA_ENTREGA END DATA_ENTREGA,
+               T.QUANTIDADE, T.VALOR_TOTAL, COALESCE(P.QUANTIDADE_PENDENTE, 0) QUANTIDADE_PENDENTE,
+               P.VALOR_PENDENTE, P.PENDENTE_A_VENCER, P.PENDENTE_ATRASO_1_7,
+               P.PENDENTE_ATRASO_8_30, P.PENDENTE_ATRASO_MAIS_30
+          FROM (SELECT O.CODIGO_FORNECEDOR, SUM(O.QUANTIDADE) QUANTIDADE,
+                       SUM(O.VALOR_TOTAL) VALOR_TOTAL, MIN(O.DATA_ENTREGA) DATA_ENTREGA
+                  FROM KORVA_MAT.FORNECEDOR_ORDEM_TOTAL O
+                 WHERE :MATERIAL = 0%1
+                 GROUP BY O.CODIGO_FORNECEDOR) T
+          LEFT JOIN (SELECT CODIGO_FORNECEDOR, %2
+                       FROM (%3) Y
+                      GROUP BY CODIGO_FORNECEDOR) P ON P.CODIGO_FORNECEDOR = T.CODIGO_FORNECEDOR
+        UNION ALL
+        SELECT CODIGO_FORNECEDOR,
+               CASE WHEN COUNT(DISTINCT NUMERO_PENDENTE) = 0 THEN NULL
+                    ELSE MIN(DATA_ENTREGA) END DATA_ENTREGA,
+               COUNT(*) QUANTIDADE, SUM(VALOR_ORDEM * FATOR) VALOR_TOTAL, %2
+          FROM (%4
+                HAVING MAX(CASE WHEN M.CODIGO_MATERIAL = :MATERIAL THEN 1 ELSE 0 END) = 1) Y
          GROUP BY CODIGO_FORNECEDOR) S
   JOIN KORVA_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = S.CODIGO_FORNECEDOR)")
-                     .arg(indexFactor, pendingItem, pendingValue, bandSums, lateBand));
+            .arg(chosenOrders, pendingSums,
+                 principalOrders(QStringLiteral(R"(KORVA_MAT.ORDEM_COMPRA_PENDENTE X
+                  JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = X.ANO_ORDEM_COMPRA
+                                               AND O.NUMERO_ORDEM_COMPRA = X.NUMERO_ORDEM_COMPRA)"),
+                                 QStringLiteral("AND :MATERIAL = 0 AND O.DATA_BAIXA IS NULL")),
+                 principalOrders(QStringLiteral("KORVA_MAT.ORDEM_COMPRA O"),
+                                 QStringLiteral(R"(AND :MATERIAL <> 0
+                   AND (O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA) IN (
+                         SELECT I2.ANO_ORDEM_COMPRA, I2.NUMERO_ORDEM_COMPRA
+                           FROM KORVA_MAT.ITEM_COMPRA I2
+                          WHERE I2.CODIGO_MATERIAL = :MATERIAL))"))));
 }
 
 namespace {
+
+// The supplier's orders: only those still owed unless the written-off and received ones are
+// asked for (the open and overdue ones are all among them), so that the list's cost follows
+// what the supplier still owes rather than its years of orders.
+const QString supplierKeys = QStringLiteral(R"((
+SELECT X.ANO_ORDEM_COMPRA, X.NUMERO_ORDEM_COMPRA FROM KORVA_MAT.ORDEM_COMPRA_PENDENTE X
+ WHERE :BAIXADOS <> 1 AND X.CODIGO_FORNECEDOR = :FORNECEDOR
+UNION ALL
+SELECT X.ANO_ORDEM_COMPRA, X.NUMERO_ORDEM_COMPRA FROM KORVA_MAT.ORDEM_COMPRA X
+ WHERE :BAIXADOS = 1 AND X.CODIGO_FORNECEDOR = :FORNECEDOR AND X.ENVIADA = 1))");
 
 // The supplier's orders grouped with their items' sums, the items taken by the condition.
 QString supplierOrders(const QString &condition)
@@ -202,7 +264,7 @@ SELECT /*PRG#1590*/ O.ANO_ORDEM_COMPRA || '/' || O.NUMERO_ORDEM_COMPRA ID,
           E.UTILIZA_AUTENTICACAO_SERVIDOR, E.E_MAIL_COMPRADOR, E.POSSUI_CONEXAO_SEGURA_SSL,
           E.RAZAO_SOCIAL, E.FONE, E.SMTP, E.PORTA, E.POP3, E.ENDERECO, E.NUMERO, F.RAZAO_SOCIAL,
           F.ID_ENTIDADE, O.SITUACAO_REDESPACHO)")
-        .arg(indexFactor, lateness, capped, orderItemsFrom, condition);
+        .arg(indexFactor, lateness, capped, orderItemsFrom.arg(supplierKeys), condition);
 }
 
 QString pricedOrders(const QString &source)
@@ -356,11 +418,12 @@ SELECT /*PRG# 1590*/ * FROM KORVA_MAT.ITEM_COMPRA_ENTREGA_FUTURA
 
 namespace {
 
-// The pending orders report. LINHAS holds the sent orders' approved items grouped as the report
-// prints them (per order, or per order and item description), kept when their capped receipts
-// are below the ordered sum; a written-off order and an order of the situation not asked for are
-// left out before grouping. FATORES works the index factor out once per order left. LISTA names
-// the situation: "Vencidas" when late, "Abertas" otherwise.
+// The pending orders report, read from the orders still owed. LINHAS holds the sent orders'
+// approved items grouped as the report prints them (per order, or per order and item
+// description), kept when their capped receipts are below the ordered sum; a written-off order and
+// an order of the situation not asked for are left out before grouping. FATORES works the index
+// factor out once per order left. LISTA names the situation: "Vencidas" when late, "Abertas"
+// otherwise.
 QStringList pendingOrdersSql(const QString &lineColumns, const QString &lineGroups,
                              const QString &listColumns, const QString &order)
 {
@@ -407,7 +470,8 @@ SELECT LISTA.*, TRIM(db_user()) USUARIO,
   FROM LISTA
  ORDER BY %7)")
                      .arg(indexFactor, lateness, capped, lineColumns, lineGroups, listColumns,
-                          order, orderItemsFrom));
+                          order,
+                          orderItemsFrom.arg(QStringLiteral("KORVA_MAT.ORDEM_COMPRA_PENDENTE"))));
 }
 
 } // namespace

@@ -26,10 +26,10 @@ namespace korva::followup {
 
 namespace {
 
-// The overdue orders with pending approved items whose level due has not gone yet (nor is being
-// sent) for their promise now: the level due is the one with the most days late reached; a level
-// sent once for a promise is never sent again for it, a higher one goes when it is due, and a
-// moved promise starts the levels again from its own day.
+// The overdue orders with pending approved items (read from the orders still owed) whose level due
+// has not gone yet (nor is being sent) for their promise now: the level due is the one with the
+// most days late reached; a level sent once for a promise is never sent again for it, a higher one
+// goes when it is due, and a moved promise starts the levels again from its own day.
 const char *const dueSql = R"(
 SELECT /*PRG#1590*/ X.ANO_ORDEM_COMPRA, X.NUMERO_ORDEM_COMPRA, X.NUMERO_ORDEM, X.CODIGO_EMPRESA,
        X.CODIGO_FORNECEDOR, X.ATRASO, X.PROMESSA, X.NIVEL, N.ASSUNTO, N.MENSAGEM,
@@ -48,7 +48,9 @@ SELECT /*PRG#1590*/ X.ANO_ORDEM_COMPRA, X.NUMERO_ORDEM_COMPRA, X.NUMERO_ORDEM, X
                        O.CODIGO_EMPRESA, O.CODIGO_FORNECEDOR,
                        trunc_date(O.PREVISAO_ENTREGA) PROMESSA,
                        days_between(trunc_date(sysdate()), trunc_date(O.PREVISAO_ENTREGA)) ATRASO
-                  FROM KORVA_MAT.ORDEM_COMPRA O
+                  FROM KORVA_MAT.ORDEM_COMPRA_PENDENTE K
+                  JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = K.ANO_ORDEM_COMPRA
+                                               AND O.NUMERO_ORDEM_COMPRA = K.NUMERO_ORDEM_COMPRA
                  WHERE O.ENVIADA = 1 AND O.DATA_BAIXA IS NULL AND O.PREVISAO_ENTREGA IS NOT NULL
                    AND (:EMPRESA = 0 OR O.CODIGO_EMPRESA = :EMPRESA)
                    AND (:FORNECEDOR = 0 OR O.CODIGO_FORNECEDOR = :FORNECEDOR)
