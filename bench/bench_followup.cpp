@@ -1,20 +1,31 @@
 // The follow-up at the size of a real company: times the module's own statements through the
 // data access layer, each with the same statement text through a bare QSqlQuery in the same
-// run, on demo databases of the given scales, and the ratio of the largest scale to the
-// smallest (cost per order must stay flat).
+// run, on demo databases of the given scales and shapes of data, and the ratio of the largest to
+// the smallest (cost per order must stay flat; cost must follow what is pending, not history).
 //
-//   bench_followup [--engine sqlite|postgresql] [--scales 10,100] [--cache DIR]
-//                  [--url postgresql://user@host:port/db] [--rounds N]
+//   bench_followup [--engine sqlite|postgresql] [--scales 10,100] [--history-years 1,10]
+//                  [--cache DIR] [--url postgresql://user@host:port/db] [--rounds N] [--explain]
+//
+// Without --history-years the demo is the usual one (two years of orders, two thirds still
+// owed); with it, each scale is built with those years of orders, all but the last months
+// received or written off, and the ratio printed is the longest history's over the shortest's.
+// F9 of every company and of one company is also timed against a hand-written single pass over
+// every sent order and its lines (the "hand ms" column), so that a statement heavier than the
+// plain answer shows. The write costs time each write with the triggers that keep the pending
+// orders and the supplier totals ("module ms") and without them ("bare ms"), rolled back.
 //
 // The demo databases are built once and kept: SQLite ones in the cache folder (default
-// ~/.cache/korva-bench), PostgreSQL ones as databases korva_bench_s<scale> on the server of
-// --url (default KORVA_TEST_PG; the password comes from KORVA_DB_PASSWORD or the URL of
+// ~/.cache/korva-bench), PostgreSQL ones as databases korva_bench_s<scale>[_h<years>] on the
+// server of --url (default KORVA_TEST_PG; the password comes from KORVA_DB_PASSWORD or the URL of
 // KORVA_TEST_PG). Targets at scale 100: all companies <= 2.5 s, one supplier <= 0.1 s, the
-// detail window of the largest supplier <= 0.3 s, scale 100 / scale 10 <= 12.
+// detail window of the largest supplier <= 0.3 s, scale 100 / scale 10 <= 12; with history, 10
+// years / 1 year <= 1.2 for F9 of every company, one supplier, the detail window, the report's
+// query and the reminders' selection.
 #include "BenchSupport.h"
 #include "ErpDatabase.h"
 
 #include "followup/FollowUpSql.h"
+#include "followup/Reminders.h"
 #include "followup/U_Detalhe_Follow_Up.h"
 #include "followup/U_Follow_Up.h"
 #include "followup/U_Justificativa_Baixa_Ordem.h"
@@ -50,8 +61,50 @@ struct Figure
     QString name;
     double layered = 0; // ms through the module
     double bare = 0;    // ms of the same statement text through QSqlQuery (0: none)
+    double hand = 0;    // ms of a hand-written single pass of the same answer (0: none)
     int rows = 0;
 };
+
+// F9's answer written by hand as one pass: every sent order of the session's companies with its
+// lines of grouped materials, grouped per order with its index factor, then per supplier.
+const char *const handPrincipal = R"(
+SELECT F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX,
+       CASE WHEN COUNT(DISTINCT Y.NUMERO_PENDENTE) = 0 THEN NULL ELSE MIN(Y.PREVISAO_ENTREGA) END,
+       COUNT(*), COUNT(DISTINCT Y.NUMERO_PENDENTE), SUM(Y.VALOR_TOTAL * Y.FATOR),
+       ROUND(SUM(Y.PENDENTE * Y.FATOR), 2),
+       ROUND(SUM(CASE WHEN Y.FAIXA = 0 THEN Y.PENDENTE * Y.FATOR END), 2),
+       ROUND(SUM(CASE WHEN Y.FAIXA = 1 THEN Y.PENDENTE * Y.FATOR END), 2),
+       ROUND(SUM(CASE WHEN Y.FAIXA = 2 THEN Y.PENDENTE * Y.FATOR END), 2),
+       ROUND(SUM(CASE WHEN Y.FAIXA = 3 THEN Y.PENDENTE * Y.FATOR END), 2)
+  FROM (SELECT O.CODIGO_FORNECEDOR, O.PREVISAO_ENTREGA, O.VALOR_TOTAL,
+               CASE WHEN O.DATA_BAIXA IS NULL AND SUM(CASE WHEN I.APROVADO = 1
+                         AND I.QUANTIDADE_RECEBIDA < I.QUANTIDADE THEN 1 ELSE 0 END) > 0
+                    THEN O.NUMERO_ORDEM_COMPRA END NUMERO_PENDENTE,
+               CASE WHEN O.DATA_BAIXA IS NULL THEN
+                 SUM(CASE WHEN I.APROVADO = 1 AND I.QUANTIDADE_RECEBIDA < I.QUANTIDADE
+                          THEN (I.QUANTIDADE - I.QUANTIDADE_RECEBIDA) * I.VALOR_UNITARIO
+                               * (1 + I.PERCENTUAL_IPI / 100.0) END) END PENDENTE,
+               CASE WHEN O.PREVISAO_ENTREGA IS NULL OR O.PREVISAO_ENTREGA >= trunc_date(sysdate())
+                    THEN 0
+                    WHEN O.PREVISAO_ENTREGA >= trunc_date(add_days(sysdate(), -7)) THEN 1
+                    WHEN O.PREVISAO_ENTREGA >= trunc_date(add_days(sysdate(), -30)) THEN 2
+                    ELSE 3 END FAIXA,
+               COALESCE(valor_indice_futuro(O.CODIGO_INDICE,
+                          pkg_ordem_compra_maior_data_pagamento(O.NUMERO_ORDEM_COMPRA,
+                                                                O.ANO_ORDEM_COMPRA),
+                          O.DATA_EMISSAO), 1) FATOR
+          FROM KORVA_MAT.ORDEM_COMPRA O
+          JOIN KORVA_MAT.ITEM_COMPRA I ON I.ANO_ORDEM_COMPRA = O.ANO_ORDEM_COMPRA
+                                     AND I.NUMERO_ORDEM_COMPRA = O.NUMERO_ORDEM_COMPRA
+          JOIN KORVA_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL
+          JOIN KORVA_MAT.GRUPO G ON G.CODIGO_FAMILIA = M.CODIGO_FAMILIA
+                                AND G.CODIGO_GRUPO = M.CODIGO_GRUPO
+         WHERE O.ENVIADA = 1 AND (:CODIGO_EMPRESA = 0 OR O.CODIGO_EMPRESA = :CODIGO_EMPRESA)
+           AND O.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM KORVA.EMPRESAS_PERMITIDAS)
+         GROUP BY O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA, O.CODIGO_FORNECEDOR, O.CODIGO_INDICE,
+                  O.DATA_EMISSAO, O.DATA_BAIXA, O.VALOR_TOTAL, O.PREVISAO_ENTREGA) Y
+  JOIN KORVA_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = Y.CODIGO_FORNECEDOR
+ GROUP BY F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX)";
 
 // The statement through a bare QSqlQuery: its named parameters bound in order of appearance.
 int runBare(QSqlDatabase &db, const QString &sql, const QVariantMap &params)
@@ -160,6 +213,73 @@ Figure asBuyer(QSqlDatabase &owner, const QString &sql, const QVariantMap &param
     return f;
 }
 
+// What keeping the pending orders and the supplier totals costs each kind of write: the write
+// with the triggers ("module") and without them ("bare"), each round rolled back.
+QList<Figure> writeCosts(QSqlDatabase &db, int largest, int rounds)
+{
+    const engines::Kind kind = engines::kindOf(db);
+    QSqlQuery q(db);
+    // an owed line of a pending order of the largest supplier, and a line of a pending order
+    // of a dollar order (whose index value moves its factor)
+    if (!q.exec(QString("SELECT I.ID_ITEM_COMPRA, I.ANO_ORDEM_COMPRA, I.NUMERO_ORDEM_COMPRA FROM "
+                        "KORVA_MAT.ORDEM_COMPRA_PENDENTE P JOIN KORVA_MAT.ITEM_COMPRA I ON "
+                        "I.ANO_ORDEM_COMPRA = P.ANO_ORDEM_COMPRA AND I.NUMERO_ORDEM_COMPRA = "
+                        "P.NUMERO_ORDEM_COMPRA WHERE P.CODIGO_FORNECEDOR = %1 AND I.APROVADO = 1 "
+                        "AND I.QUANTIDADE_RECEBIDA < I.QUANTIDADE ORDER BY 2, 3, 1 LIMIT 1")
+                    .arg(largest)) ||
+        !q.next())
+        return {};
+    const QString line = q.value(0).toString();
+    const QString order = QString("ANO_ORDEM_COMPRA = %1 AND NUMERO_ORDEM_COMPRA = %2")
+                              .arg(q.value(1).toString(), q.value(2).toString());
+    q.finish();
+    const QString day = bench::scalar(db, "SELECT MAX(DATA) FROM KORVA_FIN.INDICE_VALOR WHERE "
+                                          "CODIGO_INDICE = 2")
+                            .toDate()
+                            .addDays(1)
+                            .toString(Qt::ISODate);
+    const QList<std::pair<QString, QStringList>> writes{
+        {"write: a receipt completing a line",
+         {"UPDATE KORVA_MAT.ITEM_COMPRA SET QUANTIDADE_RECEBIDA = QUANTIDADE WHERE "
+          "ID_ITEM_COMPRA = " +
+          line}},
+        {"write: an order written off",
+         {"UPDATE KORVA_MAT.ORDEM_COMPRA SET DATA_BAIXA = '2026-01-05', USUARIO_BAIXA = 'BENCH', "
+          "JUSTIFICATIVA_BAIXA = 'BENCH' WHERE " +
+          order}},
+        {"write: a line amended with its order",
+         {"UPDATE KORVA_MAT.ITEM_COMPRA SET QUANTIDADE = QUANTIDADE + 1, VALOR_TOTAL = VALOR_TOTAL "
+          "+ VALOR_UNITARIO WHERE ID_ITEM_COMPRA = " +
+              line,
+          "UPDATE KORVA_MAT.ORDEM_COMPRA SET VALOR_TOTAL = VALOR_TOTAL + 1 WHERE " + order}},
+        {"write: the dollar's value of a new day",
+         {"INSERT INTO KORVA_FIN.INDICE_VALOR (CODIGO_INDICE, DATA, VALOR) VALUES (2, '" + day +
+          "', 5.5)"}},
+    };
+    QList<Figure> out;
+    for (const auto &[name, statements] : writes) {
+        Figure f;
+        f.name = name;
+        f.rows = 1;
+        for (const bool kept : {true, false}) {
+            engines::exec(db, "BEGIN");
+            if (!kept)
+                for (const QString &drop : erpdb::dropPendingTotalsTriggers(kind))
+                    engines::exec(db, drop);
+            const double ms = bench::best(rounds, [&] {
+                engines::exec(db, "SAVEPOINT bench_write");
+                for (const QString &sql : statements)
+                    engines::exec(db, sql);
+                engines::exec(db, "ROLLBACK TO SAVEPOINT bench_write");
+            });
+            engines::exec(db, "ROLLBACK");
+            (kept ? f.layered : f.bare) = ms;
+        }
+        out << f;
+    }
+    return out;
+}
+
 QList<Figure> measure(QSqlDatabase &db, int rounds)
 {
     QList<Figure> figures;
@@ -187,13 +307,16 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
                           .arg(largest))
             .toInt();
 
-    auto statement = [&](const QString &name, const QString &sql, const QVariantMap &params) {
+    auto statement = [&](const QString &name, const QString &sql, const QVariantMap &params,
+                         const QString &hand = QString()) {
         if (explaining)
             explain(db, name, sql, params);
         Figure f;
         f.name = name;
         f.layered = bench::best(rounds, [&] { f.rows = runLayered(sql, params); });
         f.bare = bench::best(rounds, [&] { runBare(db, sql, params); });
+        if (!hand.isEmpty())
+            f.hand = bench::best(rounds, [&] { runBare(db, hand, params); });
         figures << f;
     };
     const QString principal = followup::principalSql().join('\n');
@@ -203,18 +326,22 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
                            {"MATRIZ", matriz},
                            {"MATERIAL", mat}};
     };
-    statement("Q_Principal all companies", principal, principalParams(0, 0, 0, 0));
-    statement("Q_Principal one company", principal, principalParams(1, 0, 0, 0));
+    const QString hand = QString::fromUtf8(handPrincipal);
+    statement("Q_Principal all companies", principal, principalParams(0, 0, 0, 0), hand);
+    statement("Q_Principal one company", principal, principalParams(1, 0, 0, 0), hand);
     statement("Q_Principal one supplier", principal, principalParams(0, largest, 0, 0));
     statement("Q_Principal head-office group", principal, principalParams(0, branch, 1, 0));
     statement("Q_Principal with a material", principal, principalParams(0, 0, 0, material));
+    auto supplierParams = [&](int writtenOff) {
+        return QVariantMap{{"FORNECEDOR", largest}, {"CODIGO_EMPRESA", 0},
+                           {"CODIGO_MATERIAL", 0},  {"ABERTO", 1},
+                           {"VENCIDO", 1},          {"BAIXADOS", writtenOff}};
+    };
     statement("Q_Fornecedor largest supplier", followup::fornecedorSql().join('\n'),
-              {{"FORNECEDOR", largest},
-               {"CODIGO_EMPRESA", 0},
-               {"CODIGO_MATERIAL", 0},
-               {"ABERTO", 1},
-               {"VENCIDO", 1},
-               {"BAIXADOS", 1}});
+              supplierParams(0));
+    // the written-off and received orders are history itself: this one grows with it
+    statement("Q_Fornecedor with written-off", followup::fornecedorSql().join('\n'),
+              supplierParams(1));
     QSqlQuery first(db);
     first.exec(QString("SELECT ano_ordem_compra, numero_ordem_compra FROM korva_mat.ordem_compra "
                        "WHERE codigo_fornecedor = %1 AND enviada = 1 ORDER BY 1, 2 LIMIT 1")
@@ -227,6 +354,10 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
                {"ORDEM_COMPRA", number},
                {"VALOR_CONVERSAO", 1.0},
                {"CODIGO_MATERIAL", 0}});
+    statement("pending orders report, every supplier", followup::sinteticoSql().join('\n'),
+              {{"CODIGO_EMPRESA", 0}, {"FORNECEDOR", 0}, {"SITUACAO", 2}});
+    statement("reminders' selection", followup::Reminders::dueStatement(),
+              {{"EMPRESA", 0}, {"FORNECEDOR", 0}});
 
     // the windows: the detail window opened for the largest supplier, and a write-off
     module::startUp();
@@ -234,18 +365,20 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
     {
         TF_Follow_Up window;
         F_Follow_Up = &window;
+        window.Q_Empresa->open(); // the companies the box offers, "<Todos>" (0) among them
         window.DBLookupComboBox1->setKeyValue(0);
         window.Edit1->setText(QString::number(largest));
         window.b_executaClick();
+        // as it opens: the open and overdue orders
         Figure open;
         open.name = "detail window of the largest supplier";
         open.layered = bench::best(rounds, [&] {
             TF_Detalhe_Follow_up detail(&window);
-            detail.ckBaixados->setChecked(true); // reads the list
+            detail.readOrders();
             detail.cxGrid3DBTableView1FocusedRecordChanged();
             open.rows = detail.Q_Fornecedor->recordCount();
         });
-        open.bare = figures[5].bare + figures[6].bare;
+        open.bare = figures[5].bare + figures[7].bare;
         figures << open;
 
         // the write-off commits: the order and its notes are put back after each round
@@ -315,6 +448,7 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
     }
     module::finish();
     connection.detach();
+    figures << writeCosts(db, largest, rounds);
     if (engines::kindOf(db) == engines::Kind::PostgreSQL)
         figures << asBuyer(db, principal, principalParams(0, 0, 0, 0), rounds);
     return figures;
@@ -333,6 +467,10 @@ int main(int argc, char **argv)
     bench::addDatabaseOptions(parser);
     parser.addOption({"rounds", "Runs per figure (the best is kept).", "n", "3"});
     parser.addOption({"explain", "Print the engine's plan of each statement."});
+    parser.addOption({"history-years",
+                      "Years of orders behind the pending ones, comma separated "
+                      "(default: the usual demo).",
+                      "list"});
     parser.process(app);
     const bench::Databases databases = bench::databaseOptions(parser, "bench_followup");
     if (!databases.ok)
@@ -340,43 +478,71 @@ int main(int argc, char **argv)
     const QString engine = databases.engine;
     const int rounds = parser.value("rounds").toInt();
     explaining = parser.isSet("explain");
-    std::map<int, QList<Figure>> results;
+    QList<int> histories;
+    for (const QString &y : parser.value("history-years").split(u',', Qt::SkipEmptyParts))
+        histories << y.toInt();
+    if (histories.isEmpty())
+        histories << 0;
+    // per scale, per years of history
+    std::map<int, std::map<int, QList<Figure>>> results;
+    auto ratio = [](double a, double b) {
+        return b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
+    };
     try {
         for (const int scale : databases.scales) {
-            const QString name = QString("bench-%1").arg(scale);
-            {
-                QSqlDatabase db = bench::demoDatabase(databases, scale, name);
-                const int orders =
-                    bench::scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra").toInt();
-                const int items =
-                    bench::scalar(db, "SELECT count(*) FROM korva_mat.item_compra").toInt();
-                std::printf("\n%s, scale %d: %d orders, %d item lines\n", qPrintable(engine), scale,
-                            orders, items);
-                std::printf("%-40s %10s %10s %7s %7s\n", "", "module ms", "bare ms", "ratio",
-                            "rows");
-                results[scale] = measure(db, rounds);
-                for (const Figure &f : results[scale])
-                    std::printf(
-                        "%-40s %10.1f %10.1f %7s %7d\n", qPrintable(f.name), f.layered, f.bare,
-                        f.bare > 0 ? qPrintable(QString::number(f.layered / f.bare, 'f', 2)) : "-",
-                        f.rows);
-                std::fflush(stdout);
+            for (const int years : histories) {
+                const QString name = QString("bench-%1-%2").arg(scale).arg(years);
+                {
+                    QSqlDatabase db = bench::demoDatabase(databases, scale, name, years);
+                    const int orders =
+                        bench::scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra").toInt();
+                    const int items =
+                        bench::scalar(db, "SELECT count(*) FROM korva_mat.item_compra").toInt();
+                    const int pending =
+                        bench::scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra_pendente")
+                            .toInt();
+                    std::printf("\n%s, scale %d%s: %d orders (%d still owed), %d item lines\n",
+                                qPrintable(engine), scale,
+                                years > 0 ? qPrintable(QString(", %1 years of history").arg(years))
+                                          : "",
+                                orders, pending, items);
+                    std::printf("%-40s %10s %10s %7s %10s %7s %7s\n", "", "module ms", "bare ms",
+                                "ratio", "hand ms", "vs hand", "rows");
+                    results[scale][years] = measure(db, rounds);
+                    for (const Figure &f : results[scale][years])
+                        std::printf("%-40s %10.1f %10.1f %7s %10s %7s %7d\n", qPrintable(f.name),
+                                    f.layered, f.bare, qPrintable(ratio(f.layered, f.bare)),
+                                    f.hand > 0 ? qPrintable(QString::number(f.hand, 'f', 1)) : "-",
+                                    qPrintable(ratio(f.layered, f.hand)), f.rows);
+                    std::fflush(stdout);
+                }
+                engines::close(name);
             }
-            engines::close(name);
         }
     } catch (const db::Error &e) {
         std::fprintf(stderr, "bench_followup: %s\n", qPrintable(e.technicalText().left(2000)));
         return 1;
     }
-    if (results.size() >= 2) {
-        const auto &small = results.begin()->second;
-        const auto &large = results.rbegin()->second;
-        std::printf("\nscale %d / scale %d (cost per order is flat up to %d):\n",
-                    results.rbegin()->first, results.begin()->first,
-                    results.rbegin()->first / results.begin()->first);
+    auto compare = [](const QList<Figure> &small, const QList<Figure> &large, const QString &what) {
+        std::printf("\n%s:\n", qPrintable(what));
         for (int i = 0; i < small.size() && i < large.size(); ++i)
             std::printf("%-40s %7.2f\n", qPrintable(large[i].name),
                         small[i].layered > 0 ? large[i].layered / small[i].layered : 0.0);
-    }
+    };
+    if (histories.size() >= 2)
+        for (const auto &[scale, byYears] : results)
+            compare(byYears.begin()->second, byYears.rbegin()->second,
+                    QString("scale %1, %2 years / %3 year(s) of history (cost follows what is "
+                            "pending)")
+                        .arg(scale)
+                        .arg(byYears.rbegin()->first)
+                        .arg(byYears.begin()->first));
+    if (results.size() >= 2)
+        for (const int years : histories)
+            compare(results.begin()->second[years], results.rbegin()->second[years],
+                    QString("scale %1 / scale %2 (cost per order is flat up to %3)")
+                        .arg(results.rbegin()->first)
+                        .arg(results.begin()->first)
+                        .arg(results.rbegin()->first / results.begin()->first));
     return 0;
 }

@@ -140,6 +140,7 @@ int main(int argc, char **argv)
             {
                 TF_Follow_Up window;
                 F_Follow_Up = &window;
+                window.Q_Empresa->open(); // the box offers "<Todos>" (0)
                 window.DBLookupComboBox1->setKeyValue(0);
                 window.b_executaClick();
                 const double columns = bench::best(3, [&] {

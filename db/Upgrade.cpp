@@ -163,7 +163,8 @@ void toVersion6(QSqlDatabase &db, engines::Kind kind)
             db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(QLatin1String(table), column));
 }
 
-// the pending orders and each supplier's order totals, kept by triggers (made at the end)
+// the pending orders and each supplier's order totals, kept by triggers (made at the end); the
+// promise moves by day
 void toVersion7(QSqlDatabase &db, engines::Kind kind)
 {
     const bool pg = kind == engines::Kind::PostgreSQL;
@@ -190,7 +191,12 @@ void toVersion7(QSqlDatabase &db, engines::Kind kind)
                         "  CONSTRAINT pk_fornecedor_ordem_total PRIMARY KEY (codigo_fornecedor, "
                         "codigo_empresa)\n)")
              .arg(pg ? QStringLiteral("NUMERIC(38,12)") : QStringLiteral("NUMERIC"),
-                  pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE"))});
+                  pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE")),
+         // the promise moves of the last year, without reading the years before
+         pg ? QStringLiteral("CREATE INDEX ix_previsao_hist_data ON "
+                             "korva_mat.ordem_compra_previsao_hist (data_alteracao)")
+            : QStringLiteral("CREATE INDEX korva_mat.ix_previsao_hist_data ON "
+                             "ordem_compra_previsao_hist (data_alteracao)")});
 }
 
 const QList<Step> &steps()
@@ -202,8 +208,10 @@ const QList<Step> &steps()
         {5, "lembretes por promessa; dia da baixa no resumo das entregas; quem move a promessa",
          toVersion5, true},
         {6, "dados de trabalho de cada sessão", toVersion6},
-        {7, "ordens pendentes e totais de cada fornecedor mantidos pelo banco", toVersion7, false,
-         true},
+        {7,
+         "ordens pendentes e totais de cada fornecedor mantidos pelo banco; alterações de "
+         "previsão por dia",
+         toVersion7, false, true},
     };
     return list;
 }
