@@ -163,8 +163,7 @@ void toVersion6(QSqlDatabase &db, engines::Kind kind)
             db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(QLatin1String(table), column));
 }
 
-// the pending orders and each supplier's order totals, kept by triggers (made at the end); the
-// promise moves by day
+// the pending orders and each supplier's order totals, kept by triggers (made at the end)
 void toVersion7(QSqlDatabase &db, engines::Kind kind)
 {
     const bool pg = kind == engines::Kind::PostgreSQL;
@@ -191,12 +190,7 @@ void toVersion7(QSqlDatabase &db, engines::Kind kind)
                         "  CONSTRAINT pk_fornecedor_ordem_total PRIMARY KEY (codigo_fornecedor, "
                         "codigo_empresa)\n)")
              .arg(pg ? QStringLiteral("NUMERIC(38,12)") : QStringLiteral("NUMERIC"),
-                  pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE")),
-         // the promise moves of the last year, without reading the years before
-         pg ? QStringLiteral("CREATE INDEX ix_previsao_hist_data ON "
-                             "korva_mat.ordem_compra_previsao_hist (data_alteracao)")
-            : QStringLiteral("CREATE INDEX korva_mat.ix_previsao_hist_data ON "
-                             "ordem_compra_previsao_hist (data_alteracao)")});
+                  pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE"))});
 }
 
 const QList<Step> &steps()
@@ -208,10 +202,8 @@ const QList<Step> &steps()
         {5, "lembretes por promessa; dia da baixa no resumo das entregas; quem move a promessa",
          toVersion5, true},
         {6, "dados de trabalho de cada sessão", toVersion6},
-        {7,
-         "ordens pendentes e totais de cada fornecedor mantidos pelo banco; alterações de "
-         "previsão por dia",
-         toVersion7, false, true},
+        {7, "ordens pendentes e totais de cada fornecedor mantidos pelo banco", toVersion7, false,
+         true},
     };
     return list;
 }

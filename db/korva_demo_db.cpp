@@ -68,9 +68,9 @@ int main(int argc, char **argv)
     parser.addOption(
         {"scale", "Size: 1 is a small demo, 100 about a million item lines.", "n", "1"});
     parser.addOption({"history-years",
-                      "Years of orders, all but the last months received or "
-                      "written off (default: two years, two thirds still owed).",
-                      "n"});
+                      "Years of orders, all but the last months received or written off (0: two "
+                      "years, two thirds still owed).",
+                      "n", "0"});
     parser.addOption({"today", "Lay the dates around this day (yyyy-mm-dd).", "date"});
     parser.addOption({"user", "A database user who gets every company (repeatable).", "name"});
     parser.addOption({"schema-only", "Create the schema without demo data."});

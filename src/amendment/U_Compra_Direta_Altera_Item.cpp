@@ -263,6 +263,7 @@ void TF_Compra_Direta_Altera_Item::FormShow()
     F_Distrib = new TF_DistribuicaoUtilizacao(this);
     const bool direct = m_order->TipoAplicacao == QStringLiteral("I");
     gbDistribUtilizacao->setVisible(direct);
+    resize(width(), direct ? 537 : 387);
     Abre_Distribuicao();
     db::Query &q = line();
     const bool inserting = q.state() == db::DataSetState::Insert;

@@ -104,6 +104,14 @@ void TF_Global_Form::addDivider()
     ToolBar1->addSeparator();
 }
 
+void TF_Global_Form::addGap(const QString &name)
+{
+    auto *gap = new QWidget(ToolBar1);
+    gap->setObjectName(name);
+    gap->setFixedWidth(8);
+    ToolBar1->addWidget(gap);
+}
+
 void TF_Global_Form::B_SairClick()
 {
     close();

@@ -45,6 +45,8 @@ public:
     // a flat toolbar button with a bold navy caption
     QToolButton *addToolButton(const QString &name, const QString &caption, const QString &hint);
     void addDivider();
+    // a blank gap between buttons (a divider is a line)
+    void addGap(const QString &name);
 
 public slots:
     virtual void B_SairClick();

@@ -414,6 +414,8 @@ template <class Frame> RecordWindow<Frame>::RecordWindow(QWidget *parent) : Fram
     this->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint |
                          (five ? Qt::MSWindowsFixedSizeDialogHint : Qt::WindowFlags()));
+    if (five)
+        this->addGap(QStringLiteral("ToolButton_Separador"));
     B_Novo = this->addToolButton(QStringLiteral("B_Novo"), QStringLiteral("&Novo"),
                                  five ? QStringLiteral("Gravar e inserir um registro")
                                       : QStringLiteral("Grava e insere um novo registro"));

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 using namespace korva;
@@ -338,6 +339,21 @@ TEST_P(GridWindowsTest, TheQuestionsFollowTheLanguage)
         EXPECT_EQ(five.saveQuestion(), save);
         EXPECT_EQ(two.deleteQuestion(), "Deseja excluir registro?");
     }
+}
+
+TEST_P(GridWindowsTest, EachGenerationLaysItsToolbarOut)
+{
+    auto layout = [](TF_Global_Form &window) {
+        QStringList items;
+        for (QAction *a : window.ToolBar1->actions())
+            items << (a->isSeparator() ? QString("|")
+                                       : window.ToolBar1->widgetForAction(a)->objectName());
+        return items.join(' ');
+    };
+    FormWindow<TF_DetailGrid5> five;
+    FormWindow<TF_DetailGrid2> two;
+    EXPECT_EQ(layout(five), "Panel_Separator_1 ToolButton_Separador B_Novo B_Grava | B_Sair");
+    EXPECT_EQ(layout(two), "B_Novo B_Grava B_Sair");
 }
 
 TEST_P(GridWindowsTest, ConsultaRegistroShowsWithoutSaving)
