@@ -193,7 +193,9 @@ struct MaterialSpec
 
 int demoDataVersion()
 {
-    return 2; // 2: goods receipts with their dates, promise history, most old lines received
+    // 2: goods receipts with their dates, promise history, most old lines received; 3: years of
+    // history in time order
+    return 3;
 }
 
 DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
@@ -917,9 +919,15 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             const int kind = k < 12 ? k : rng.range(0, 11);
             const Supplier &supplier =
                 k < 12 ? suppliers.at(0) : suppliers.at(rng.range(0, int(suppliers.size()) - 1));
+            // years of history are laid in time order, as a company's tables grow: the orders
+            // still owed are the last ones written, and the numbers of a year rise with the days
+            const int daysBack = rng.range(5, historyYears > 0 ? 365 * historyYears : 700);
             const QDate issued =
                 k < 12 ? today.addDays(-40 - k)
-                       : today.addDays(-rng.range(5, historyYears > 0 ? 365 * historyYears : 700));
+                : historyYears == 0
+                    ? today.addDays(-daysBack)
+                    : today.addDays(-qMax<qint64>(5, 365LL * historyYears -
+                                                         365LL * historyYears * k / orderCount));
             // an order of years past has arrived in full, or was written off
             const bool settled = historyYears > 0 && issued < today.addDays(-90);
             const int year = issued.year();

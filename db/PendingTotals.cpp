@@ -105,6 +105,37 @@ QString totalRefreshAll(const Names &n, const QString &groups)
                      QStringLiteral("(O.codigo_fornecedor, O.codigo_empresa) IN (%1)").arg(groups));
 }
 
+// An order whose value alone changed moves its supplier's total by the difference in money
+// (its factor is the order's own, unchanged): one row, whatever the supplier's history.
+QString valueShift(const Names &n)
+{
+    return QStringLiteral("UPDATE %1fornecedor_ordem_total SET valor_total = valor_total + "
+                          "(NEW.valor_total - OLD.valor_total) * COALESCE(%2, 1) WHERE "
+                          "codigo_fornecedor = NEW.codigo_fornecedor AND codigo_empresa = "
+                          "NEW.codigo_empresa AND EXISTS (SELECT 1 FROM %1item_compra I JOIN "
+                          "%1material M ON M.codigo_material = I.codigo_material JOIN %1grupo G ON "
+                          "G.codigo_familia = M.codigo_familia AND G.codigo_grupo = "
+                          "M.codigo_grupo WHERE I.ano_ordem_compra = NEW.ano_ordem_compra AND "
+                          "I.numero_ordem_compra = NEW.numero_ordem_compra);")
+        .arg(n.t, QString(n.factor).replace(QStringLiteral("O."), QStringLiteral("NEW.")));
+}
+
+// An order whose promise alone moved: its supplier's earliest promise again, in plain SQL (any
+// SQLite client runs it).
+QString promiseRefresh(const Names &n)
+{
+    return QStringLiteral(
+               "UPDATE %1fornecedor_ordem_total SET data_entrega = (SELECT MIN(O.previsao_entrega) "
+               "FROM %1ordem_compra O WHERE O.codigo_fornecedor = NEW.codigo_fornecedor AND "
+               "O.codigo_empresa = NEW.codigo_empresa AND O.enviada = 1 AND EXISTS (SELECT 1 FROM "
+               "%1item_compra I JOIN %1material M ON M.codigo_material = I.codigo_material JOIN "
+               "%1grupo G ON G.codigo_familia = M.codigo_familia AND G.codigo_grupo = "
+               "M.codigo_grupo WHERE I.ano_ordem_compra = O.ano_ordem_compra AND "
+               "I.numero_ordem_compra = O.numero_ordem_compra)) WHERE codigo_fornecedor = "
+               "NEW.codigo_fornecedor AND codigo_empresa = NEW.codigo_empresa;")
+        .arg(n.t);
+}
+
 // A line's material is in a group.
 QString grouped(const Names &n, const QString &row)
 {
@@ -196,12 +227,13 @@ QStringList sqliteTriggers()
                                               QStringLiteral("NEW.numero_ordem_compra"));
     const QString pendingOld = pendingRefresh(n, QStringLiteral("OLD.ano_ordem_compra"),
                                               QStringLiteral("OLD.numero_ordem_compra"));
-    const QString orderTotalsChanged =
+    // the order moved to another supplier, company, index or issue day, or was sent or taken
+    // back: both suppliers' rows are worked out again
+    const QString orderMoved =
         QStringLiteral(
             "OLD.enviada IS NOT NEW.enviada OR OLD.codigo_fornecedor IS NOT NEW.codigo_fornecedor "
-            "OR OLD.codigo_empresa IS NOT NEW.codigo_empresa OR OLD.valor_total IS NOT "
-            "NEW.valor_total OR OLD.codigo_indice IS NOT NEW.codigo_indice OR OLD.data_emissao IS "
-            "NOT NEW.data_emissao OR ") +
+            "OR OLD.codigo_empresa IS NOT NEW.codigo_empresa OR OLD.codigo_indice IS NOT "
+            "NEW.codigo_indice OR OLD.data_emissao IS NOT NEW.data_emissao OR ") +
         changedOrder;
     const QString orderPendingChanged =
         QStringLiteral(
@@ -219,28 +251,27 @@ QStringList sqliteTriggers()
                         "ano_ordem_compra, numero_ordem_compra ON ordem_compra"),
          orderPendingChanged, pendingOld + pendingNew},
         {"korva_mat", "tr_total_oc_u",
-         QStringLiteral("AFTER UPDATE OF enviada, codigo_fornecedor, codigo_empresa, valor_total, "
+         QStringLiteral("AFTER UPDATE OF enviada, codigo_fornecedor, codigo_empresa, "
                         "codigo_indice, data_emissao, ano_ordem_compra, numero_ordem_compra ON "
                         "ordem_compra"),
-         orderTotalsChanged,
+         orderMoved,
          totalRefresh(n, QStringLiteral("OLD.codigo_fornecedor"),
                       QStringLiteral("OLD.codigo_empresa")) +
              totalRefresh(n, QStringLiteral("NEW.codigo_fornecedor"),
                           QStringLiteral("NEW.codigo_empresa"))},
+        {"korva_mat", "tr_total_oc_v",
+         QStringLiteral("AFTER UPDATE OF valor_total ON ordem_compra"),
+         QStringLiteral("NEW.enviada = 1 AND OLD.valor_total IS NOT NEW.valor_total AND NOT (%1)")
+             .arg(orderMoved),
+         valueShift(n)},
         // a promise moved changes no value in money: plain SQL, which any SQLite client runs
         // (the others need the ERP's routines, which every program of this system registers)
         {"korva_mat", "tr_total_oc_p",
          QStringLiteral("AFTER UPDATE OF previsao_entrega ON ordem_compra"),
-         QStringLiteral("NEW.enviada = 1 AND OLD.previsao_entrega IS NOT NEW.previsao_entrega"),
-         QStringLiteral(
-             "UPDATE fornecedor_ordem_total SET data_entrega = (SELECT MIN(O.previsao_entrega) "
-             "FROM ordem_compra O WHERE O.codigo_fornecedor = NEW.codigo_fornecedor AND "
-             "O.codigo_empresa = NEW.codigo_empresa AND O.enviada = 1 AND EXISTS (SELECT 1 FROM "
-             "item_compra I JOIN material M ON M.codigo_material = I.codigo_material JOIN grupo G "
-             "ON G.codigo_familia = M.codigo_familia AND G.codigo_grupo = M.codigo_grupo WHERE "
-             "I.ano_ordem_compra = O.ano_ordem_compra AND I.numero_ordem_compra = "
-             "O.numero_ordem_compra)) WHERE codigo_fornecedor = NEW.codigo_fornecedor AND "
-             "codigo_empresa = NEW.codigo_empresa;")},
+         QStringLiteral("NEW.enviada = 1 AND OLD.previsao_entrega IS NOT NEW.previsao_entrega AND "
+                        "NOT (%1)")
+             .arg(orderMoved),
+         promiseRefresh(n)},
         {"korva_mat", "tr_pendente_oc_d", QStringLiteral("AFTER DELETE ON ordem_compra"),
          QStringLiteral("OLD.enviada = 1"),
          pendingOld + totalRefresh(n, QStringLiteral("OLD.codigo_fornecedor"),
@@ -319,16 +350,17 @@ QStringList sqliteTriggers()
 
 const QStringList sqliteTriggerNames{
     QStringLiteral("korva_mat.tr_pendente_oc_i"), QStringLiteral("korva_mat.tr_pendente_oc_u"),
-    QStringLiteral("korva_mat.tr_total_oc_u"),    QStringLiteral("korva_mat.tr_total_oc_p"),
-    QStringLiteral("korva_mat.tr_pendente_oc_d"), QStringLiteral("korva_mat.tr_pendente_ic_i"),
-    QStringLiteral("korva_mat.tr_pendente_ic_u"), QStringLiteral("korva_mat.tr_pendente_ic_d"),
-    QStringLiteral("korva_mat.tr_total_ic_i"),    QStringLiteral("korva_mat.tr_total_ic_u"),
-    QStringLiteral("korva_mat.tr_total_ic_d"),    QStringLiteral("korva_mat.tr_total_po_i"),
-    QStringLiteral("korva_mat.tr_total_po_u"),    QStringLiteral("korva_mat.tr_total_po_d"),
-    QStringLiteral("korva_mat.tr_total_fp_u"),    QStringLiteral("korva_mat.tr_total_mat_u"),
-    QStringLiteral("korva_mat.tr_total_gr_i"),    QStringLiteral("korva_mat.tr_total_gr_d"),
-    QStringLiteral("korva_fin.tr_total_iv_i"),    QStringLiteral("korva_fin.tr_total_iv_u"),
-    QStringLiteral("korva_fin.tr_total_iv_d"),    QStringLiteral("korva_fin.tr_total_ind_u")};
+    QStringLiteral("korva_mat.tr_total_oc_u"),    QStringLiteral("korva_mat.tr_total_oc_v"),
+    QStringLiteral("korva_mat.tr_total_oc_p"),    QStringLiteral("korva_mat.tr_pendente_oc_d"),
+    QStringLiteral("korva_mat.tr_pendente_ic_i"), QStringLiteral("korva_mat.tr_pendente_ic_u"),
+    QStringLiteral("korva_mat.tr_pendente_ic_d"), QStringLiteral("korva_mat.tr_total_ic_i"),
+    QStringLiteral("korva_mat.tr_total_ic_u"),    QStringLiteral("korva_mat.tr_total_ic_d"),
+    QStringLiteral("korva_mat.tr_total_po_i"),    QStringLiteral("korva_mat.tr_total_po_u"),
+    QStringLiteral("korva_mat.tr_total_po_d"),    QStringLiteral("korva_mat.tr_total_fp_u"),
+    QStringLiteral("korva_mat.tr_total_mat_u"),   QStringLiteral("korva_mat.tr_total_gr_i"),
+    QStringLiteral("korva_mat.tr_total_gr_d"),    QStringLiteral("korva_fin.tr_total_iv_i"),
+    QStringLiteral("korva_fin.tr_total_iv_u"),    QStringLiteral("korva_fin.tr_total_iv_d"),
+    QStringLiteral("korva_fin.tr_total_ind_u")};
 
 // ---- PostgreSQL -----------------------------------------------------------------------------
 
@@ -419,15 +451,24 @@ $body$)");
     IF OLD.enviada IS DISTINCT FROM NEW.enviada
        OR OLD.codigo_fornecedor IS DISTINCT FROM NEW.codigo_fornecedor
        OR OLD.codigo_empresa IS DISTINCT FROM NEW.codigo_empresa
-       OR OLD.valor_total IS DISTINCT FROM NEW.valor_total
-       OR OLD.previsao_entrega IS DISTINCT FROM NEW.previsao_entrega
        OR OLD.codigo_indice IS DISTINCT FROM NEW.codigo_indice
        OR OLD.data_emissao IS DISTINCT FROM NEW.data_emissao OR %3 THEN
       PERFORM korva_mat.fornecedor_total_atualizar(OLD.codigo_fornecedor, OLD.codigo_empresa);
       PERFORM korva_mat.fornecedor_total_atualizar(NEW.codigo_fornecedor, NEW.codigo_empresa);
+    ELSIF NEW.enviada = 1 AND (OLD.valor_total IS DISTINCT FROM NEW.valor_total
+                               OR OLD.previsao_entrega IS DISTINCT FROM NEW.previsao_entrega) THEN
+      -- one row moved by the difference, under the row's lock of its own
+      PERFORM pg_advisory_xact_lock(hashtextextended('korva_mat.fornecedor_ordem_total',
+                                      NEW.codigo_fornecedor::bigint * 100000 + NEW.codigo_empresa));
+      IF OLD.valor_total IS DISTINCT FROM NEW.valor_total THEN
+        %4
+      END IF;
+      IF OLD.previsao_entrega IS DISTINCT FROM NEW.previsao_entrega THEN
+        %5
+      END IF;
     END IF;
   END IF;)")
-                .arg(pendingNew, pendingOld, changedOrder));
+                .arg(pendingNew, pendingOld, changedOrder, valueShift(n), promiseRefresh(n)));
     trigger(QStringLiteral("korva_mat"), QStringLiteral("tr_pendente_ic"),
             QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON korva_mat.item_compra"),
             QStringLiteral(R"(  IF TG_OP = 'INSERT' THEN

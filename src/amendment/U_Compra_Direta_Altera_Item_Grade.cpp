@@ -761,21 +761,35 @@ void TF_Compra_Direta_Altera_Item_Grade::FormShow()
 
 bool TF_Compra_Direta_Altera_Item_Grade::FormClose()
 {
-    // no question about the line: leaving drops its unsaved changes, the grade rows stay; a
-    // grade line still being typed is asked about before the window goes, so a refused one
+    // a grade line still being typed is asked about before the window goes, so a refused one
     // keeps the window open with what was typed
     const QScopedValueRollback leaving(m_leaving, true);
     DBGrid1->finishEditing();
-    if (!editing(grade()))
-        return true;
-    if (ui::messageBox(QStringLiteral("Dados alterados. Deseja gravar o registro?"),
-                       ui::Icon::Question, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
-        sumSizes();
-        grade().post();
-    } else {
-        grade().cancel();
+    if (editing(grade())) {
+        if (ui::messageBox(QStringLiteral("Dados alterados. Deseja gravar o registro?"),
+                           ui::Icon::Question,
+                           ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
+            sumSizes();
+            grade().post();
+        } else {
+            grade().cancel();
+        }
     }
-    return true;
+    // the grade rows are stored as they are posted or deleted: the line whose quantity (and
+    // totals) they moved is saved with them, with its checks, else the stored line would
+    // disagree with its stored grade; a line they left as it was is dropped as before
+    db::Query &q = line();
+    if (q.state() != db::DataSetState::Edit)
+        return true;
+    const db::Field &quantity = q.fieldByName(QStringLiteral("QUANTIDADE"));
+    if (number(quantity) == quantity.oldValue().toDouble())
+        return true;
+    bool saved = false;
+    ui::runGuarded([&] {
+        Grava();
+        saved = true;
+    });
+    return saved; // a refused save keeps the window open, with the check's message told
 }
 
 void TF_Compra_Direta_Altera_Item_Grade::B_GravaClick()

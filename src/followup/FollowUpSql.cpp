@@ -155,7 +155,8 @@ const QString pendingSums = QStringLiteral(R"(COUNT(DISTINCT NUMERO_PENDENTE) QU
 // every sent order come from the totals the database keeps per supplier and company, and the
 // pending figures from the orders still owed, so that the cost follows what is pending and not
 // the years of orders behind it. With a material, only the orders holding it qualify and every
-// figure covers the whole order: those orders are found through the material's lines. Each
+// figure covers the whole order: those orders are found through the material's lines (none for
+// no material, whatever the engine makes of the branch's condition). Each
 // inner row is one order, so counting them counts the distinct orders. The delivery scores are
 // columns the window fills when the buyer asks for them.
 QStringList principalSql()
@@ -195,12 +196,13 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                   JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = X.ANO_ORDEM_COMPRA
                                                AND O.NUMERO_ORDEM_COMPRA = X.NUMERO_ORDEM_COMPRA)"),
                                  QStringLiteral("AND :MATERIAL = 0 AND O.DATA_BAIXA IS NULL")),
-                 principalOrders(QStringLiteral("KORVA_MAT.ORDEM_COMPRA O"),
-                                 QStringLiteral(R"(AND :MATERIAL <> 0
-                   AND (O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA) IN (
-                         SELECT I2.ANO_ORDEM_COMPRA, I2.NUMERO_ORDEM_COMPRA
-                           FROM KORVA_MAT.ITEM_COMPRA I2
-                          WHERE I2.CODIGO_MATERIAL = :MATERIAL))"))));
+                 principalOrders(QStringLiteral(R"((SELECT DISTINCT I2.ANO_ORDEM_COMPRA,
+                                        I2.NUMERO_ORDEM_COMPRA
+                          FROM KORVA_MAT.ITEM_COMPRA I2
+                         WHERE I2.CODIGO_MATERIAL = :MATERIAL) X
+                  JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = X.ANO_ORDEM_COMPRA
+                                               AND O.NUMERO_ORDEM_COMPRA = X.NUMERO_ORDEM_COMPRA)"),
+                                 QStringLiteral("AND :MATERIAL <> 0"))));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/ui/GridView.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/HourGlass.h"
+#include "platform/ui/MasterDetailView.h"
 #include "platform/ui/PrintDialog.h"
 
 #include <QAbstractItemView>
@@ -236,6 +237,10 @@ bool enterMovesOn(QWidget *window, bool memoTakesEnter)
     for (QWidget *w = focused ? focused->parentWidget() : nullptr; w; w = w->parentWidget())
         if (qobject_cast<QAbstractItemView *>(w))
             return false;
+    // a detail row's cells take Enter themselves, moving along the row as Tab does
+    if (auto *view = qobject_cast<ui::MasterDetailView *>(focused);
+        view && view->focusedDetailRow() >= 0)
+        return false;
     if (auto *grid = qobject_cast<ui::DBGrid *>(focused)) {
         const int columns = grid->model()->columnCount();
         if (columns > 0)

@@ -272,6 +272,54 @@ TEST_P(SizeGradeTest, DeletingAGradeLineAsksNothingAndTakesItsQuantityFromTheLin
     EXPECT_DOUBLE_EQ(lineColumn("quantidade").toDouble(), 4);
 }
 
+// The grade rows are stored as they are posted or deleted: leaving the window, by "&Sair" or
+// its title bar, saves the item line's quantity and totals that follow them, never one without
+// the other.
+TEST_P(SizeGradeTest, LeavingTheGradeWindowSavesTheLineWithTheGradeRowsItWrote)
+{
+    struct Case
+    {
+        const char *why;
+        bool addRow; // else the stored row is deleted
+        bool titleBar;
+        double quantity;
+        int rows;
+    };
+    const Case cases[] = {{"a row deleted, then Sair", false, false, 0, 0},
+                          {"a row added, then the title bar's close", true, true, 5, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_grade");
+        QSqlQuery(database->db())
+            .exec("UPDATE korva_mat.item_compra SET quantidade = 2, valor_unitario = 10, "
+                  "valor_total = 20 WHERE id_item_compra = 1");
+        fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 1},
+                                                        {"id_item_compra", 1},
+                                                        {"tipo", 2},
+                                                        {"t1", 2},
+                                                        {"destino", "1"}});
+        TF_Compra_Direta_Altera &w = shown();
+        whenModal([&](QWidget *) {
+            TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
+            if (c.addRow) {
+                gradeLine(w, {3}, "1", 10);
+            } else {
+                w.Q_Item_Compra_Grade->first();
+                QTest::mouseClick(g.b_exclui, Qt::LeftButton);
+            }
+            if (c.titleBar)
+                g.close();
+            else
+                QTest::mouseClick(g.B_Sair, Qt::LeftButton);
+        });
+        w.b_modificaClick();
+        EXPECT_EQ(gradeRows(2), c.rows);
+        EXPECT_DOUBLE_EQ(lineColumn("quantidade").toDouble(), c.quantity);
+        EXPECT_DOUBLE_EQ(lineColumn("valor_total").toDouble(), c.quantity * 10);
+        w.close();
+    }
+}
+
 TEST_P(SizeGradeTest, TheFirstGradeRowOfANewLineStoresTheLineAtACentAndLocksItsMaterial)
 {
     fixture->material(3002, "Bermuda", 1, 1, "P");

@@ -108,6 +108,28 @@ TEST_P(GridTypingTest, TheNewRowLineOpensARowAndEnterMovesOn)
     EXPECT_EQ(stored(), QStringList{"2.5 01/02/2027"});
 }
 
+// Enter on a planned delivery's cell with no editor open moves along the row, as Tab does: the
+// focus stays in the grid (on the next cell) and nothing is written.
+TEST_P(GridTypingTest, EnterOnADeliveryCellWithoutAnEditorMovesAlongTheRow)
+{
+    TF_Detalhe_Follow_up &d = shownDetail({4});
+    ui::MasterDetailView *grid = d.cxGrid2;
+    grid->setMasterExpanded(0, true);
+    d.Q_ItemCompraEntregaFutura->first();
+    click(grid, grid->detailModel()->indexOfDetail(d.Q_ItemCompraEntregaFutura->recNo(), 0));
+    ASSERT_EQ(focused(), grid) << "no cell editor open";
+    const QModelIndex before = grid->currentIndex();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(focused() == grid || grid->isAncestorOf(focused()))
+        << "the focus stays in the grid";
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(grid->currentIndex().parent(), before.parent());
+    EXPECT_EQ(grid->currentIndex().row(), before.row());
+    EXPECT_EQ(grid->currentIndex().column(), before.column() + 1);
+    EXPECT_EQ(d.Q_ItemCompraEntregaFutura->state(), db::DataSetState::Browse);
+    EXPECT_EQ(stored(), QStringList{"4 "});
+}
+
 // A planned delivery typed and not yet saved goes through its checks before the lists are read
 // again: when another order is clicked, or a category ticked.
 TEST_P(GridTypingTest, ADeliveryTypedIsSavedBeforeTheListsAreReadAgain)

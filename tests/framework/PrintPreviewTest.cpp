@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -278,27 +279,38 @@ TEST_P(PrintPreviewTest, APageThatFailsToLayOutIsToldOnce)
 
 TEST_P(PrintPreviewTest, TheLastPageAskedForWhileProducingIsTheReportsLastPage)
 {
-    report::Report r = listOf(numbers(20000)); // 378 pages of 53 lines: produced over many steps
-    r.caption = QStringLiteral("Lista de Preços");
-    TF_Preview preview;
-    preview.attach(r);
-    EXPECT_EQ(preview.windowTitle(), "Visualização - Lista de Preços");
-    preview.setWindowState(Qt::WindowNoState);
-    preview.resize(900, 600);
-    preview.show();
-    preview.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
-    ASSERT_TRUE(preview.ppViewer1->producing()) << "the pages are still being produced";
-    // Ctrl+End at once: the real last page, produced up to it with the progress line
-    QTest::keyClick(preview.NumEdit1, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_TRUE(preview.B_Cancelar->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.ppViewer1->producing(); }, 60000));
-    EXPECT_EQ(preview.ppViewer1->pageCount(), 378);
-    EXPECT_EQ(preview.ppViewer1->currentPage(), 378);
-    EXPECT_EQ(preview.NumEdit1->value(), 378);
-    EXPECT_EQ(preview.L_Status->text(), "Página 378 de 378");
-    EXPECT_FALSE(preview.B_Cancelar->isVisible());
-    preview.close();
+    // Ctrl+End or "Última página" at once: the real last page, produced up to it with the
+    // progress line and "Cancelar", which goes once every page is there
+    const QList<std::pair<const char *, std::function<void(TF_Preview &)>>> ways{
+        {"Ctrl+End",
+         [](TF_Preview &p) { QTest::keyClick(p.NumEdit1, Qt::Key_End, Qt::ControlModifier); }},
+        {"Última página", [](TF_Preview &p) { QTest::mouseClick(p.B_Ultima, Qt::LeftButton); }}};
+    for (const auto &[way, ask] : ways) {
+        SCOPED_TRACE(way);
+        report::Report r = listOf(numbers(20000)); // 378 pages of 53 lines: many steps
+        r.caption = QStringLiteral("Lista de Preços");
+        TF_Preview preview;
+        preview.attach(r);
+        EXPECT_EQ(preview.windowTitle(), "Visualização - Lista de Preços");
+        preview.setWindowState(Qt::WindowNoState);
+        preview.resize(900, 600);
+        preview.show();
+        preview.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+        ASSERT_TRUE(preview.ppViewer1->producing()) << "the pages are still being produced";
+        ask(preview);
+        EXPECT_TRUE(preview.B_Cancelar->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.ppViewer1->producing(); }, 60000));
+        EXPECT_EQ(preview.ppViewer1->pageCount(), 378);
+        EXPECT_EQ(preview.ppViewer1->currentPage(), 378);
+        EXPECT_EQ(preview.NumEdit1->value(), 378);
+        EXPECT_EQ(preview.L_Status->text(), "Página 378 de 378");
+        EXPECT_FALSE(preview.B_Cancelar->isVisible());
+        // asked again with every page there: nothing to cancel
+        ask(preview);
+        EXPECT_FALSE(preview.B_Cancelar->isVisible());
+        preview.close();
+    }
 }
 
 TEST_P(PrintPreviewTest, PageDownAndATypedPageGoPastThePagesProducedSoFar)

@@ -133,6 +133,10 @@ void preparePostgres(QSqlDatabase &db)
     // The statements' correlated subqueries make the planner's cost estimates large enough to
     // compile them with JIT, which costs more than a second each time and saves nothing here.
     exec(db, QStringLiteral("SET jit = off"));
+    // The tables a buyer reads are the ones the server holds in memory: at the default cost of a
+    // random read (a spinning disk's) the planner prefers reading every order ever placed to
+    // looking up by key the few still owed, and the follow-up's cost grows with the years.
+    exec(db, QStringLiteral("SET random_page_cost = 1.1"));
     // notices (an IF EXISTS that found nothing) are no news to a user or a log
     exec(db, QStringLiteral("SET client_min_messages = warning"));
 }
