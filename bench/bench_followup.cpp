@@ -420,6 +420,7 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
                                   situation + " WHERE " + key);
             for (const QString &sql : restoreNotes)
                 engines::exec(db, sql);
+            detail.readOrders(); // the order written off and back is listed again
             for (orders.first(); !orders.eof(); orders.next())
                 if (orders.fieldByName("ANO_ORDEM_COMPRA").asInteger() == orderYear &&
                     orders.fieldByName("NUMERO_ORDEM_COMPRA").asInteger() == orderNumber)

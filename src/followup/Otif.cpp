@@ -10,8 +10,12 @@ namespace {
 // The summary's rows of the orders in the scope promised in the period (against either
 // promise), each with whether it counts as due against each promise: the promised day in the
 // period and before today. The summary keeps the days without their time, so the comparisons are
-// of calendar days on both engines.
-const QString dueOrders = QStringLiteral(R"(
+// of calendar days on both engines. One supplier's rows are found by its key, not by reading
+// every supplier's orders (a condition that also takes 0 for every supplier makes the engines
+// read them all).
+QString dueOrders(bool oneSupplier)
+{
+    return QStringLiteral(R"(
 SELECT R.*,
        CASE WHEN R.PROMESSA_ORIGINAL >= :DE AND R.PROMESSA_ORIGINAL <= :ATE
                  AND R.PROMESSA_ORIGINAL < (SELECT trunc_date(sysdate()) FROM dual)
@@ -28,11 +32,15 @@ SELECT R.*,
        CASE WHEN R.DATA_BAIXA < R.PROMESSA_ATUAL THEN R.INCOMPLETAS ELSE 0 END
          DISPENSADAS_ATUAL
   FROM KORVA_MAT.ORDEM_COMPRA_ENTREGA_RESUMO R
- WHERE (:FORNECEDOR = 0 OR R.CODIGO_FORNECEDOR = :FORNECEDOR)
+ WHERE %1
    AND (:EMPRESA = 0 OR R.CODIGO_EMPRESA = :EMPRESA)
    AND R.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM KORVA.EMPRESAS_PERMITIDAS)
    AND ((R.PROMESSA_ORIGINAL >= :DE AND R.PROMESSA_ORIGINAL <= :ATE)
-     OR (R.PROMESSA_ATUAL >= :DE AND R.PROMESSA_ATUAL <= :ATE)))");
+     OR (R.PROMESSA_ATUAL >= :DE AND R.PROMESSA_ATUAL <= :ATE)))")
+        .arg(oneSupplier
+                 ? QStringLiteral("R.CODIGO_FORNECEDOR = :FORNECEDOR")
+                 : QStringLiteral("(:FORNECEDOR = 0 OR R.CODIGO_FORNECEDOR = :FORNECEDOR)"));
+}
 
 // The counts of one promise (kind ORIGINAL or ATUAL) over a group of the rows above. The lines of
 // an order the buyer wrote off before the promised day (DISPENSADAS: no longer needed) are not
@@ -95,7 +103,7 @@ void bindParameters(db::Query &q, const Period &period, const Scope &scope)
     q.paramByName(QStringLiteral("FORNECEDOR")).setAsInteger(scope.supplier);
 }
 
-QString suppliersSql()
+QString suppliersSql(bool oneSupplier)
 {
     return QStringLiteral(R"(
 SELECT S.*,
@@ -110,13 +118,13 @@ SELECT S.*,
        %3
           FROM (%1) X
          GROUP BY CODIGO_FORNECEDOR) S)")
-        .arg(dueOrders, counts(original), counts(current));
+        .arg(dueOrders(oneSupplier), counts(original), counts(current));
 }
 
 QHash<int, Score> scores(const Period &period, const Scope &scope)
 {
     db::Query q;
-    q.setSql(suppliersSql());
+    q.setSql(suppliersSql(scope.supplier != 0));
     bindParameters(q, period, scope);
     q.open();
     QHash<int, Score> result;
@@ -150,7 +158,7 @@ SELECT H.*
                           X.PROMESSA_ORIGINAL, X.PROMESSA_ATUAL) G) H
  WHERE %4
  ORDER BY H.FORA_ORIGINAL + H.FORA_ATUAL DESC, H.ANO_ORDEM_COMPRA, H.NUMERO_ORDEM_COMPRA)")
-        .arg(dueOrders, counts(original), counts(current),
+        .arg(dueOrders(false), counts(original), counts(current),
              loweringOnly ? QStringLiteral("H.FORA_ORIGINAL > 0 OR H.FORA_ATUAL > 0")
                           : QStringLiteral("1 = 1"));
 }

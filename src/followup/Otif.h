@@ -58,8 +58,9 @@ struct Scope
 
 // The due lines' counts per supplier (DEVIDAS_, NO_PRAZO_, ATRASADAS_, INCOMPLETAS_, VENCIDAS_
 // and DESCONHECIDAS_ of ORIGINAL and ATUAL), with OTIF_ORIGINAL and OTIF_ATUAL as percentages
-// (NULL when nothing known was due). Parameters DE, ATE, EMPRESA, FORNECEDOR.
-QString suppliersSql();
+// (NULL when nothing known was due). Parameters DE, ATE, EMPRESA, FORNECEDOR (0: every supplier,
+// unless oneSupplier: the statement then finds that supplier's rows by its key).
+QString suppliersSql(bool oneSupplier = false);
 
 // Sets a statement's DE, ATE, EMPRESA and FORNECEDOR.
 void bindParameters(db::Query &q, const Period &period, const Scope &scope);

@@ -883,6 +883,55 @@ TEST_P(DistributionTest, InsInTheDistributionListAddsADistribution)
     EXPECT_EQ(window->Q_Item_Compra->recordCount(), 1) << "no new item line";
 }
 
+// "Exclui" of the distribution list deletes a distribution only with the delete right, by
+// button or by key.
+TEST_P(DistributionTest, ADistributionGoesOnlyWithTheDeleteRight)
+{
+    for (const bool mayDelete : {false, true}) {
+        for (const bool byKey : {false, true}) {
+            SCOPED_TRACE(
+                QString("%1, %2")
+                    .arg(mayDelete ? "may delete" : "may not delete", byKey ? "Ctrl+Del" : "Exclui")
+                    .toStdString());
+            QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
+            QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_custo");
+            rights(1506, !mayDelete);
+            distribution(1, 100);
+            boxes.clear();
+            TF_Compra_Direta_Altera &w = open();
+            int left = -1;
+            whenModal([&](QWidget *) {
+                whenModal(
+                    [&](QWidget *) {
+                        TF_Compra_Direta_Altera_Item &item = *w.F_Item;
+                        answer = ui::Button::Yes;
+                        if (byKey) {
+                            item.grdDistribUtilizacao->setFocus();
+                            QTest::keyClick(item.grdDistribUtilizacao, Qt::Key_Delete,
+                                            Qt::ControlModifier);
+                        } else {
+                            QTest::mouseClick(item.b_excluiDistrib, Qt::LeftButton);
+                        }
+                        left = rows("korva_mat.item_compra_custo");
+                        // what is left is checked at once: a line without its distribution
+                        // may not close, which is another check's business
+                        item.done(QDialog::Rejected);
+                    },
+                    10000, &w);
+                QTest::mouseClick(w.b_modifica, Qt::LeftButton);
+                answer = ui::Button::No;
+                w.B_Sair->click();
+            });
+            w.AlteraRegistro(*w.Q_Ordem_Compra);
+            EXPECT_EQ(left, mayDelete ? 0 : 1);
+            EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
+                << texts().join("|").toStdString();
+            window.reset();
+            F_Compra_Direta_Altera = nullptr;
+        }
+    }
+}
+
 TEST_P(DistributionTest, LeavingDirectApplicationAsksBeforeTheDistributionGoes)
 {
     distribution(1, 100);
@@ -1230,6 +1279,55 @@ TEST_P(LotsTest, InsInTheLotsListAddsALot)
     item.PageControl1->setCurrentIndex(1);
     EXPECT_EQ(insertPressedIn(item, item.DBGrid1), "F_PesquisaGlobal2");
     EXPECT_EQ(window->Q_Item_Compra->recordCount(), 1) << "no new item line";
+}
+
+// "Exclui" of the lots list deletes a lot only with the delete right, by button or by key.
+TEST_P(LotsTest, ALotGoesOnlyWithTheDeleteRight)
+{
+    item(1, 3000, 10, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 10}});
+    for (const bool mayDelete : {false, true}) {
+        for (const bool byKey : {false, true}) {
+            SCOPED_TRACE(
+                QString("%1, %2")
+                    .arg(mayDelete ? "may delete" : "may not delete", byKey ? "Ctrl+Del" : "Exclui")
+                    .toStdString());
+            QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
+            QSqlQuery(database->db()).exec("DELETE FROM korva_mat.lote_validade");
+            rights(1506, !mayDelete);
+            lot(1, 2, 10);
+            boxes.clear();
+            TF_Compra_Direta_Altera &w = open();
+            int left = -1;
+            whenModal([&](QWidget *) {
+                whenModal(
+                    [&](QWidget *) {
+                        TF_Compra_Direta_Altera_Item &item = *w.F_Item;
+                        item.PageControl1->setCurrentIndex(1);
+                        answer = ui::Button::Yes;
+                        if (byKey) {
+                            item.DBGrid1->setFocus();
+                            QTest::keyClick(item.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+                        } else {
+                            QTest::mouseClick(item.b_Exclui, Qt::LeftButton);
+                        }
+                        left = item.Q_LoteValidade->recordCount();
+                        // lots that no longer make the quantity keep the window open: another
+                        // check's business
+                        item.done(QDialog::Rejected);
+                    },
+                    10000, &w);
+                QTest::mouseClick(w.b_modifica, Qt::LeftButton);
+                answer = ui::Button::No;
+                w.B_Sair->click();
+            });
+            w.AlteraRegistro(*w.Q_Ordem_Compra);
+            EXPECT_EQ(left, mayDelete ? 0 : 1);
+            EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
+                << texts().join("|").toStdString();
+            window.reset();
+            F_Compra_Direta_Altera = nullptr;
+        }
+    }
 }
 
 TEST_P(LotsTest, LotsAreComparedWithTheQuantityAtItsScaleNotAsBinaryFractions)

@@ -320,6 +320,45 @@ TEST_P(SizeGradeTest, LeavingTheGradeWindowSavesTheLineWithTheGradeRowsItWrote)
     }
 }
 
+// The grade window's "&Exclui" deletes a grade line only with the delete right.
+TEST_P(SizeGradeTest, AGradeLineGoesOnlyWithTheDeleteRight)
+{
+    for (const bool mayDelete : {false, true}) {
+        SCOPED_TRACE(mayDelete ? "may delete" : "may not delete");
+        QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
+        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_grade");
+        rights(1506, !mayDelete);
+        fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 1},
+                                                        {"id_item_compra", 1},
+                                                        {"tipo", 2},
+                                                        {"t1", 2},
+                                                        {"destino", "1"}});
+        boxes.clear();
+        TF_Compra_Direta_Altera &w = open();
+        int left = -1;
+        whenModal([&](QWidget *) {
+            whenModal(
+                [&](QWidget *) {
+                    TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
+                    w.Q_Item_Compra_Grade->first();
+                    QTest::mouseClick(g.b_exclui, Qt::LeftButton);
+                    left = gradeRows(2);
+                    g.done(QDialog::Rejected);
+                },
+                10000, &w);
+            QTest::mouseClick(w.b_modifica, Qt::LeftButton);
+            answer = ui::Button::No;
+            w.B_Sair->click();
+        });
+        w.AlteraRegistro(*w.Q_Ordem_Compra);
+        EXPECT_EQ(left, mayDelete ? 0 : 1);
+        EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
+            << texts().join("|").toStdString();
+        window.reset();
+        F_Compra_Direta_Altera = nullptr;
+    }
+}
+
 TEST_P(SizeGradeTest, TheFirstGradeRowOfANewLineStoresTheLineAtACentAndLocksItsMaterial)
 {
     fixture->material(3002, "Bermuda", 1, 1, "P");
