@@ -194,7 +194,7 @@ struct MaterialSpec
 int demoDataVersion()
 {
     // 2: goods receipts with their dates, promise history, most old lines received; 3: years of
-    // history in time order
+    // history in time order, lots for the lines of materials bought in lots
     return 3;
 }
 
@@ -787,6 +787,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         }
 
         tell(QStringLiteral("produtos, estoque e vendas"), 0);
+        // the loose-unit product of each material bought in lots (its lines' lots are of it)
+        QHash<int, int> looseUnit;
         // ---- products in sizes, stock and sales
         // -----------------------------------------------------
         {
@@ -832,6 +834,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                     // lots are recorded by product: a loose unit and a package of 50
                     for (int k = 0; k < 2; ++k) {
                         ++seq;
+                        if (k == 0)
+                            looseUnit.insert(m.code, seq);
                         p.add(
                             {lit(seq),
                              lit(QStringLiteral("%1-%2").arg(m.code).arg(k == 0 ? "UN" : "50")),
@@ -896,6 +900,11 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             "id_item_compra_custo, id_item_compra, codigo_objeto_custo, codigo_empenho, valor");
         // goods receipts with their dates: most on time, some late, some in two parts, a few
         // lines of older times without any (their own random numbers: the rest stays as it was)
+        // a line of a material bought in lots has lots making its quantity, as the item window
+        // requires before the line is saved again
+        Bulk lots(db, "korva_mat.lote_validade",
+                  "id_lote_validade, id_item_compra, sequencial_produto, quantidade");
+        int lotId = 0;
         Bulk receipts(db, "korva_mat.item_compra_recebimento",
                       "id_item_compra_recebimento, id_item_compra, data, quantidade");
         Rng receiptRng(7261215);
@@ -1015,6 +1024,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                      discountValue > 0 ? num(discountValue) : null, "0", approved ? "1" : null,
                      lit(QStringLiteral("COMPRADOR")), direct ? "1" : "0",
                      lit(direct ? QStringLiteral("A") : QStringLiteral("E")), lit(company)});
+                if (const auto unit = looseUnit.constFind(materialCode); unit != looseUnit.cend())
+                    lots.add({lit(++lotId), lit(itemId), lit(*unit), num(quantity)});
                 if (received > 0 && !receiptRng.chance(0.03)) {
                     const QDate promise = original.isValid() ? original : issued.addDays(30);
                     // never before the order, never in the future
@@ -1173,6 +1184,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         delivered.flush();
         costs.flush();
         receipts.flush();
+        lots.flush();
         moves.flush();
         summary.orders = orders.count();
         summary.items = items.count();
@@ -1182,6 +1194,7 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             {"korva_mat.sq_item_compra_entrega_futura", futureId},
             {"korva_mat.sq_item_compra_custo", costId},
             {"korva_mat.sq_item_compra_recebimento", receiptId},
+            {"korva_mat.sq_lote_validade", lotId},
             {"korva_mat.sq_previsao_hist", moveId}};
         for (const auto &[name, last] : sequences)
             engines::setSequence(db, name, qMax(last, 999999));
