@@ -898,36 +898,24 @@ TEST_P(DistributionTest, ADistributionGoesOnlyWithTheDeleteRight)
             rights(1506, !mayDelete);
             distribution(1, 100);
             boxes.clear();
-            TF_Compra_Direta_Altera &w = open();
             int left = -1;
-            whenModal([&](QWidget *) {
-                whenModal(
-                    [&](QWidget *) {
-                        TF_Compra_Direta_Altera_Item &item = *w.F_Item;
-                        answer = ui::Button::Yes;
-                        if (byKey) {
-                            item.grdDistribUtilizacao->setFocus();
-                            QTest::keyClick(item.grdDistribUtilizacao, Qt::Key_Delete,
-                                            Qt::ControlModifier);
-                        } else {
-                            QTest::mouseClick(item.b_excluiDistrib, Qt::LeftButton);
-                        }
-                        left = rows("korva_mat.item_compra_custo");
-                        // what is left is checked at once: a line without its distribution
-                        // may not close, which is another check's business
-                        item.done(QDialog::Rejected);
-                    },
-                    10000, &w);
-                QTest::mouseClick(w.b_modifica, Qt::LeftButton);
-                answer = ui::Button::No;
-                w.B_Sair->click();
+            throughModifica([&](TF_Compra_Direta_Altera &w) {
+                TF_Compra_Direta_Altera_Item &item = *w.F_Item;
+                answer = ui::Button::Yes;
+                if (byKey) {
+                    item.grdDistribUtilizacao->setFocus();
+                    QTest::keyClick(item.grdDistribUtilizacao, Qt::Key_Delete, Qt::ControlModifier);
+                } else {
+                    QTest::mouseClick(item.b_excluiDistrib, Qt::LeftButton);
+                }
+                left = rows("korva_mat.item_compra_custo");
+                // what is left is checked at once: a line without its distribution
+                // may not close, which is another check's business
+                item.done(QDialog::Rejected);
             });
-            w.AlteraRegistro(*w.Q_Ordem_Compra);
             EXPECT_EQ(left, mayDelete ? 0 : 1);
             EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
                 << texts().join("|").toStdString();
-            window.reset();
-            F_Compra_Direta_Altera = nullptr;
         }
     }
 }
@@ -1296,36 +1284,25 @@ TEST_P(LotsTest, ALotGoesOnlyWithTheDeleteRight)
             rights(1506, !mayDelete);
             lot(1, 2, 10);
             boxes.clear();
-            TF_Compra_Direta_Altera &w = open();
             int left = -1;
-            whenModal([&](QWidget *) {
-                whenModal(
-                    [&](QWidget *) {
-                        TF_Compra_Direta_Altera_Item &item = *w.F_Item;
-                        item.PageControl1->setCurrentIndex(1);
-                        answer = ui::Button::Yes;
-                        if (byKey) {
-                            item.DBGrid1->setFocus();
-                            QTest::keyClick(item.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-                        } else {
-                            QTest::mouseClick(item.b_Exclui, Qt::LeftButton);
-                        }
-                        left = item.Q_LoteValidade->recordCount();
-                        // lots that no longer make the quantity keep the window open: another
-                        // check's business
-                        item.done(QDialog::Rejected);
-                    },
-                    10000, &w);
-                QTest::mouseClick(w.b_modifica, Qt::LeftButton);
-                answer = ui::Button::No;
-                w.B_Sair->click();
+            throughModifica([&](TF_Compra_Direta_Altera &w) {
+                TF_Compra_Direta_Altera_Item &item = *w.F_Item;
+                item.PageControl1->setCurrentIndex(1);
+                answer = ui::Button::Yes;
+                if (byKey) {
+                    item.DBGrid1->setFocus();
+                    QTest::keyClick(item.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+                } else {
+                    QTest::mouseClick(item.b_Exclui, Qt::LeftButton);
+                }
+                left = item.Q_LoteValidade->recordCount();
+                // lots that no longer make the quantity keep the window open: another
+                // check's business
+                item.done(QDialog::Rejected);
             });
-            w.AlteraRegistro(*w.Q_Ordem_Compra);
             EXPECT_EQ(left, mayDelete ? 0 : 1);
             EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
                 << texts().join("|").toStdString();
-            window.reset();
-            F_Compra_Direta_Altera = nullptr;
         }
     }
 }

@@ -12,6 +12,9 @@
 #include "platform/db/Query.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QTest>
+#include <functional>
+
 namespace korva::test {
 
 class OrderAmendmentTest : public ModuleTest
@@ -96,6 +99,22 @@ protected:
         w.Q_Item_Compra->edit();
         w.F_Item->show();
         return *w.F_Item;
+    }
+    // The order window opened as the detail window opens it (holding the rights read for it)
+    // and its current line's window opened from it by "Modifica"; `inside` runs while that
+    // window is up and closes it. The order window is then left with "&Sair" and "Não".
+    void throughModifica(const std::function<void(TF_Compra_Direta_Altera &)> &inside)
+    {
+        TF_Compra_Direta_Altera &w = open();
+        whenModal([&](QWidget *) {
+            whenModal([&](QWidget *) { inside(w); }, 10000, &w);
+            QTest::mouseClick(w.b_modifica, Qt::LeftButton);
+            answer = ui::Button::No;
+            w.B_Sair->click();
+        });
+        w.AlteraRegistro(*w.Q_Ordem_Compra);
+        window.reset();
+        F_Compra_Direta_Altera = nullptr;
     }
     QStringList texts() const
     {

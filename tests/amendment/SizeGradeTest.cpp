@@ -334,28 +334,17 @@ TEST_P(SizeGradeTest, AGradeLineGoesOnlyWithTheDeleteRight)
                                                         {"t1", 2},
                                                         {"destino", "1"}});
         boxes.clear();
-        TF_Compra_Direta_Altera &w = open();
         int left = -1;
-        whenModal([&](QWidget *) {
-            whenModal(
-                [&](QWidget *) {
-                    TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
-                    w.Q_Item_Compra_Grade->first();
-                    QTest::mouseClick(g.b_exclui, Qt::LeftButton);
-                    left = gradeRows(2);
-                    g.done(QDialog::Rejected);
-                },
-                10000, &w);
-            QTest::mouseClick(w.b_modifica, Qt::LeftButton);
-            answer = ui::Button::No;
-            w.B_Sair->click();
+        throughModifica([&](TF_Compra_Direta_Altera &w) {
+            TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
+            w.Q_Item_Compra_Grade->first();
+            QTest::mouseClick(g.b_exclui, Qt::LeftButton);
+            left = gradeRows(2);
+            g.done(QDialog::Rejected);
         });
-        w.AlteraRegistro(*w.Q_Ordem_Compra);
         EXPECT_EQ(left, mayDelete ? 0 : 1);
         EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
             << texts().join("|").toStdString();
-        window.reset();
-        F_Compra_Direta_Altera = nullptr;
     }
 }
 
