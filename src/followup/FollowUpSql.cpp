@@ -114,8 +114,10 @@ const QString chosenOrders = QStringLiteral(R"(
                               AND (F2.CGC = F3.CGC OR F2.CGC_MATRIZ = F3.CGC_MATRIZ)))))");
 
 // One row per qualifying order of `orders` (a FROM item naming O), its items grouped in the same
-// pass (items whose material has no group are ignored) and its index factor worked out once.
-QString principalOrders(const QString &orders, const QString &condition)
+// pass (items whose material has no group are ignored) and its index factor worked out once. The
+// filters test the company and supplier of `chosen` (O, or a kept table that carries the order's,
+// so that the engine filters the few rows it holds before it reads any order).
+QString principalOrders(const QString &orders, const QString &chosen, const QString &condition)
 {
     return QStringLiteral(
                R"(SELECT O.CODIGO_FORNECEDOR, O.PREVISAO_ENTREGA DATA_ENTREGA, O.DATA_BAIXA,
@@ -137,7 +139,13 @@ QString principalOrders(const QString &orders, const QString &condition)
                  GROUP BY O.ANO_ORDEM_COMPRA, O.NUMERO_ORDEM_COMPRA, O.CODIGO_FORNECEDOR,
                           O.CODIGO_INDICE, O.DATA_EMISSAO, O.DATA_BAIXA, O.VALOR_TOTAL,
                           O.PREVISAO_ENTREGA, D.CODIGO_INDICE, D.MOEDA)")
-        .arg(indexFactor, pendingItem, pendingValue, chosenOrders, lateBand, orders, condition);
+        .arg(indexFactor, pendingItem, pendingValue,
+             QString(chosenOrders)
+                 .replace(QStringLiteral("O.CODIGO_EMPRESA"),
+                          chosen + QStringLiteral(".CODIGO_EMPRESA"))
+                 .replace(QStringLiteral("O.CODIGO_FORNECEDOR"),
+                          chosen + QStringLiteral(".CODIGO_FORNECEDOR")),
+             lateBand, orders, condition);
 }
 
 // A supplier's pending orders: how many distinct numbers, their pending value and its lateness
@@ -195,6 +203,7 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                  principalOrders(QStringLiteral(R"(KORVA_MAT.ORDEM_COMPRA_PENDENTE X
                   JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = X.ANO_ORDEM_COMPRA
                                                AND O.NUMERO_ORDEM_COMPRA = X.NUMERO_ORDEM_COMPRA)"),
+                                 QStringLiteral("X"),
                                  QStringLiteral("AND :MATERIAL = 0 AND O.DATA_BAIXA IS NULL")),
                  principalOrders(QStringLiteral(R"((SELECT DISTINCT I2.ANO_ORDEM_COMPRA,
                                         I2.NUMERO_ORDEM_COMPRA
@@ -202,7 +211,7 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                          WHERE I2.CODIGO_MATERIAL = :MATERIAL) X
                   JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = X.ANO_ORDEM_COMPRA
                                                AND O.NUMERO_ORDEM_COMPRA = X.NUMERO_ORDEM_COMPRA)"),
-                                 QStringLiteral("AND :MATERIAL <> 0"))));
+                                 QStringLiteral("O"), QStringLiteral("AND :MATERIAL <> 0"))));
 }
 
 namespace {
