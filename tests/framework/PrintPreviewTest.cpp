@@ -294,9 +294,13 @@ TEST_P(PrintPreviewTest, TheLastPageAskedForWhileProducingIsTheReportsLastPage)
         EXPECT_EQ(preview.windowTitle(), "Visualização - Lista de Preços");
         preview.setWindowState(Qt::WindowNoState);
         preview.resize(900, 600);
+        // the pages are produced from the moment asked here, not from whenever the window
+        // became active: a slow machine must not have produced them all before the key
+        preview.Executed = true;
         preview.show();
         preview.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+        preview.ppViewer1->produce();
         ASSERT_TRUE(preview.ppViewer1->producing()) << "the pages are still being produced";
         ask(preview);
         EXPECT_TRUE(preview.B_Cancelar->isVisible());
@@ -338,10 +342,12 @@ TEST_P(PrintPreviewTest, PageDownAndATypedPageGoPastThePagesProducedSoFar)
     second.attach(again);
     second.setWindowState(Qt::WindowNoState);
     second.resize(900, 600);
+    second.Executed = true; // produced from here on, however slowly the window came up
     second.show();
     second.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
     report::Viewer &v = *second.ppViewer1;
+    v.produce();
     v.cancel();
     const int produced = v.pageCount();
     ASSERT_LT(produced, 378);
