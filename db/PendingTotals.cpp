@@ -64,6 +64,19 @@ QString pendingRefresh(const Names &n, const QString &year, const QString &numbe
                               .arg(year, number));
 }
 
+// The order `order` names (O, NEW) has a line of a material that stands in a group: it counts in
+// its supplier's totals.
+QString countedOrder(const Names &n, const QString &order)
+{
+    return QStringLiteral(
+               "EXISTS (SELECT 1 FROM %1item_compra I JOIN %1material M ON "
+               "M.codigo_material = I.codigo_material JOIN %1grupo G ON G.codigo_familia "
+               "= M.codigo_familia AND G.codigo_grupo = M.codigo_grupo WHERE "
+               "I.ano_ordem_compra = %2.ano_ordem_compra AND I.numero_ordem_compra = "
+               "%2.numero_ordem_compra)")
+        .arg(n.t, order);
+}
+
 // The totals rows of the suppliers and companies whose orders match `condition` (on O).
 QString totalRows(const Names &n, const QString &condition)
 {
@@ -74,15 +87,10 @@ SELECT O.codigo_fornecedor, O.codigo_empresa, COUNT(*),
        SUM(O.valor_total * COALESCE(%2, 1)), MIN(O.previsao_entrega)
   FROM %1ordem_compra O
  WHERE O.enviada = 1 AND (%3)
-   AND EXISTS (SELECT 1 FROM %1item_compra I
-                 JOIN %1material M ON M.codigo_material = I.codigo_material
-                 JOIN %1grupo G ON G.codigo_familia = M.codigo_familia
-                               AND G.codigo_grupo = M.codigo_grupo
-                WHERE I.ano_ordem_compra = O.ano_ordem_compra
-                  AND I.numero_ordem_compra = O.numero_ordem_compra)
+   AND %4
  GROUP BY O.codigo_fornecedor, O.codigo_empresa;
 )")
-        .arg(n.t, n.factor, condition);
+        .arg(n.t, n.factor, condition, countedOrder(n, QStringLiteral("O")));
 }
 
 // One supplier's row of one company made right again.
@@ -112,12 +120,9 @@ QString valueShift(const Names &n)
     return QStringLiteral("UPDATE %1fornecedor_ordem_total SET valor_total = valor_total + "
                           "(NEW.valor_total - OLD.valor_total) * COALESCE(%2, 1) WHERE "
                           "codigo_fornecedor = NEW.codigo_fornecedor AND codigo_empresa = "
-                          "NEW.codigo_empresa AND EXISTS (SELECT 1 FROM %1item_compra I JOIN "
-                          "%1material M ON M.codigo_material = I.codigo_material JOIN %1grupo G ON "
-                          "G.codigo_familia = M.codigo_familia AND G.codigo_grupo = "
-                          "M.codigo_grupo WHERE I.ano_ordem_compra = NEW.ano_ordem_compra AND "
-                          "I.numero_ordem_compra = NEW.numero_ordem_compra);")
-        .arg(n.t, QString(n.factor).replace(QStringLiteral("O."), QStringLiteral("NEW.")));
+                          "NEW.codigo_empresa AND %3;")
+        .arg(n.t, QString(n.factor).replace(QStringLiteral("O."), QStringLiteral("NEW.")),
+             countedOrder(n, QStringLiteral("NEW")));
 }
 
 // An order whose promise alone moved: its supplier's earliest promise again, in plain SQL (any
@@ -127,13 +132,10 @@ QString promiseRefresh(const Names &n)
     return QStringLiteral(
                "UPDATE %1fornecedor_ordem_total SET data_entrega = (SELECT MIN(O.previsao_entrega) "
                "FROM %1ordem_compra O WHERE O.codigo_fornecedor = NEW.codigo_fornecedor AND "
-               "O.codigo_empresa = NEW.codigo_empresa AND O.enviada = 1 AND EXISTS (SELECT 1 FROM "
-               "%1item_compra I JOIN %1material M ON M.codigo_material = I.codigo_material JOIN "
-               "%1grupo G ON G.codigo_familia = M.codigo_familia AND G.codigo_grupo = "
-               "M.codigo_grupo WHERE I.ano_ordem_compra = O.ano_ordem_compra AND "
-               "I.numero_ordem_compra = O.numero_ordem_compra)) WHERE codigo_fornecedor = "
-               "NEW.codigo_fornecedor AND codigo_empresa = NEW.codigo_empresa;")
-        .arg(n.t);
+               "O.codigo_empresa = NEW.codigo_empresa AND O.enviada = 1 AND %2) WHERE "
+               "codigo_fornecedor = NEW.codigo_fornecedor AND codigo_empresa = "
+               "NEW.codigo_empresa;")
+        .arg(n.t, countedOrder(n, QStringLiteral("O")));
 }
 
 // A line's material is in a group.
