@@ -72,17 +72,37 @@ QVariant scalar(QSqlDatabase &db, const QString &sql)
 
 namespace {
 
-// what the demo databases were built with: the schema's text and version and the demo's
-// version, hashed
+// what a demo database was built with: the demo's version, the schema's version and the
+// schema's text (hashed)
 QByteArray schemaStamp()
 {
     QFile schema(QStringLiteral(":/korva/erpdb/schema.def"));
     schema.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(schema.readAll() +
-                                        QByteArray::number(erpdb::demoDataVersion()) + '/' +
-                                        QByteArray::number(erpdb::schemaVersion()),
-                                    QCryptographicHash::Sha1)
-        .toHex();
+    return QByteArray::number(erpdb::demoDataVersion()) + '/' +
+           QByteArray::number(erpdb::schemaVersion()) + '/' +
+           QCryptographicHash::hash(schema.readAll(), QCryptographicHash::Sha1).toHex();
+}
+
+enum class Reuse { Ready, Upgrade, Build };
+
+// The same demo of an older schema version is brought up to date as korva-admin upgrade would
+// (every step keeps the rows, and big demos take long to build); anything else is built again.
+Reuse reuseOf(const QByteArray &stored)
+{
+    if (stored == schemaStamp())
+        return Reuse::Ready;
+    const QList<QByteArray> parts = stored.split('/');
+    const bool sameDemo =
+        parts.size() == 3 && parts[0].toInt() == erpdb::demoDataVersion() && parts[1].toInt() > 0;
+    return sameDemo && parts[1].toInt() < erpdb::schemaVersion() ? Reuse::Upgrade : Reuse::Build;
+}
+
+void upgrade(QSqlDatabase &db, const QString &what)
+{
+    std::printf("upgrading %s to schema version %d ...\n", qPrintable(what),
+                erpdb::schemaVersion());
+    std::fflush(stdout);
+    erpdb::upgradeSchema(db);
 }
 
 } // namespace
@@ -101,15 +121,17 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
         const QString dir = QDir(cache).filePath(
             QString("sqlite-scale-%1").arg(scale) +
             (historyYears > 0 ? QString("-history-%1").arg(historyYears) : QString()));
-        // a database built with another schema is built again
         QFile stamp(QDir(dir).filePath("ready"));
-        const bool ready = stamp.open(QIODevice::ReadOnly) && stamp.readAll() == schemaStamp();
+        const Reuse reuse =
+            stamp.open(QIODevice::ReadOnly) ? reuseOf(stamp.readAll().trimmed()) : Reuse::Build;
         stamp.close();
-        if (!ready)
+        if (reuse == Reuse::Build)
             QDir(dir).removeRecursively();
         target = engines::parseTarget("sqlite:" + dir);
         QSqlDatabase db = engines::open(target, name);
-        if (!ready) {
+        if (reuse == Reuse::Upgrade)
+            upgrade(db, dir);
+        if (reuse == Reuse::Build) {
             std::printf("building the scale %d demo database%s in %s ...\n", scale,
                         qPrintable(history), qPrintable(dir));
             std::fflush(stdout);
@@ -118,6 +140,8 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
             options.scale = scale;
             options.historyYears = historyYears;
             erpdb::fillDemoData(db, options);
+        }
+        if (reuse != Reuse::Ready) {
             QFile marker(QDir(dir).filePath("ready"));
             marker.open(QIODevice::WriteOnly);
             marker.write(schemaStamp());
@@ -127,7 +151,7 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
     engines::Target server = engines::parseTarget(url);
     const QString database = QString("korva_bench_s%1").arg(scale) +
                              (historyYears > 0 ? QString("_h%1").arg(historyYears) : QString());
-    bool ready = false;
+    Reuse reuse = Reuse::Build;
     {
         QSqlDatabase admin = engines::open(server, name + "-admin");
         QSqlQuery q(admin);
@@ -141,13 +165,13 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
             probe.database = database;
             QSqlDatabase check = engines::open(probe, name + "-probe");
             QSqlQuery r(check);
-            ready = r.exec("SELECT stamp FROM korva.bench_ready") && r.next() &&
-                    r.value(0).toByteArray() == schemaStamp();
+            if (r.exec("SELECT stamp FROM korva.bench_ready") && r.next())
+                reuse = reuseOf(r.value(0).toByteArray());
             r.finish();
             check = QSqlDatabase();
             engines::close(name + "-probe");
         }
-        if (!ready) {
+        if (reuse == Reuse::Build) {
             engines::exec(admin, "DROP DATABASE IF EXISTS " + database);
             engines::exec(admin, "CREATE DATABASE " + database);
         }
@@ -156,7 +180,12 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
     target = server;
     target.database = database;
     QSqlDatabase db = engines::open(target, name);
-    if (!ready) {
+    if (reuse == Reuse::Upgrade) {
+        upgrade(db, database);
+        engines::exec(db, "ALTER TABLE korva.bench_ready ALTER COLUMN stamp TYPE VARCHAR(80)");
+        engines::exec(db, "UPDATE korva.bench_ready SET stamp = '" + schemaStamp() + "'");
+    }
+    if (reuse == Reuse::Build) {
         std::printf("building the scale %d demo database%s %s ...\n", scale, qPrintable(history),
                     qPrintable(database));
         std::fflush(stdout);
@@ -165,7 +194,7 @@ QSqlDatabase demoDatabase(const Databases &databases, int scale, const QString &
         options.scale = scale;
         options.historyYears = historyYears;
         erpdb::fillDemoData(db, options);
-        engines::exec(db, "CREATE TABLE korva.bench_ready (stamp VARCHAR(40))");
+        engines::exec(db, "CREATE TABLE korva.bench_ready (stamp VARCHAR(80))");
         engines::exec(db, "INSERT INTO korva.bench_ready (stamp) VALUES ('" + schemaStamp() + "')");
     }
     return db;

@@ -288,11 +288,11 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
     engines::exec(db, "SELECT pkg_korva_set_empresa(1) FROM dual");
     engines::exec(db, "SELECT set_nls_parameters() FROM dual");
 
-    // the supplier with most orders, one with a head office, a material it buys
+    // the supplier who owes the most orders (whatever its history), one with a head office, a
+    // material it buys
     const int largest =
-        bench::scalar(
-            db, "SELECT codigo_fornecedor FROM korva_mat.ordem_compra WHERE enviada = 1 GROUP "
-                "BY codigo_fornecedor ORDER BY count(*) DESC, codigo_fornecedor LIMIT 1")
+        bench::scalar(db, "SELECT codigo_fornecedor FROM korva_mat.ordem_compra_pendente GROUP BY "
+                          "codigo_fornecedor ORDER BY count(*) DESC, codigo_fornecedor LIMIT 1")
             .toInt();
     const int branch =
         bench::scalar(db, "SELECT min(codigo_fornecedor) FROM korva_mat.fornecedor WHERE "

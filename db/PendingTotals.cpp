@@ -125,17 +125,28 @@ QString valueShift(const Names &n)
              countedOrder(n, QStringLiteral("NEW")));
 }
 
-// An order whose promise alone moved: its supplier's earliest promise again, in plain SQL (any
-// SQLite client runs it).
+// An order whose promise alone moved, in plain SQL (any SQLite client runs it). The supplier's
+// earliest promise is worked out again from its orders only when the order may have held it (its
+// old promise was the earliest); a promise moved before the earliest is the new earliest; any
+// other move leaves it; an order that does not count moves nothing. So a promise moved costs one
+// row, whatever the supplier's history.
 QString promiseRefresh(const Names &n)
 {
+    const QString mayHaveHeld = QStringLiteral(
+        "(OLD.previsao_entrega IS NOT NULL AND (data_entrega IS NULL OR OLD.previsao_entrega <= "
+        "data_entrega))");
+    const QString earlier = QStringLiteral(
+        "(NEW.previsao_entrega IS NOT NULL AND (data_entrega IS NULL OR NEW.previsao_entrega < "
+        "data_entrega))");
     return QStringLiteral(
-               "UPDATE %1fornecedor_ordem_total SET data_entrega = (SELECT MIN(O.previsao_entrega) "
-               "FROM %1ordem_compra O WHERE O.codigo_fornecedor = NEW.codigo_fornecedor AND "
-               "O.codigo_empresa = NEW.codigo_empresa AND O.enviada = 1 AND %2) WHERE "
-               "codigo_fornecedor = NEW.codigo_fornecedor AND codigo_empresa = "
-               "NEW.codigo_empresa;")
-        .arg(n.t, countedOrder(n, QStringLiteral("O")));
+               "UPDATE %1fornecedor_ordem_total SET data_entrega = CASE WHEN %3 THEN (SELECT "
+               "MIN(O.previsao_entrega) FROM %1ordem_compra O WHERE O.codigo_fornecedor = "
+               "NEW.codigo_fornecedor AND O.codigo_empresa = NEW.codigo_empresa AND O.enviada = 1 "
+               "AND %2) ELSE NEW.previsao_entrega END WHERE codigo_fornecedor = "
+               "NEW.codigo_fornecedor AND codigo_empresa = NEW.codigo_empresa AND (%3 OR %4) AND "
+               "%5;")
+        .arg(n.t, countedOrder(n, QStringLiteral("O")), mayHaveHeld, earlier,
+             countedOrder(n, QStringLiteral("NEW")));
 }
 
 // A line's material is in a group.
@@ -189,14 +200,31 @@ QString groupsWithPaymentForm(const Names &n, const QString &form)
 
 // The suppliers and companies whose orders in the index may take another factor after a value
 // of the index changed on `day` (null: every order of the index): those paid on or after it.
-QString groupsOfIndex(const QString &t, const QString &payment, const QString &index,
-                      const QString &day)
+// An order's latest payment is a payment line's own date, or its issue day plus the payment
+// form's days, or without payment lines its issue day; so the orders paid on or after the day
+// are among those issued at most the longest form's days (and one) before it and those with a
+// payment line dated on or after it, and only those are read: a new day's value costs what the
+// recent orders cost, not the years of orders in the index.
+QString groupsOfIndex(engines::Kind kind, const QString &t, const QString &payment,
+                      const QString &index, const QString &day)
 {
-    return QStringLiteral("SELECT DISTINCT O2.codigo_fornecedor, O2.codigo_empresa FROM "
-                          "%1ordem_compra O2 WHERE O2.enviada = 1 AND O2.codigo_indice = %3 AND "
-                          "(%4 IS NULL OR COALESCE(%2(O2.numero_ordem_compra, "
-                          "O2.ano_ordem_compra), O2.data_emissao) >= %4)")
-        .arg(t, payment, index, day);
+    const QString longestForm =
+        QStringLiteral("(SELECT COALESCE(MAX(F3.dias), 0) + 1 FROM %1forma_pagamento F3)").arg(t);
+    const QString earliestIssue =
+        kind == engines::Kind::PostgreSQL
+            ? QStringLiteral("%1 - %2 * INTERVAL '1 day'").arg(day, longestForm)
+            : QStringLiteral("date(%1, '-' || %2 || ' days')").arg(day, longestForm);
+    return QStringLiteral(
+               "SELECT O2.codigo_fornecedor, O2.codigo_empresa FROM %1ordem_compra O2 WHERE %4 IS "
+               "NULL AND O2.enviada = 1 AND O2.codigo_indice = %3 UNION SELECT "
+               "O2.codigo_fornecedor, O2.codigo_empresa FROM (SELECT O3.ano_ordem_compra, "
+               "O3.numero_ordem_compra FROM %1ordem_compra O3 WHERE O3.codigo_indice = %3 AND "
+               "O3.data_emissao >= %5 UNION SELECT P3.ano_ordem_compra, P3.numero_ordem_compra "
+               "FROM %1pagamento_ordem P3 WHERE P3.data >= %4) K JOIN %1ordem_compra O2 ON "
+               "O2.ano_ordem_compra = K.ano_ordem_compra AND O2.numero_ordem_compra = "
+               "K.numero_ordem_compra WHERE O2.enviada = 1 AND O2.codigo_indice = %3 AND "
+               "COALESCE(%2(O2.numero_ordem_compra, O2.ano_ordem_compra), O2.data_emissao) >= %4")
+        .arg(t, payment, index, day, earliestIssue);
 }
 
 const QString changedOrder =
@@ -544,15 +572,18 @@ $body$)");
             QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON korva_fin.indice_valor"),
             QStringLiteral("  IF TG_OP <> 'INSERT' THEN\n%1\n  END IF;\n  IF TG_OP <> 'DELETE' "
                            "THEN\n%2\n  END IF;")
-                .arg(eachGroup(groupsOfIndex(n.t, payment, QStringLiteral("OLD.codigo_indice"),
+                .arg(eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
+                                             QStringLiteral("OLD.codigo_indice"),
                                              QStringLiteral("OLD.data"))),
-                     eachGroup(groupsOfIndex(n.t, payment, QStringLiteral("NEW.codigo_indice"),
+                     eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
+                                             QStringLiteral("NEW.codigo_indice"),
                                              QStringLiteral("NEW.data")))),
             record);
     trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_ind"),
             QStringLiteral("AFTER UPDATE OF moeda ON korva_fin.indice"),
             QStringLiteral("  IF OLD.moeda IS DISTINCT FROM NEW.moeda THEN\n%1\n  END IF;")
-                .arg(eachGroup(groupsOfIndex(n.t, payment, QStringLiteral("NEW.codigo_indice"),
+                .arg(eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
+                                             QStringLiteral("NEW.codigo_indice"),
                                              QStringLiteral("NULL::timestamp")))),
             record);
     return out;
@@ -594,9 +625,9 @@ QStringList indexTotalsRefresh(engines::Kind kind)
     const QString payment = kind == engines::Kind::PostgreSQL
                                 ? QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento")
                                 : QStringLiteral("pkg_ordem_compra_maior_data_pagamento");
-    QStringList out =
-        totalRefreshAll(n, groupsOfIndex(n.t, payment, QStringLiteral("?1"), QStringLiteral("?2")))
-            .split(u';', Qt::SkipEmptyParts);
+    QStringList out = totalRefreshAll(n, groupsOfIndex(kind, n.t, payment, QStringLiteral("?1"),
+                                                       QStringLiteral("?2")))
+                          .split(u';', Qt::SkipEmptyParts);
     for (QString &s : out)
         s = s.trimmed();
     out.removeAll(QString());

@@ -193,6 +193,23 @@ void toVersion7(QSqlDatabase &db, engines::Kind kind)
                   pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE"))});
 }
 
+// the orders a new value of an index may reprice found by their issue day and their payment
+// lines' dates; the triggers that use them, and those that keep the suppliers' earliest promise
+// without reading the supplier's history, are made at the end
+void toVersion8(QSqlDatabase &db, engines::Kind kind)
+{
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    auto index = [pg](const char *name, const char *table, const char *columns) {
+        return pg ? QStringLiteral("CREATE INDEX %1 ON korva_mat.%2 (%3)")
+                        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns))
+                  : QStringLiteral("CREATE INDEX korva_mat.%1 ON %2 (%3)")
+                        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns));
+    };
+    execAll(db,
+            {index("ix_ordem_compra_indice_emissao", "ordem_compra", "codigo_indice, data_emissao"),
+             index("ix_pagamento_ordem_data", "pagamento_ordem", "data")});
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
@@ -204,6 +221,8 @@ const QList<Step> &steps()
         {6, "dados de trabalho de cada sessão", toVersion6},
         {7, "ordens pendentes e totais de cada fornecedor mantidos pelo banco", toVersion7, false,
          true},
+        {8, "ordens de um índice achadas pela data; previsão mais cedo sem reler o histórico",
+         toVersion8},
     };
     return list;
 }

@@ -308,6 +308,18 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
     // an order whose only line has a material without group: counted once the material has one
     orderRow(2024, 9, 12, 1, 1, QDate(2024, 2, 1), todayDate.addDays(2), 7);
     item(2024, 9, 2000, 3, 0, 2); // line 13
+    // dollar orders alone in their supplier's row, which a new dollar value on 2024-03-10
+    // reprices: one issued long before, paid by a line dated after the day; one issued before
+    // the day and paid within the form's 30 days after it
+    orderRow(2023, 5, 13, 1, 2, QDate(2023, 6, 1), todayDate.addDays(4), 80);
+    item(2023, 5, 1000, 2, 0, 40);
+    payment(2023, 5, 2, QDate(2024, 4, 1), 100);
+    orderRow(2024, 10, 20, 2, 2, QDate(2024, 2, 20), todayDate.addDays(6), 30);
+    item(2024, 10, 1001, 3, 0, 10);
+    payment(2024, 10, 1, QDate(), 100);
+    // an order of supplier 10 that never counts: its only line's material has no group
+    orderRow(2024, 11, 10, 1, 1, QDate(2024, 2, 1), todayDate.addDays(400), 6);
+    item(2024, 11, 2000, 3, 0, 2);
     auto table = [&](const QString &sql) {
         QStringList rows;
         QSqlQuery q(db);
@@ -339,7 +351,8 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
             EXPECT_EQ(table(kept[k]), table(recomputed[k])) << "after " << after.toStdString();
     };
     check("the rows were written");
-    ASSERT_EQ(table(kept[0]).size(), 6) << "2024/1, 2024/4, 2024/5, 2025/1, 2024/6, 2024/9";
+    ASSERT_EQ(table(kept[0]).size(), 9)
+        << "2024/1, 2024/4, 2024/5, 2025/1, 2024/6, 2024/9, 2023/5, 2024/10, 2024/11";
 
     const QString order = "ano_ordem_compra = %1 AND numero_ordem_compra = %2";
     const QStringList writes = {
@@ -379,6 +392,14 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
         "UPDATE korva_mat.ordem_compra SET enviada = 1 WHERE " + order.arg(2024).arg(7),
         "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2023-12-01' WHERE " +
             order.arg(2024).arg(3),
+        // the earliest promise moved later, another one moved later, and one of an order that
+        // does not count (no grouped line) moved before every other
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-06-01' WHERE " +
+            order.arg(2024).arg(3),
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-07-01' WHERE " +
+            order.arg(2024).arg(1),
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2020-01-01' WHERE " +
+            order.arg(2024).arg(11),
         // an order moved to another supplier, another to another company
         "UPDATE korva_mat.ordem_compra SET codigo_fornecedor = 11 WHERE " + order.arg(2024).arg(8),
         "UPDATE korva_mat.ordem_compra SET codigo_empresa = 2 WHERE " + order.arg(2024).arg(4),
