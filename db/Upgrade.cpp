@@ -208,6 +208,11 @@ void toVersion8(QSqlDatabase &db, engines::Kind kind)
     execAll(db,
             {index("ix_ordem_compra_indice_emissao", "ordem_compra", "codigo_indice, data_emissao"),
              index("ix_pagamento_ordem_data", "pagamento_ordem", "data")});
+    // SQLite's planner takes an index without statistics for a very selective one and reads the
+    // follow-up's orders through it; PostgreSQL keeps its statistics per column
+    if (!pg)
+        execAll(db, {QStringLiteral("ANALYZE korva_mat.ix_ordem_compra_indice_emissao"),
+                     QStringLiteral("ANALYZE korva_mat.ix_pagamento_ordem_data")});
 }
 
 const QList<Step> &steps()
