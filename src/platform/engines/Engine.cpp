@@ -105,6 +105,9 @@ void prepareSqlite(QSqlDatabase &db, const Target &target)
         if (!attach.exec())
             throw sqlError(attach.lastError(), attach.lastQuery(), QStringLiteral("ATTACH"));
         exec(db, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+        // up to 32 MiB of each file's pages stay in the session (2 MiB by default): what the
+        // buyer reads again and again, the orders still owed and their lines, is read once
+        exec(db, QStringLiteral("PRAGMA %1.cache_size = -32768").arg(schema));
     }
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS main.dual (dummy TEXT)"));
     exec(
