@@ -198,15 +198,12 @@ QString groupsWithPaymentForm(const Names &n, const QString &form)
         .arg(n.t, form);
 }
 
-// The suppliers and companies whose orders in the index may take another factor after a value
-// of the index changed on `day` (null: every order of the index): those paid on or after it.
-// An order's latest payment is a payment line's own date, or its issue day plus the payment
-// form's days, or without payment lines its issue day; so the orders paid on or after the day
-// are among those issued at most the longest form's days (and one) before it and those with a
-// payment line dated on or after it, and only those are read: a new day's value costs what the
-// recent orders cost, not the years of orders in the index.
-QString groupsOfIndex(engines::Kind kind, const QString &t, const QString &payment,
-                      const QString &index, const QString &day)
+// The keys (K) of the orders in the index that can be paid on or after `day`. An order's latest
+// payment is a payment line's own date, or its issue day plus the payment form's days, or without
+// payment lines its issue day; so they are among those issued at most the longest form's days
+// (and one) before the day and those with a payment line dated on or after it, and only those are
+// read: a new day's value costs what the recent orders cost, not the years of orders in the index.
+QString payableFrom(engines::Kind kind, const QString &t, const QString &index, const QString &day)
 {
     const QString longestForm =
         QStringLiteral("(SELECT COALESCE(MAX(F3.dias), 0) + 1 FROM %1forma_pagamento F3)").arg(t);
@@ -214,17 +211,69 @@ QString groupsOfIndex(engines::Kind kind, const QString &t, const QString &payme
         kind == engines::Kind::PostgreSQL
             ? QStringLiteral("%1 - %2 * INTERVAL '1 day'").arg(day, longestForm)
             : QStringLiteral("date(%1, '-' || %2 || ' days')").arg(day, longestForm);
+    return QStringLiteral("(SELECT O3.ano_ordem_compra, O3.numero_ordem_compra FROM "
+                          "%1ordem_compra O3 WHERE O3.codigo_indice = %2 AND O3.data_emissao >= "
+                          "%4 UNION SELECT P3.ano_ordem_compra, P3.numero_ordem_compra FROM "
+                          "%1pagamento_ordem P3 WHERE P3.data >= %3) K")
+        .arg(t, index, day, earliestIssue);
+}
+
+// The suppliers and companies whose orders in the index may take another factor after a value
+// of the index changed on `day` (null: every order of the index): those paid on or after it.
+QString groupsOfIndex(engines::Kind kind, const QString &t, const QString &payment,
+                      const QString &index, const QString &day)
+{
     return QStringLiteral(
                "SELECT O2.codigo_fornecedor, O2.codigo_empresa FROM %1ordem_compra O2 WHERE %4 IS "
                "NULL AND O2.enviada = 1 AND O2.codigo_indice = %3 UNION SELECT "
-               "O2.codigo_fornecedor, O2.codigo_empresa FROM (SELECT O3.ano_ordem_compra, "
-               "O3.numero_ordem_compra FROM %1ordem_compra O3 WHERE O3.codigo_indice = %3 AND "
-               "O3.data_emissao >= %5 UNION SELECT P3.ano_ordem_compra, P3.numero_ordem_compra "
-               "FROM %1pagamento_ordem P3 WHERE P3.data >= %4) K JOIN %1ordem_compra O2 ON "
+               "O2.codigo_fornecedor, O2.codigo_empresa FROM %5 JOIN %1ordem_compra O2 ON "
                "O2.ano_ordem_compra = K.ano_ordem_compra AND O2.numero_ordem_compra = "
                "K.numero_ordem_compra WHERE O2.enviada = 1 AND O2.codigo_indice = %3 AND "
                "COALESCE(%2(O2.numero_ordem_compra, O2.ano_ordem_compra), O2.data_emissao) >= %4")
-        .arg(t, payment, index, day, earliestIssue);
+        .arg(t, payment, index, day, payableFrom(kind, t, index, day));
+}
+
+// The counted orders (O) whose factor is the index's value of `day`: paid on or after the day and
+// before the index's next value, the index not a currency (whose factor is always 1).
+QString repricedOrders(engines::Kind kind, const Names &n, const QString &payment,
+                       const QString &index, const QString &day)
+{
+    const QString paid =
+        QStringLiteral("COALESCE(%1(O.numero_ordem_compra, O.ano_ordem_compra), O.data_emissao)")
+            .arg(payment);
+    return QStringLiteral(
+               "FROM %1 JOIN %2ordem_compra O ON O.ano_ordem_compra = K.ano_ordem_compra AND "
+               "O.numero_ordem_compra = K.numero_ordem_compra WHERE O.enviada = 1 AND "
+               "O.codigo_indice = %3 AND %5 >= %4 AND NOT EXISTS (SELECT 1 FROM "
+               "korva_fin.indice_valor V4 WHERE V4.codigo_indice = %3 AND V4.data > %4 AND "
+               "V4.data <= %5) AND (SELECT COALESCE(I4.moeda, 0) FROM korva_fin.indice I4 WHERE "
+               "I4.codigo_indice = %3) <> 1 AND %6")
+        .arg(payableFrom(kind, n.t, index, day), n.t, index, day, paid,
+             countedOrder(n, QStringLiteral("O")));
+}
+
+// A value of an index added, changed or removed, its day kept: the orders whose factor it is go
+// from one factor to the other (`difference`, new minus old), and their suppliers' totals move by
+// their value times it, one statement whatever the history.
+QString indexValueShiftSql(engines::Kind kind, const Names &n, const QString &payment,
+                           const QString &index, const QString &day, const QString &difference)
+{
+    return QStringLiteral(
+               "UPDATE %1fornecedor_ordem_total AS T SET valor_total = valor_total + S.deslocamento "
+               "FROM (SELECT O.codigo_fornecedor, O.codigo_empresa, SUM(O.valor_total) * (%2) "
+               "deslocamento %3 GROUP BY O.codigo_fornecedor, O.codigo_empresa) S WHERE "
+               "T.codigo_fornecedor = S.codigo_fornecedor AND T.codigo_empresa = "
+               "S.codigo_empresa")
+        .arg(n.t, difference, repricedOrders(kind, n, payment, index, day));
+}
+
+// The index's value before `day` (1 when it has none, as the factor is taken).
+QString valueBefore(const QString &index, const QString &day)
+{
+    return QStringLiteral("COALESCE((SELECT V5.valor FROM korva_fin.indice_valor V5 WHERE "
+                          "V5.codigo_indice = %1 AND V5.data < %2 ORDER BY V5.data DESC LIMIT "
+                          "1), 1)")
+        .arg(index, day);
 }
 
 const QString changedOrder =
@@ -358,13 +407,23 @@ QStringList sqliteTriggers()
                                                                  "M2.codigo_grupo = "
                                                                  "OLD.codigo_grupo")))},
         // the index values live in another file: a routine of the connection writes the totals
+        // (a value's own change moves the totals of the orders whose factor it is; a value moved
+        // to another day or index works the rows of every order it may touch out again)
         {"korva_fin", "tr_total_iv_i", QStringLiteral("AFTER INSERT ON indice_valor"), QString(),
-         QStringLiteral("SELECT fornecedor_ordem_total_indice(NEW.codigo_indice, NEW.data);")},
-        {"korva_fin", "tr_total_iv_u", QStringLiteral("AFTER UPDATE ON indice_valor"), QString(),
+         QStringLiteral(
+             "SELECT fornecedor_ordem_total_valor(NEW.codigo_indice, NEW.data, NULL, NEW.valor);")},
+        {"korva_fin", "tr_total_iv_u", QStringLiteral("AFTER UPDATE ON indice_valor"),
+         QStringLiteral("OLD.codigo_indice IS NEW.codigo_indice AND OLD.data IS NEW.data AND "
+                        "OLD.valor IS NOT NEW.valor"),
+         QStringLiteral("SELECT fornecedor_ordem_total_valor(NEW.codigo_indice, NEW.data, "
+                        "OLD.valor, NEW.valor);")},
+        {"korva_fin", "tr_total_iv_m", QStringLiteral("AFTER UPDATE ON indice_valor"),
+         QStringLiteral("OLD.codigo_indice IS NOT NEW.codigo_indice OR OLD.data IS NOT NEW.data"),
          QStringLiteral("SELECT fornecedor_ordem_total_indice(OLD.codigo_indice, OLD.data); "
                         "SELECT fornecedor_ordem_total_indice(NEW.codigo_indice, NEW.data);")},
         {"korva_fin", "tr_total_iv_d", QStringLiteral("AFTER DELETE ON indice_valor"), QString(),
-         QStringLiteral("SELECT fornecedor_ordem_total_indice(OLD.codigo_indice, OLD.data);")},
+         QStringLiteral(
+             "SELECT fornecedor_ordem_total_valor(OLD.codigo_indice, OLD.data, OLD.valor, NULL);")},
         {"korva_fin", "tr_total_ind_u", QStringLiteral("AFTER UPDATE OF moeda ON indice"),
          QStringLiteral("OLD.moeda IS NOT NEW.moeda"),
          QStringLiteral("SELECT fornecedor_ordem_total_indice(NEW.codigo_indice, NULL);")},
@@ -389,8 +448,8 @@ const QStringList sqliteTriggerNames{
     QStringLiteral("korva_mat.tr_total_po_d"),    QStringLiteral("korva_mat.tr_total_fp_u"),
     QStringLiteral("korva_mat.tr_total_mat_u"),   QStringLiteral("korva_mat.tr_total_gr_i"),
     QStringLiteral("korva_mat.tr_total_gr_d"),    QStringLiteral("korva_fin.tr_total_iv_i"),
-    QStringLiteral("korva_fin.tr_total_iv_u"),    QStringLiteral("korva_fin.tr_total_iv_d"),
-    QStringLiteral("korva_fin.tr_total_ind_u")};
+    QStringLiteral("korva_fin.tr_total_iv_u"),    QStringLiteral("korva_fin.tr_total_iv_m"),
+    QStringLiteral("korva_fin.tr_total_iv_d"),    QStringLiteral("korva_fin.tr_total_ind_u")};
 
 // ---- PostgreSQL -----------------------------------------------------------------------------
 
@@ -568,17 +627,58 @@ $body$)");
                                            "M2.codigo_grupo = OLD.codigo_grupo")))),
             record);
     const QString payment = QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento");
+    // a value's own change moves the totals of the orders whose factor it is, their suppliers'
+    // rows locked first (the shift is read after, from what the others committed), one change of
+    // the index at a time; a value moved to another day or index works out again the rows of
+    // every order it may touch
+    const QString shift =
+        indexValueShiftSql(engines::Kind::PostgreSQL, n, payment, QStringLiteral("v_indice"),
+                           QStringLiteral("v_dia"), QStringLiteral("v_depois - v_antes"));
     trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_iv"),
             QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON korva_fin.indice_valor"),
-            QStringLiteral("  IF TG_OP <> 'INSERT' THEN\n%1\n  END IF;\n  IF TG_OP <> 'DELETE' "
-                           "THEN\n%2\n  END IF;")
+            QStringLiteral(
+                R"(  IF TG_OP = 'UPDATE' AND (OLD.codigo_indice IS DISTINCT FROM NEW.codigo_indice
+                         OR OLD.data IS DISTINCT FROM NEW.data) THEN
+%1
+%2
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'UPDATE' AND OLD.valor IS NOT DISTINCT FROM NEW.valor THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'DELETE' THEN
+    v_indice := OLD.codigo_indice;
+    v_dia := OLD.data;
+  ELSE
+    v_indice := NEW.codigo_indice;
+    v_dia := NEW.data;
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtextextended('korva_fin.indice_valor', v_indice));
+  v_antes := %3;
+  v_depois := v_antes;
+  IF TG_OP <> 'INSERT' THEN
+    v_antes := OLD.valor;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    v_depois := NEW.valor;
+  END IF;
+  FOR r IN SELECT DISTINCT O.codigo_fornecedor, O.codigo_empresa %4 ORDER BY 1, 2 LOOP
+    PERFORM pg_advisory_xact_lock(hashtextextended('korva_mat.fornecedor_ordem_total',
+                                    r.codigo_fornecedor::bigint * 100000 + r.codigo_empresa));
+  END LOOP;
+  %5;)")
                 .arg(eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
                                              QStringLiteral("OLD.codigo_indice"),
                                              QStringLiteral("OLD.data"))),
                      eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
                                              QStringLiteral("NEW.codigo_indice"),
-                                             QStringLiteral("NEW.data")))),
-            record);
+                                             QStringLiteral("NEW.data"))),
+                     valueBefore(QStringLiteral("v_indice"), QStringLiteral("v_dia")),
+                     repricedOrders(engines::Kind::PostgreSQL, n, payment,
+                                    QStringLiteral("v_indice"), QStringLiteral("v_dia")),
+                     shift),
+            QStringLiteral("DECLARE\n  r record;\n  v_indice integer;\n  v_dia timestamp;\n  "
+                           "v_antes numeric;\n  v_depois numeric;\n"));
     trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_ind"),
             QStringLiteral("AFTER UPDATE OF moeda ON korva_fin.indice"),
             QStringLiteral("  IF OLD.moeda IS DISTINCT FROM NEW.moeda THEN\n%1\n  END IF;")
@@ -632,6 +732,17 @@ QStringList indexTotalsRefresh(engines::Kind kind)
         s = s.trimmed();
     out.removeAll(QString());
     return out;
+}
+
+QString indexValueShift(engines::Kind kind)
+{
+    const Names n = namesFor(kind, false);
+    const QString payment = kind == engines::Kind::PostgreSQL
+                                ? QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento")
+                                : QStringLiteral("pkg_ordem_compra_maior_data_pagamento");
+    const QString before = valueBefore(QStringLiteral("?1"), QStringLiteral("?2"));
+    return indexValueShiftSql(kind, n, payment, QStringLiteral("?1"), QStringLiteral("?2"),
+                              QStringLiteral("COALESCE(?4, %1) - COALESCE(?3, %1)").arg(before));
 }
 
 void rebuildPendingTotals(QSqlDatabase &db)

@@ -31,6 +31,9 @@ QStringList dropOrderCompanyTriggers(engines::Kind kind);
 // SQLite: the statements that make the supplier totals of an index's orders right again after a
 // value of the index changed (?1 the index, ?2 the value's day, null for all of its orders).
 QStringList indexTotalsRefresh(engines::Kind kind);
+// The totals moved by a value of an index added, changed or removed on its day: ?1 the index,
+// ?2 the day, ?3 the old value and ?4 the new one (null: the index's value before the day).
+QString indexValueShift(engines::Kind kind);
 
 // A script of the library's resources (":/korva/erpdb/...").
 QString resourceText(const QString &path);

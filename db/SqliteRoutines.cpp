@@ -404,6 +404,19 @@ void totaisDoIndice(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
+// The supplier totals moved by a value of an index added, changed or removed on its day (index,
+// day, old value, new value; a null value is the index's value before the day).
+void totaisDoValor(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    static const QByteArray statement = indexValueShift(engines::Kind::SQLite).toUtf8();
+    Stmt s(ctx, statement.constData());
+    s.bind(1, argv[0]).bind(2, argv[1]).bind(3, argv[2]).bind(4, argv[3]);
+    s.row();
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_null(ctx);
+}
+
 // ---- korva_mat ----------------------------------------------------------------------------------
 
 void maiorDataPagamento(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -577,6 +590,7 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "valor_indice_futuro", 3, valorIndiceFuturo, s);
     registerSqliteFunction(h, "pkg_ordem_compra_maior_data_pagamento", 2, maiorDataPagamento, s);
     registerSqliteFunction(h, "fornecedor_ordem_total_indice", 2, totaisDoIndice, s);
+    registerSqliteFunction(h, "fornecedor_ordem_total_valor", 4, totaisDoValor, s);
     registerSqliteFunction(h, "pkg_nota_entrada_validar_nota", 1, validarNota, s);
     registerSqliteFunction(h, "estoque_atual", 3, estoqueAtual, s);
     registerSqliteFunction(h, "pkg_conta_corrente_produto_quantidade_convertida", 2,

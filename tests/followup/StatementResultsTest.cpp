@@ -373,6 +373,11 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
         "UPDATE korva_fin.indice_valor SET valor = 6.1 WHERE codigo_indice = 2 AND data = "
         "'2024-03-10'",
         "DELETE FROM korva_fin.indice_valor WHERE codigo_indice = 2 AND data = '2024-03-10'",
+        // a value after every other, and one moved to another day
+        "INSERT INTO korva_fin.indice_valor (codigo_indice, data, valor) VALUES (2, '2025-01-20', "
+        "8)",
+        "UPDATE korva_fin.indice_valor SET data = '2024-04-20' WHERE codigo_indice = 2 AND data = "
+        "'2024-03-01'",
         "UPDATE korva_fin.indice SET moeda = 1 WHERE codigo_indice = 2",
         "UPDATE korva_fin.indice SET moeda = 0 WHERE codigo_indice = 2",
         // payments: a later date moves the factor; a form's days likewise
