@@ -24,7 +24,13 @@ BEGIN
   FOREACH r IN ARRAY ARRAY['korva_user', 'korva_readonly', 'korva_remind', 'korva_order_insert',
                            'korva_order_update', 'korva_order_delete'] LOOP
     IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = r) THEN
-      EXECUTE format('CREATE ROLE %I NOLOGIN', r);
+      -- roles belong to the whole server: another database set up at the same moment may make
+      -- the same one between the look and the make
+      BEGIN
+        EXECUTE format('CREATE ROLE %I NOLOGIN', r);
+      EXCEPTION WHEN duplicate_object OR unique_violation THEN
+        NULL;
+      END;
     END IF;
   END LOOP;
 END

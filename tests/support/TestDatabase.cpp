@@ -77,13 +77,19 @@ void ensurePgTemplate()
         engines::exec(admin, QStringLiteral("CREATE DATABASE ") + name);
     });
     const QString conn = QStringLiteral("korva-test-template");
-    {
-        QSqlDatabase db = engines::open(engines::parseTarget(pgUrlFor(name)), conn);
-        engines::installKit(db);
-        if (initializer())
-            initializer()(db);
+    // a template left open by a failed set-up could be neither dropped nor copied by the next try
+    try {
+        {
+            QSqlDatabase db = engines::open(engines::parseTarget(pgUrlFor(name)), conn);
+            engines::installKit(db);
+            if (initializer())
+                initializer()(db);
+        }
+        engines::close(conn);
+    } catch (...) {
+        engines::close(conn);
+        throw;
     }
-    engines::close(conn);
     pgTemplateName = name;
 }
 
