@@ -259,7 +259,8 @@ QString indexValueShiftSql(engines::Kind kind, const Names &n, const QString &pa
                            const QString &index, const QString &day, const QString &difference)
 {
     return QStringLiteral(
-               "UPDATE %1fornecedor_ordem_total AS T SET valor_total = valor_total + S.deslocamento "
+               "UPDATE %1fornecedor_ordem_total AS T SET valor_total = valor_total + "
+               "S.deslocamento "
                "FROM (SELECT O.codigo_fornecedor, O.codigo_empresa, SUM(O.valor_total) * (%2) "
                "deslocamento %3 GROUP BY O.codigo_fornecedor, O.codigo_empresa) S WHERE "
                "T.codigo_fornecedor = S.codigo_fornecedor AND T.codigo_empresa = "
@@ -627,58 +628,95 @@ $body$)");
                                            "M2.codigo_grupo = OLD.codigo_grupo")))),
             record);
     const QString payment = QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento");
-    // a value's own change moves the totals of the orders whose factor it is, their suppliers'
-    // rows locked first (the shift is read after, from what the others committed), one change of
-    // the index at a time; a value moved to another day or index works out again the rows of
-    // every order it may touch
+    // The index values, once per statement (a statement may change several values, and each
+    // shift reads the values around its day): one value's own change moves the totals of the
+    // orders whose factor it is, their suppliers' rows locked first (the shift is read after,
+    // from what the others committed), one change of an index at a time; several values, or one
+    // moved to another day or index, work out again the rows of every order they may touch.
     const QString shift =
         indexValueShiftSql(engines::Kind::PostgreSQL, n, payment, QStringLiteral("v_indice"),
                            QStringLiteral("v_dia"), QStringLiteral("v_depois - v_antes"));
-    trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_iv"),
-            QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON korva_fin.indice_valor"),
-            QStringLiteral(
-                R"(  IF TG_OP = 'UPDATE' AND (OLD.codigo_indice IS DISTINCT FROM NEW.codigo_indice
-                         OR OLD.data IS DISTINCT FROM NEW.data) THEN
-%1
-%2
-    RETURN NULL;
-  END IF;
-  IF TG_OP = 'UPDATE' AND OLD.valor IS NOT DISTINCT FROM NEW.valor THEN
-    RETURN NULL;
-  END IF;
+    auto recountOf = [&](const QString &rows) {
+        return QStringLiteral("    FOR d IN SELECT codigo_indice, MIN(data) AS data FROM %1 GROUP "
+                              "BY codigo_indice ORDER BY 1 LOOP\n      PERFORM "
+                              "pg_advisory_xact_lock(hashtextextended('korva_fin.indice_valor', "
+                              "d.codigo_indice));\n%2\n    END LOOP;")
+            .arg(rows, eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
+                                               QStringLiteral("d.codigo_indice"),
+                                               QStringLiteral("d.data"))));
+    };
+    for (const char *name : {"tr_total_iv", "tr_total_iv_u", "tr_total_iv_d"})
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON korva_fin.indice_valor")
+                   .arg(QLatin1String(name));
+    out << QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_fin.tr_total_iv() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $body$
+DECLARE
+  r record;
+  d record;
+  v_linhas bigint;
+  v_indice integer;
+  v_dia timestamp;
+  v_antes numeric;
+  v_depois numeric;
+BEGIN
   IF TG_OP = 'DELETE' THEN
-    v_indice := OLD.codigo_indice;
-    v_dia := OLD.data;
+    SELECT count(*) INTO v_linhas FROM antigos;
   ELSE
-    v_indice := NEW.codigo_indice;
-    v_dia := NEW.data;
+    SELECT count(*) INTO v_linhas FROM novos;
+  END IF;
+  IF v_linhas = 0 THEN
+    RETURN NULL;
+  END IF;
+  IF v_linhas = 1 AND TG_OP = 'INSERT' THEN
+    SELECT codigo_indice, data, valor INTO v_indice, v_dia, v_depois FROM novos;
+  ELSIF v_linhas = 1 AND TG_OP = 'DELETE' THEN
+    SELECT codigo_indice, data, valor INTO v_indice, v_dia, v_antes FROM antigos;
+  ELSIF v_linhas = 1 THEN
+    -- (each transition table is named only where its event has it)
+    SELECT N.codigo_indice, N.data, A.valor, N.valor INTO v_indice, v_dia, v_antes, v_depois
+      FROM novos N, antigos A WHERE N.codigo_indice = A.codigo_indice AND N.data = A.data;
+  END IF;
+  IF v_linhas = 1 AND v_indice IS NOT NULL THEN
+    IF v_antes = v_depois THEN
+      RETURN NULL;
+    END IF;
+  ELSE
+    IF TG_OP <> 'INSERT' THEN
+%1
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+%2
+    END IF;
+    RETURN NULL;
   END IF;
   PERFORM pg_advisory_xact_lock(hashtextextended('korva_fin.indice_valor', v_indice));
-  v_antes := %3;
-  v_depois := v_antes;
-  IF TG_OP <> 'INSERT' THEN
-    v_antes := OLD.valor;
-  END IF;
-  IF TG_OP <> 'DELETE' THEN
-    v_depois := NEW.valor;
+  IF TG_OP = 'INSERT' THEN
+    v_antes := %3;
+  ELSIF TG_OP = 'DELETE' THEN
+    v_depois := %3;
   END IF;
   FOR r IN SELECT DISTINCT O.codigo_fornecedor, O.codigo_empresa %4 ORDER BY 1, 2 LOOP
     PERFORM pg_advisory_xact_lock(hashtextextended('korva_mat.fornecedor_ordem_total',
                                     r.codigo_fornecedor::bigint * 100000 + r.codigo_empresa));
   END LOOP;
-  %5;)")
-                .arg(eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
-                                             QStringLiteral("OLD.codigo_indice"),
-                                             QStringLiteral("OLD.data"))),
-                     eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
-                                             QStringLiteral("NEW.codigo_indice"),
-                                             QStringLiteral("NEW.data"))),
-                     valueBefore(QStringLiteral("v_indice"), QStringLiteral("v_dia")),
-                     repricedOrders(engines::Kind::PostgreSQL, n, payment,
-                                    QStringLiteral("v_indice"), QStringLiteral("v_dia")),
-                     shift),
-            QStringLiteral("DECLARE\n  r record;\n  v_indice integer;\n  v_dia timestamp;\n  "
-                           "v_antes numeric;\n  v_depois numeric;\n"));
+  %5;
+  RETURN NULL;
+END
+$body$)")
+               .arg(recountOf(QStringLiteral("antigos")), recountOf(QStringLiteral("novos")),
+                    valueBefore(QStringLiteral("v_indice"), QStringLiteral("v_dia")),
+                    repricedOrders(engines::Kind::PostgreSQL, n, payment,
+                                   QStringLiteral("v_indice"), QStringLiteral("v_dia")),
+                    shift);
+    out << QStringLiteral("CREATE TRIGGER tr_total_iv AFTER INSERT ON korva_fin.indice_valor "
+                          "REFERENCING NEW TABLE AS novos FOR EACH STATEMENT EXECUTE FUNCTION "
+                          "korva_fin.tr_total_iv()")
+        << QStringLiteral("CREATE TRIGGER tr_total_iv_u AFTER UPDATE ON korva_fin.indice_valor "
+                          "REFERENCING OLD TABLE AS antigos NEW TABLE AS novos FOR EACH STATEMENT "
+                          "EXECUTE FUNCTION korva_fin.tr_total_iv()")
+        << QStringLiteral("CREATE TRIGGER tr_total_iv_d AFTER DELETE ON korva_fin.indice_valor "
+                          "REFERENCING OLD TABLE AS antigos FOR EACH STATEMENT EXECUTE FUNCTION "
+                          "korva_fin.tr_total_iv()");
     trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_ind"),
             QStringLiteral("AFTER UPDATE OF moeda ON korva_fin.indice"),
             QStringLiteral("  IF OLD.moeda IS DISTINCT FROM NEW.moeda THEN\n%1\n  END IF;")
@@ -697,6 +735,8 @@ const QList<QPair<QString, QString>> postgresqlTriggerNames{
     {QStringLiteral("tr_total_mat"), QStringLiteral("korva_mat.material")},
     {QStringLiteral("tr_total_gr"), QStringLiteral("korva_mat.grupo")},
     {QStringLiteral("tr_total_iv"), QStringLiteral("korva_fin.indice_valor")},
+    {QStringLiteral("tr_total_iv_u"), QStringLiteral("korva_fin.indice_valor")},
+    {QStringLiteral("tr_total_iv_d"), QStringLiteral("korva_fin.indice_valor")},
     {QStringLiteral("tr_total_ind"), QStringLiteral("korva_fin.indice")}};
 
 } // namespace

@@ -378,6 +378,13 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
         "8)",
         "UPDATE korva_fin.indice_valor SET data = '2024-04-20' WHERE codigo_indice = 2 AND data = "
         "'2024-03-01'",
+        // several values in one statement: added, changed, removed
+        "INSERT INTO korva_fin.indice_valor (codigo_indice, data, valor) VALUES (2, '2024-03-05', "
+        "6.2), (2, '2024-03-12', 6.4)",
+        "UPDATE korva_fin.indice_valor SET valor = valor + 0.1 WHERE codigo_indice = 2 AND data >= "
+        "'2024-03-05'",
+        "DELETE FROM korva_fin.indice_valor WHERE codigo_indice = 2 AND data IN ('2024-03-05', "
+        "'2024-03-12')",
         "UPDATE korva_fin.indice SET moeda = 1 WHERE codigo_indice = 2",
         "UPDATE korva_fin.indice SET moeda = 0 WHERE codigo_indice = 2",
         // payments: a later date moves the factor; a form's days likewise
