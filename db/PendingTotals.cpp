@@ -409,7 +409,8 @@ QStringList sqliteTriggers()
                                                                  "OLD.codigo_grupo")))},
         // the index values live in another file: a routine of the connection writes the totals
         // (a value's own change moves the totals of the orders whose factor it is; a value moved
-        // to another day or index works the rows of every order it may touch out again)
+        // to another day or index works the rows of every order it may touch out again; an INSERT
+        // OR REPLACE fires no delete trigger, so it is no way to write a value)
         {"korva_fin", "tr_total_iv_i", QStringLiteral("AFTER INSERT ON indice_valor"), QString(),
          QStringLiteral(
              "SELECT fornecedor_ordem_total_valor(NEW.codigo_indice, NEW.data, NULL, NEW.valor);")},
@@ -719,7 +720,9 @@ $body$)")
                           "korva_fin.tr_total_iv()");
     trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_ind"),
             QStringLiteral("AFTER UPDATE OF moeda ON korva_fin.indice"),
-            QStringLiteral("  IF OLD.moeda IS DISTINCT FROM NEW.moeda THEN\n%1\n  END IF;")
+            QStringLiteral("  IF OLD.moeda IS DISTINCT FROM NEW.moeda THEN\n    PERFORM "
+                           "pg_advisory_xact_lock(hashtextextended('korva_fin.indice_valor', "
+                           "NEW.codigo_indice));\n%1\n  END IF;")
                 .arg(eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
                                              QStringLiteral("NEW.codigo_indice"),
                                              QStringLiteral("NULL::timestamp")))),

@@ -355,6 +355,7 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
         << "2024/1, 2024/4, 2024/5, 2025/1, 2024/6, 2024/9, 2023/5, 2024/10, 2024/11";
 
     const QString order = "ano_ordem_compra = %1 AND numero_ordem_compra = %2";
+    auto day = [&](int fromToday) { return todayDate.addDays(fromToday).toString(Qt::ISODate); };
     const QStringList writes = {
         // receipts: one that leaves the order owed, then its last owed line
         "UPDATE korva_mat.item_compra SET quantidade_recebida = 10 WHERE id_item_compra = 1",
@@ -385,6 +386,11 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
         "'2024-03-05'",
         "DELETE FROM korva_fin.indice_valor WHERE codigo_indice = 2 AND data IN ('2024-03-05', "
         "'2024-03-12')",
+        // the index's first value removed: the orders it priced have none before it (factor 1);
+        // a value of a currency changes no factor
+        "DELETE FROM korva_fin.indice_valor WHERE codigo_indice = 2 AND data = '2024-01-01'",
+        "INSERT INTO korva_fin.indice_valor (codigo_indice, data, valor) VALUES (1, '2024-03-10', "
+        "2)",
         "UPDATE korva_fin.indice SET moeda = 1 WHERE codigo_indice = 2",
         "UPDATE korva_fin.indice SET moeda = 0 WHERE codigo_indice = 2",
         // payments: a later date moves the factor; a form's days likewise
@@ -404,12 +410,13 @@ TEST_P(StatementResultsTest, KeptPendingOrdersAndTotalsFollowEveryWriteAsAWorkin
         "UPDATE korva_mat.ordem_compra SET enviada = 1 WHERE " + order.arg(2024).arg(7),
         "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2023-12-01' WHERE " +
             order.arg(2024).arg(3),
-        // the earliest promise moved later, another one moved later, and one of an order that
-        // does not count (no grouped line) moved before every other
-        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-06-01' WHERE " +
+        // supplier 10's earliest promise (2024/3's, just moved) moved later; one that is not
+        // the earliest (2025/1's) moved later; one of an order that does not count (no grouped
+        // line) moved before every other
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '" + day(400) + "' WHERE " +
             order.arg(2024).arg(3),
-        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2027-07-01' WHERE " +
-            order.arg(2024).arg(1),
+        "UPDATE korva_mat.ordem_compra SET previsao_entrega = '" + day(500) + "' WHERE " +
+            order.arg(2025).arg(1),
         "UPDATE korva_mat.ordem_compra SET previsao_entrega = '2020-01-01' WHERE " +
             order.arg(2024).arg(11),
         // an order moved to another supplier, another to another company
