@@ -194,8 +194,9 @@ struct MaterialSpec
 int demoDataVersion()
 {
     // 2: goods receipts with their dates, promise history, most old lines received; 3: years of
-    // history in time order, lots for the lines of materials bought in lots
-    return 3;
+    // history in time order, lots for the lines of materials bought in lots; 4: the last months
+    // of a history drawn alike whatever its years
+    return 4;
 }
 
 DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
@@ -391,15 +392,19 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             Bulk v(db, "korva_fin.indice_valor", "codigo_indice, data, valor");
             double usd = 4.95, eur = 5.40, igpm = 1.0;
             const int valueDays = qMax(800, 365 * options.historyYears + 90);
+            // the days a longer history adds draw numbers of their own: what follows is drawn
+            // alike whatever the years
+            Rng older(8261215);
             for (QDate d = today.addDays(-valueDays); d <= today.addDays(30); d = d.addDays(1)) {
-                usd *= 1.0 + (rng.real() - 0.49) * 0.01;
-                eur *= 1.0 + (rng.real() - 0.49) * 0.01;
+                Rng &draw = d < today.addDays(-800) ? older : rng;
+                usd *= 1.0 + (draw.real() - 0.49) * 0.01;
+                eur *= 1.0 + (draw.real() - 0.49) * 0.01;
                 if (d.dayOfWeek() <= 5) {
                     v.add({"2", lit(d), num(usd, 6)});
                     v.add({"3", lit(d), num(eur, 6)});
                 }
                 if (d.day() == 1) {
-                    igpm *= 1.0 + rng.real() * 0.012;
+                    igpm *= 1.0 + draw.real() * 0.012;
                     v.add({"4", lit(d), num(igpm, 8)});
                 }
             }
@@ -921,9 +926,18 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
                                            "Cobrado por telefone; promessa de envio parcial.",
                                            "Material em produção no fornecedor.",
                                            "Entrega reagendada a pedido da expedição."};
+        bool recentDrawn = false;
         for (int k = 0; k < orderCount; ++k) {
             if (k % qMax(1, orderCount / 20) == 0)
                 tell(QStringLiteral("ordens de compra"), 100 * k / orderCount);
+            // the orders of the last months are drawn from numbers of their own, so that those
+            // still owed are the same whatever the years of history behind them
+            if (historyYears > 0 && k >= 12 && !recentDrawn &&
+                365LL * historyYears - 365LL * historyYears * k / orderCount <= 90) {
+                rng = Rng(20261216);
+                receiptRng = Rng(7261216);
+                recentDrawn = true;
+            }
             // the first orders cover every situation the follow-up tells apart for supplier 100
             const int kind = k < 12 ? k : rng.range(0, 11);
             const Supplier &supplier =

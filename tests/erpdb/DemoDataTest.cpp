@@ -1,5 +1,8 @@
 #include "ErpTest.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 using namespace korva;
 using korva::test::ErpTest;
 
@@ -88,6 +91,51 @@ TEST_P(DemoDataTest, HoldsEveryOrderCategoryForOneSupplierAndTheSituationsAround
         EXPECT_GT(value(sql).toInt(), 0) << what;
     EXPECT_EQ(value("SELECT count(*) FROM korva.empresas_permitidas").toInt(), 4)
         << "the generating user sees every company";
+}
+
+// Years of history put received and written-off orders behind the same orders still owed: the
+// follow-up's cost at one year and at several compares like with like.
+TEST_P(DemoDataTest, YearsOfHistorySettleTheOlderOrdersAndKeepTheOnesStillOwed)
+{
+    auto owed = [](QSqlDatabase &db, int years) {
+        erpdb::DemoOptions options;
+        options.today = QDate(2026, 6, 15);
+        options.historyYears = years;
+        erpdb::fillDemoData(db, options);
+        QSqlQuery q(db);
+        // each order still owed by what tells it apart, not by its number (the numbers of a
+        // year follow the orders before it)
+        EXPECT_TRUE(q.exec("SELECT o.codigo_fornecedor, o.codigo_empresa, o.data_emissao, "
+                           "o.previsao_entrega, count(*), sum(i.quantidade), "
+                           "sum(i.quantidade_recebida) FROM korva_mat.ordem_compra_pendente p "
+                           "JOIN korva_mat.ordem_compra o ON o.ano_ordem_compra = "
+                           "p.ano_ordem_compra AND o.numero_ordem_compra = p.numero_ordem_compra "
+                           "JOIN korva_mat.item_compra i ON i.ano_ordem_compra = "
+                           "o.ano_ordem_compra AND i.numero_ordem_compra = o.numero_ordem_compra "
+                           "GROUP BY o.ano_ordem_compra, o.numero_ordem_compra, "
+                           "o.codigo_fornecedor, o.codigo_empresa, o.data_emissao, "
+                           "o.previsao_entrega"))
+            << q.lastError().text().toStdString();
+        QStringList rows;
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < 7; ++c)
+                cells << q.value(c).toString().left(10);
+            rows << cells.join(u' ');
+        }
+        rows.sort();
+        return rows;
+    };
+    const QStringList oneYear = owed(database().db(), 1);
+    test::TestDatabase other(GetParam());
+    const QStringList threeYears = owed(other.db(), 3);
+    EXPECT_GT(oneYear.size(), 100);
+    EXPECT_EQ(threeYears, oneYear);
+    QSqlQuery q(other.db());
+    ASSERT_TRUE(q.exec("SELECT count(*), min(o.data_emissao) FROM korva_mat.ordem_compra o"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3000);
+    EXPECT_LT(q.value(1).toDate(), QDate(2023, 7, 1)) << "three years of orders";
 }
 
 KORVA_DB_TEST_SUITE(DemoDataTest);
