@@ -887,37 +887,22 @@ TEST_P(DistributionTest, InsInTheDistributionListAddsADistribution)
 // button or by key.
 TEST_P(DistributionTest, ADistributionGoesOnlyWithTheDeleteRight)
 {
-    for (const bool mayDelete : {false, true}) {
-        for (const bool byKey : {false, true}) {
-            SCOPED_TRACE(
-                QString("%1, %2")
-                    .arg(mayDelete ? "may delete" : "may not delete", byKey ? "Ctrl+Del" : "Exclui")
-                    .toStdString());
-            QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
-            QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_custo");
-            rights(1506, !mayDelete);
-            distribution(1, 100);
-            boxes.clear();
-            int left = -1;
-            throughModifica([&](TF_Compra_Direta_Altera &w) {
-                TF_Compra_Direta_Altera_Item &item = *w.F_Item;
-                answer = ui::Button::Yes;
-                if (byKey) {
-                    item.grdDistribUtilizacao->setFocus();
-                    QTest::keyClick(item.grdDistribUtilizacao, Qt::Key_Delete, Qt::ControlModifier);
-                } else {
-                    QTest::mouseClick(item.b_excluiDistrib, Qt::LeftButton);
-                }
-                left = rows("korva_mat.item_compra_custo");
-                // what is left is checked at once: a line without its distribution
-                // may not close, which is another check's business
-                item.done(QDialog::Rejected);
-            });
-            EXPECT_EQ(left, mayDelete ? 0 : 1);
-            EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
-                << texts().join("|").toStdString();
-        }
-    }
+    deleteRightCases(
+        "korva_mat.item_compra_custo", {"Exclui", "Ctrl+Del"}, [&] { distribution(1, 100); },
+        [&](TF_Compra_Direta_Altera &w, int way) {
+            TF_Compra_Direta_Altera_Item &item = *w.F_Item;
+            if (way == 1) {
+                item.grdDistribUtilizacao->setFocus();
+                QTest::keyClick(item.grdDistribUtilizacao, Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                QTest::mouseClick(item.b_excluiDistrib, Qt::LeftButton);
+            }
+            const int left = rows("korva_mat.item_compra_custo");
+            // what is left is checked at once: a line without its distribution may not close,
+            // which is another check's business
+            item.done(QDialog::Rejected);
+            return left;
+        });
 }
 
 TEST_P(DistributionTest, LeavingDirectApplicationAsksBeforeTheDistributionGoes)
@@ -1273,38 +1258,23 @@ TEST_P(LotsTest, InsInTheLotsListAddsALot)
 TEST_P(LotsTest, ALotGoesOnlyWithTheDeleteRight)
 {
     item(1, 3000, 10, 1, {{"codigo_unidade_medida", "UN"}, {"valor_total", 10}});
-    for (const bool mayDelete : {false, true}) {
-        for (const bool byKey : {false, true}) {
-            SCOPED_TRACE(
-                QString("%1, %2")
-                    .arg(mayDelete ? "may delete" : "may not delete", byKey ? "Ctrl+Del" : "Exclui")
-                    .toStdString());
-            QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
-            QSqlQuery(database->db()).exec("DELETE FROM korva_mat.lote_validade");
-            rights(1506, !mayDelete);
-            lot(1, 2, 10);
-            boxes.clear();
-            int left = -1;
-            throughModifica([&](TF_Compra_Direta_Altera &w) {
-                TF_Compra_Direta_Altera_Item &item = *w.F_Item;
-                item.PageControl1->setCurrentIndex(1);
-                answer = ui::Button::Yes;
-                if (byKey) {
-                    item.DBGrid1->setFocus();
-                    QTest::keyClick(item.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-                } else {
-                    QTest::mouseClick(item.b_Exclui, Qt::LeftButton);
-                }
-                left = item.Q_LoteValidade->recordCount();
-                // lots that no longer make the quantity keep the window open: another
-                // check's business
-                item.done(QDialog::Rejected);
-            });
-            EXPECT_EQ(left, mayDelete ? 0 : 1);
-            EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
-                << texts().join("|").toStdString();
-        }
-    }
+    deleteRightCases(
+        "korva_mat.lote_validade", {"Exclui", "Ctrl+Del"}, [&] { lot(1, 2, 10); },
+        [&](TF_Compra_Direta_Altera &w, int way) {
+            TF_Compra_Direta_Altera_Item &item = *w.F_Item;
+            item.PageControl1->setCurrentIndex(1);
+            if (way == 1) {
+                item.DBGrid1->setFocus();
+                QTest::keyClick(item.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            } else {
+                QTest::mouseClick(item.b_Exclui, Qt::LeftButton);
+            }
+            const int left = item.Q_LoteValidade->recordCount();
+            // lots that no longer make the quantity keep the window open: another check's
+            // business
+            item.done(QDialog::Rejected);
+            return left;
+        });
 }
 
 TEST_P(LotsTest, LotsAreComparedWithTheQuantityAtItsScaleNotAsBinaryFractions)

@@ -116,6 +116,36 @@ protected:
         window.reset();
         F_Compra_Direta_Altera = nullptr;
     }
+    // A row of a child window deleted with and without the delete right, by each way `ways`
+    // names (its index goes to `deleteIn`): before each case `table` is emptied, the right set
+    // and `put` writes the row; `deleteIn` deletes in the window opened by "Modifica" (answering
+    // "Sim") and tells the rows left, checked with the refusal's message.
+    void deleteRightCases(const QString &table, const QStringList &ways,
+                          const std::function<void()> &put,
+                          const std::function<int(TF_Compra_Direta_Altera &, int)> &deleteIn)
+    {
+        for (const bool mayDelete : {false, true}) {
+            for (int way = 0; way < ways.size(); ++way) {
+                SCOPED_TRACE(QString("%1, %2")
+                                 .arg(mayDelete ? "may delete" : "may not delete", ways[way])
+                                 .toStdString());
+                QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
+                QSqlQuery(database->db()).exec("DELETE FROM " + table);
+                rights(1506, !mayDelete);
+                put();
+                boxes.clear();
+                int left = -1;
+                throughModifica([&](TF_Compra_Direta_Altera &w) {
+                    answer = ui::Button::Yes;
+                    left = deleteIn(w, way);
+                });
+                EXPECT_EQ(left, mayDelete ? 0 : 1);
+                EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"),
+                          mayDelete ? 0 : 1)
+                    << texts().join("|").toStdString();
+            }
+        }
+    }
     QStringList texts() const
     {
         QStringList out;

@@ -323,29 +323,23 @@ TEST_P(SizeGradeTest, LeavingTheGradeWindowSavesTheLineWithTheGradeRowsItWrote)
 // The grade window's "&Exclui" deletes a grade line only with the delete right.
 TEST_P(SizeGradeTest, AGradeLineGoesOnlyWithTheDeleteRight)
 {
-    for (const bool mayDelete : {false, true}) {
-        SCOPED_TRACE(mayDelete ? "may delete" : "may not delete");
-        QSqlQuery(database->db()).exec("DELETE FROM korva.usuario_programa");
-        QSqlQuery(database->db()).exec("DELETE FROM korva_mat.item_compra_grade");
-        rights(1506, !mayDelete);
-        fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 1},
-                                                        {"id_item_compra", 1},
-                                                        {"tipo", 2},
-                                                        {"t1", 2},
-                                                        {"destino", "1"}});
-        boxes.clear();
-        int left = -1;
-        throughModifica([&](TF_Compra_Direta_Altera &w) {
+    deleteRightCases(
+        "korva_mat.item_compra_grade", {"&Exclui"},
+        [&] {
+            fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 1},
+                                                            {"id_item_compra", 1},
+                                                            {"tipo", 2},
+                                                            {"t1", 2},
+                                                            {"destino", "1"}});
+        },
+        [&](TF_Compra_Direta_Altera &w, int) {
             TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
             w.Q_Item_Compra_Grade->first();
             QTest::mouseClick(g.b_exclui, Qt::LeftButton);
-            left = gradeRows(2);
+            const int left = gradeRows(2);
             g.done(QDialog::Rejected);
+            return left;
         });
-        EXPECT_EQ(left, mayDelete ? 0 : 1);
-        EXPECT_EQ(texts().count("Usuário sem direito para esta operação !"), mayDelete ? 0 : 1)
-            << texts().join("|").toStdString();
-    }
 }
 
 TEST_P(SizeGradeTest, TheFirstGradeRowOfANewLineStoresTheLineAtACentAndLocksItsMaterial)
