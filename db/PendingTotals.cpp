@@ -16,25 +16,24 @@ namespace korva::erpdb {
 
 namespace {
 
-// How the statements below name the tables (`t`, empty inside a SQLite trigger of korva_mat)
-// and the factor routines.
+// How the statements below name the tables (`t`, empty inside a SQLite trigger of korva_mat),
+// the routine of an order's latest payment and the factor worked out with it.
 struct Names
 {
     QString t;
+    QString payment;
     QString factor;
 };
 
 Names namesFor(engines::Kind kind, bool inTrigger)
 {
-    if (kind == engines::Kind::PostgreSQL)
-        return {QStringLiteral("korva_mat."),
-                QStringLiteral("korva_fin.valor_indice_futuro(O.codigo_indice, "
-                               "korva_mat.pkg_ordem_compra_maior_data_pagamento("
-                               "O.numero_ordem_compra, O.ano_ordem_compra), O.data_emissao)")};
-    return {inTrigger ? QString() : QStringLiteral("korva_mat."),
-            QStringLiteral("valor_indice_futuro(O.codigo_indice, "
-                           "pkg_ordem_compra_maior_data_pagamento(O.numero_ordem_compra, "
-                           "O.ano_ordem_compra), O.data_emissao)")};
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    const QString payment = pg ? QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento")
+                               : QStringLiteral("pkg_ordem_compra_maior_data_pagamento");
+    return {pg || !inTrigger ? QStringLiteral("korva_mat.") : QString(), payment,
+            QStringLiteral("%1valor_indice_futuro(O.codigo_indice, %2(O.numero_ordem_compra, "
+                           "O.ano_ordem_compra), O.data_emissao)")
+                .arg(pg ? QStringLiteral("korva_fin.") : QString(), payment)};
 }
 
 // The pending rows of the orders matching `condition` (on O).
@@ -628,7 +627,7 @@ $body$)");
                          n, QStringLiteral("M2.codigo_familia = OLD.codigo_familia AND "
                                            "M2.codigo_grupo = OLD.codigo_grupo")))),
             record);
-    const QString payment = QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento");
+    const QString &payment = n.payment;
     // The index values, once per statement (a statement may change several values, and each
     // shift reads the values around its day): one value's own change moves the totals of the
     // orders whose factor it is, their suppliers' rows locked first (the shift is read after,
@@ -765,9 +764,7 @@ QStringList dropPendingTotalsTriggers(engines::Kind kind)
 QStringList indexTotalsRefresh(engines::Kind kind)
 {
     const Names n = namesFor(kind, false);
-    const QString payment = kind == engines::Kind::PostgreSQL
-                                ? QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento")
-                                : QStringLiteral("pkg_ordem_compra_maior_data_pagamento");
+    const QString &payment = n.payment;
     QStringList out = totalRefreshAll(n, groupsOfIndex(kind, n.t, payment, QStringLiteral("?1"),
                                                        QStringLiteral("?2")))
                           .split(u';', Qt::SkipEmptyParts);
@@ -780,9 +777,7 @@ QStringList indexTotalsRefresh(engines::Kind kind)
 QString indexValueShift(engines::Kind kind)
 {
     const Names n = namesFor(kind, false);
-    const QString payment = kind == engines::Kind::PostgreSQL
-                                ? QStringLiteral("korva_mat.pkg_ordem_compra_maior_data_pagamento")
-                                : QStringLiteral("pkg_ordem_compra_maior_data_pagamento");
+    const QString &payment = n.payment;
     const QString before = valueBefore(QStringLiteral("?1"), QStringLiteral("?2"));
     return indexValueShiftSql(kind, n, payment, QStringLiteral("?1"), QStringLiteral("?2"),
                               QStringLiteral("COALESCE(?4, %1) - COALESCE(?3, %1)").arg(before));
