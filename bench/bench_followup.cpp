@@ -4,7 +4,8 @@
 // the smallest (cost per order must stay flat; cost must follow what is pending, not history).
 //
 //   bench_followup [--engine sqlite|postgresql] [--scales 10,100] [--history-years 1,10]
-//                  [--cache DIR] [--url postgresql://user@host:port/db] [--rounds N] [--explain]
+//                  [--cache DIR] [--url postgresql://user@host:port/db] [--rounds N]
+//                  [--passes N] [--explain]
 //
 // Without --history-years the demo is the usual one (two years of orders, two thirds still
 // owed); with it, each scale is built with those years of orders, all but the last months
@@ -21,6 +22,13 @@
 // detail window of the largest supplier <= 0.3 s, scale 100 / scale 10 <= 12; with history, 10
 // years / 1 year <= 1.2 for F9 of every company, one supplier, the detail window, the report's
 // query and the reminders' selection.
+//
+// With --passes N every database is measured N times in turn (1 year, 10 years, 1 year, ...) and
+// each figure keeps its best pass: the host's load drifts over minutes, and a ratio between two
+// databases timed one after the other would measure the drift. With two histories or more, the
+// statements are also timed in turn on the shortest and the longest, one run on each per round,
+// on connections of their own in each pass (the "in turn" table): the ratio least moved by the
+// host.
 #include "BenchSupport.h"
 #include "ErpDatabase.h"
 
@@ -48,6 +56,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -280,20 +289,28 @@ QList<Figure> writeCosts(QSqlDatabase &db, int largest, int rounds)
     return out;
 }
 
-QList<Figure> measure(QSqlDatabase &db, int rounds)
+// The supplier who owes the most orders (whatever its history).
+int largestSupplier(QSqlDatabase &db)
 {
-    QList<Figure> figures;
-    db::Connection connection("Data_Base");
-    connection.attach(&db);
-    engines::exec(db, "SELECT pkg_korva_set_empresa(1) FROM dual");
-    engines::exec(db, "SELECT set_nls_parameters() FROM dual");
+    return bench::scalar(db, "SELECT codigo_fornecedor FROM korva_mat.ordem_compra_pendente GROUP "
+                             "BY codigo_fornecedor ORDER BY count(*) DESC, codigo_fornecedor "
+                             "LIMIT 1")
+        .toInt();
+}
 
-    // the supplier who owes the most orders (whatever its history), one with a head office, a
-    // material it buys
-    const int largest =
-        bench::scalar(db, "SELECT codigo_fornecedor FROM korva_mat.ordem_compra_pendente GROUP BY "
-                          "codigo_fornecedor ORDER BY count(*) DESC, codigo_fornecedor LIMIT 1")
-            .toInt();
+struct Statement
+{
+    QString name;
+    QString sql;
+    QVariantMap params;
+    QString hand; // a hand-written single pass of the same answer (empty: none)
+};
+
+// The module's statements as the windows run them: F9 in its shapes, the detail window's, the
+// report's and the reminders' selection, for the largest supplier, one with a head office and a
+// material the largest buys.
+QList<Statement> statementsOf(QSqlDatabase &db, int largest)
+{
     const int branch =
         bench::scalar(db, "SELECT min(codigo_fornecedor) FROM korva_mat.fornecedor WHERE "
                           "cgc_matriz IS NOT NULL AND cgc_matriz <> cgc")
@@ -306,19 +323,6 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
                               "o.codigo_fornecedor = %1")
                           .arg(largest))
             .toInt();
-
-    auto statement = [&](const QString &name, const QString &sql, const QVariantMap &params,
-                         const QString &hand = QString()) {
-        if (explaining)
-            explain(db, name, sql, params);
-        Figure f;
-        f.name = name;
-        f.layered = bench::best(rounds, [&] { f.rows = runLayered(sql, params); });
-        f.bare = bench::best(rounds, [&] { runBare(db, sql, params); });
-        if (!hand.isEmpty())
-            f.hand = bench::best(rounds, [&] { runBare(db, hand, params); });
-        figures << f;
-    };
     const QString principal = followup::principalSql().join('\n');
     auto principalParams = [](double company, double supplier, double matriz, double mat) {
         return QVariantMap{{"CODIGO_EMPRESA", company},
@@ -327,37 +331,79 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
                            {"MATERIAL", mat}};
     };
     const QString hand = QString::fromUtf8(handPrincipal);
-    statement("Q_Principal all companies", principal, principalParams(0, 0, 0, 0), hand);
-    statement("Q_Principal one company", principal, principalParams(1, 0, 0, 0), hand);
-    statement("Q_Principal one supplier", principal, principalParams(0, largest, 0, 0));
-    statement("Q_Principal head-office group", principal, principalParams(0, branch, 1, 0));
-    statement("Q_Principal with a material", principal, principalParams(0, 0, 0, material));
     auto supplierParams = [&](int writtenOff) {
         return QVariantMap{{"FORNECEDOR", largest}, {"CODIGO_EMPRESA", 0},
                            {"CODIGO_MATERIAL", 0},  {"ABERTO", 1},
                            {"VENCIDO", 1},          {"BAIXADOS", writtenOff}};
     };
-    statement("Q_Fornecedor largest supplier", followup::fornecedorSql().join('\n'),
-              supplierParams(0));
-    // the written-off and received orders are history itself: this one grows with it
-    statement("Q_Fornecedor with written-off", followup::fornecedorSql().join('\n'),
-              supplierParams(1));
     QSqlQuery first(db);
-    first.exec(QString("SELECT ano_ordem_compra, numero_ordem_compra FROM korva_mat.ordem_compra "
-                       "WHERE codigo_fornecedor = %1 AND enviada = 1 ORDER BY 1, 2 LIMIT 1")
+    // the first order it still owes, the one the detail window focuses as it opens
+    first.exec(QString("SELECT ano_ordem_compra, numero_ordem_compra FROM "
+                       "korva_mat.ordem_compra_pendente WHERE codigo_fornecedor = %1 ORDER BY 1, "
+                       "2 LIMIT 1")
                    .arg(largest));
     first.next();
     const QVariant year = first.value(0), number = first.value(1);
     first.finish();
-    statement("Q_Materiais an order of it", followup::materiaisSql().join('\n'),
-              {{"ANO_COMPRA", year},
-               {"ORDEM_COMPRA", number},
-               {"VALOR_CONVERSAO", 1.0},
-               {"CODIGO_MATERIAL", 0}});
-    statement("pending orders report, every supplier", followup::sinteticoSql().join('\n'),
-              {{"CODIGO_EMPRESA", 0}, {"FORNECEDOR", 0}, {"SITUACAO", 2}});
-    statement("reminders' selection", followup::Reminders::dueStatement(),
-              {{"EMPRESA", 0}, {"FORNECEDOR", 0}});
+    return {
+        {"Q_Principal all companies", principal, principalParams(0, 0, 0, 0), hand},
+        {"Q_Principal one company", principal, principalParams(1, 0, 0, 0), hand},
+        {"Q_Principal one supplier", principal, principalParams(0, largest, 0, 0), {}},
+        {"Q_Principal head-office group", principal, principalParams(0, branch, 1, 0), {}},
+        {"Q_Principal with a material", principal, principalParams(0, 0, 0, material), {}},
+        {"Q_Fornecedor largest supplier",
+         followup::fornecedorSql().join('\n'),
+         supplierParams(0),
+         {}},
+        // the written-off and received orders are history itself: this one grows with it
+        {"Q_Fornecedor with written-off",
+         followup::fornecedorSql().join('\n'),
+         supplierParams(1),
+         {}},
+        {"Q_Materiais an order of it",
+         followup::materiaisSql().join('\n'),
+         {{"ANO_COMPRA", year},
+          {"ORDEM_COMPRA", number},
+          {"VALOR_CONVERSAO", 1.0},
+          {"CODIGO_MATERIAL", 0}},
+         {}},
+        {"pending orders report, every supplier",
+         followup::sinteticoSql().join('\n'),
+         {{"CODIGO_EMPRESA", 0}, {"FORNECEDOR", 0}, {"SITUACAO", 2}},
+         {}},
+        {"reminders' selection",
+         followup::Reminders::dueStatement(),
+         {{"EMPRESA", 0}, {"FORNECEDOR", 0}},
+         {}},
+    };
+}
+
+// The session a buyer of company 1 has.
+void startSession(QSqlDatabase &db)
+{
+    engines::exec(db, "SELECT pkg_korva_set_empresa(1) FROM dual");
+    engines::exec(db, "SELECT set_nls_parameters() FROM dual");
+}
+
+QList<Figure> measure(QSqlDatabase &db, int rounds)
+{
+    QList<Figure> figures;
+    db::Connection connection("Data_Base");
+    connection.attach(&db);
+    startSession(db);
+    const int largest = largestSupplier(db);
+    const QList<Statement> statements = statementsOf(db, largest);
+    for (const Statement &s : statements) {
+        if (explaining)
+            explain(db, s.name, s.sql, s.params);
+        Figure f;
+        f.name = s.name;
+        f.layered = bench::best(rounds, [&] { f.rows = runLayered(s.sql, s.params); });
+        f.bare = bench::best(rounds, [&] { runBare(db, s.sql, s.params); });
+        if (!s.hand.isEmpty())
+            f.hand = bench::best(rounds, [&] { runBare(db, s.hand, s.params); });
+        figures << f;
+    }
 
     // the windows: the detail window opened for the largest supplier, and a write-off
     module::startUp();
@@ -451,8 +497,44 @@ QList<Figure> measure(QSqlDatabase &db, int rounds)
     connection.detach();
     figures << writeCosts(db, largest, rounds);
     if (engines::kindOf(db) == engines::Kind::PostgreSQL)
-        figures << asBuyer(db, principal, principalParams(0, 0, 0, 0), rounds);
+        figures << asBuyer(db, statements[0].sql, statements[0].params, rounds);
     return figures;
+}
+
+// The statements on two databases timed in turn, one run on each per round, each keeping its
+// fastest: both see the same moments of the host's load, so their ratio is the data's alone.
+struct InTurn
+{
+    QString name;
+    double shorter = 0; // ms on the shorter history
+    double longer = 0;  // ms on the longer one
+};
+
+QList<InTurn> inTurn(QSqlDatabase &small, QSqlDatabase &large, int rounds)
+{
+    startSession(small);
+    startSession(large);
+    const QList<Statement> a = statementsOf(small, largestSupplier(small));
+    const QList<Statement> b = statementsOf(large, largestSupplier(large));
+    QList<InTurn> out;
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) {
+        InTurn t{a[i].name};
+        for (int r = 0; r < rounds; ++r)
+            for (const bool longer : {false, true}) {
+                QElapsedTimer timer;
+                timer.start();
+                if (longer)
+                    runBare(large, b[i].sql, b[i].params);
+                else
+                    runBare(small, a[i].sql, a[i].params);
+                const double ms = double(timer.nsecsElapsed()) / 1e6;
+                double &kept = longer ? t.longer : t.shorter;
+                if (r == 0 || ms < kept)
+                    kept = ms;
+            }
+        out << t;
+    }
+    return out;
 }
 
 } // namespace
@@ -467,6 +549,10 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     bench::addDatabaseOptions(parser);
     parser.addOption({"rounds", "Runs per figure (the best is kept).", "n", "3"});
+    parser.addOption({"passes",
+                      "Measures every database this many times in turn, keeping each figure's "
+                      "best pass.",
+                      "n", "1"});
     parser.addOption({"explain", "Print the engine's plan of each statement."});
     parser.addOption({"history-years",
                       "Years of orders behind the pending ones, comma separated "
@@ -478,52 +564,112 @@ int main(int argc, char **argv)
         return 2;
     const QString engine = databases.engine;
     const int rounds = parser.value("rounds").toInt();
+    const int passes = std::max(1, parser.value("passes").toInt());
     explaining = parser.isSet("explain");
     QList<int> histories;
     for (const QString &y : parser.value("history-years").split(u',', Qt::SkipEmptyParts))
         histories << y.toInt();
     if (histories.isEmpty())
         histories << 0;
-    // per scale, per years of history
+    // per scale, per years of history: the best of every pass, and what the table's title says
     std::map<int, std::map<int, QList<Figure>>> results;
+    std::map<int, std::map<int, QString>> titles;
+    std::map<int, QList<InTurn>> inTurnResults; // per scale, the best of every pass
     auto ratio = [](double a, double b) {
         return b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
     };
+    auto print = [&](const QString &title, const QList<Figure> &figures) {
+        std::printf("\n%s\n", qPrintable(title));
+        std::printf("%-40s %10s %10s %7s %10s %7s %7s\n", "", "module ms", "bare ms", "ratio",
+                    "hand ms", "vs hand", "rows");
+        for (const Figure &f : figures)
+            std::printf("%-40s %10.1f %10.1f %7s %10s %7s %7d\n", qPrintable(f.name), f.layered,
+                        f.bare, qPrintable(ratio(f.layered, f.bare)),
+                        f.hand > 0 ? qPrintable(QString::number(f.hand, 'f', 1)) : "-",
+                        qPrintable(ratio(f.layered, f.hand)), f.rows);
+        std::fflush(stdout);
+    };
+    auto keepBest = [](QList<Figure> &best, const QList<Figure> &pass) {
+        if (best.isEmpty()) {
+            best = pass;
+            return;
+        }
+        auto lower = [](double &kept, double now) {
+            if (now > 0 && (kept <= 0 || now < kept))
+                kept = now;
+        };
+        for (int i = 0; i < best.size() && i < pass.size(); ++i) {
+            lower(best[i].layered, pass[i].layered);
+            lower(best[i].bare, pass[i].bare);
+            lower(best[i].hand, pass[i].hand);
+        }
+    };
     try {
-        for (const int scale : databases.scales) {
-            for (const int years : histories) {
-                const QString name = QString("bench-%1-%2").arg(scale).arg(years);
-                {
-                    QSqlDatabase db = bench::demoDatabase(databases, scale, name, years);
-                    const int orders =
-                        bench::scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra").toInt();
-                    const int items =
-                        bench::scalar(db, "SELECT count(*) FROM korva_mat.item_compra").toInt();
-                    const int pending =
-                        bench::scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra_pendente")
-                            .toInt();
-                    std::printf("\n%s, scale %d%s: %d orders (%d still owed), %d item lines\n",
-                                qPrintable(engine), scale,
-                                years > 0 ? qPrintable(QString(", %1 years of history").arg(years))
-                                          : "",
-                                orders, pending, items);
-                    std::printf("%-40s %10s %10s %7s %10s %7s %7s\n", "", "module ms", "bare ms",
-                                "ratio", "hand ms", "vs hand", "rows");
-                    results[scale][years] = measure(db, rounds);
-                    for (const Figure &f : results[scale][years])
-                        std::printf("%-40s %10.1f %10.1f %7s %10s %7s %7d\n", qPrintable(f.name),
-                                    f.layered, f.bare, qPrintable(ratio(f.layered, f.bare)),
-                                    f.hand > 0 ? qPrintable(QString::number(f.hand, 'f', 1)) : "-",
-                                    qPrintable(ratio(f.layered, f.hand)), f.rows);
-                    std::fflush(stdout);
+        for (int pass = 1; pass <= passes; ++pass) {
+            for (const int scale : databases.scales) {
+                for (const int years : histories) {
+                    const QString name = QString("bench-%1-%2").arg(scale).arg(years);
+                    {
+                        QSqlDatabase db = bench::demoDatabase(databases, scale, name, years);
+                        const int orders =
+                            bench::scalar(db, "SELECT count(*) FROM korva_mat.ordem_compra")
+                                .toInt();
+                        const int items =
+                            bench::scalar(db, "SELECT count(*) FROM korva_mat.item_compra").toInt();
+                        const int pending =
+                            bench::scalar(db,
+                                          "SELECT count(*) FROM korva_mat.ordem_compra_pendente")
+                                .toInt();
+                        titles[scale][years] =
+                            QString("%1, scale %2%3: %4 orders (%5 still owed), %6 item lines")
+                                .arg(engine)
+                                .arg(scale)
+                                .arg(years > 0 ? QString(", %1 years of history").arg(years)
+                                               : QString())
+                                .arg(orders)
+                                .arg(pending)
+                                .arg(items);
+                        const QList<Figure> figures = measure(db, rounds);
+                        print(titles[scale][years] +
+                                  (passes > 1 ? QString(" (pass %1 of %2)").arg(pass).arg(passes)
+                                              : QString()),
+                              figures);
+                        keepBest(results[scale][years], figures);
+                    }
+                    engines::close(name);
                 }
-                engines::close(name);
+                if (histories.size() >= 2) {
+                    const auto [shorter, longer] =
+                        std::minmax_element(histories.begin(), histories.end());
+                    const QString smallName = QString("bench-%1-%2-turn").arg(scale).arg(*shorter);
+                    const QString largeName = QString("bench-%1-%2-turn").arg(scale).arg(*longer);
+                    {
+                        QSqlDatabase small =
+                            bench::demoDatabase(databases, scale, smallName, *shorter);
+                        QSqlDatabase large =
+                            bench::demoDatabase(databases, scale, largeName, *longer);
+                        const QList<InTurn> turns = inTurn(small, large, rounds);
+                        QList<InTurn> &kept = inTurnResults[scale];
+                        if (kept.isEmpty())
+                            kept = turns;
+                        for (qsizetype i = 0; i < kept.size() && i < turns.size(); ++i) {
+                            kept[i].shorter = std::min(kept[i].shorter, turns[i].shorter);
+                            kept[i].longer = std::min(kept[i].longer, turns[i].longer);
+                        }
+                    }
+                    engines::close(smallName);
+                    engines::close(largeName);
+                }
             }
         }
     } catch (const db::Error &e) {
         std::fprintf(stderr, "bench_followup: %s\n", qPrintable(e.technicalText().left(2000)));
         return 1;
     }
+    if (passes > 1)
+        for (const auto &[scale, byYears] : results)
+            for (const auto &[years, figures] : byYears)
+                print(titles[scale][years] + QString(" (best of %1 passes)").arg(passes), figures);
     auto compare = [](const QList<Figure> &small, const QList<Figure> &large, const QString &what) {
         std::printf("\n%s:\n", qPrintable(what));
         for (int i = 0; i < small.size() && i < large.size(); ++i)
@@ -538,6 +684,16 @@ int main(int argc, char **argv)
                         .arg(scale)
                         .arg(byYears.rbegin()->first)
                         .arg(byYears.begin()->first));
+    for (const auto &[scale, turns] : inTurnResults) {
+        std::printf("\nscale %d, the statements timed in turn on %d and %d years of history (bare "
+                    "ms)\n%-40s %10s %10s %7s\n",
+                    scale, *std::min_element(histories.begin(), histories.end()),
+                    *std::max_element(histories.begin(), histories.end()), "", "shorter", "longer",
+                    "ratio");
+        for (const InTurn &t : turns)
+            std::printf("%-40s %10.1f %10.1f %7.2f\n", qPrintable(t.name), t.shorter, t.longer,
+                        t.longer / t.shorter);
+    }
     if (results.size() >= 2)
         for (const int years : histories)
             compare(results.begin()->second[years], results.rbegin()->second[years],

@@ -44,6 +44,7 @@ struct Index
     QString table;
     QString columns;
     bool unique = false;
+    QString where; // a partial index: the rows it holds
 };
 
 struct Sequence
@@ -72,7 +73,7 @@ Definition parseDefinition()
         QStringLiteral("^fk \\((.+)\\) -> (\\w+\\.\\w+) \\((.+)\\)$"));
     static const QRegularExpression checkRe(QStringLiteral("^check (\\w+) \\((.+)\\)$"));
     static const QRegularExpression indexRe(
-        QStringLiteral("^(index|unique) (\\w+) on (\\w+\\.\\w+) \\((.+)\\)$"));
+        QStringLiteral("^(index|unique) (\\w+) on (\\w+\\.\\w+) \\(([^()]+)\\)( where (.+))?$"));
     static const QRegularExpression sequenceRe(
         QStringLiteral("^sequence (\\w+\\.\\w+)( (\\d+))?$"));
     Table *current = nullptr;
@@ -88,7 +89,7 @@ Definition parseDefinition()
             current = &def.tables.last();
         } else if ((m = indexRe.match(line)).hasMatch()) {
             def.indexes.append({m.captured(2), m.captured(3), m.captured(4),
-                                m.captured(1) == QStringLiteral("unique")});
+                                m.captured(1) == QStringLiteral("unique"), m.captured(6)});
             current = nullptr;
         } else if ((m = sequenceRe.match(line)).hasMatch()) {
             def.sequences.append(
@@ -185,12 +186,14 @@ QString createTable(const Table &t, engines::Kind kind)
 
 QString createIndex(const Index &i, engines::Kind kind)
 {
+    const QString where = i.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + i.where;
     if (kind == engines::Kind::PostgreSQL)
-        return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-            .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, i.table, i.columns);
-    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+        return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
+            .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, i.table, i.columns,
+                 where);
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)%6")
         .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.table.section(u'.', 0, 0), i.name,
-             i.table.section(u'.', 1), i.columns);
+             i.table.section(u'.', 1), i.columns, where);
 }
 
 // PostgreSQL's foreign keys of a table, named by their place in the table's definition

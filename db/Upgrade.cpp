@@ -215,6 +215,14 @@ void toVersion8(QSqlDatabase &db, engines::Kind kind)
                      QStringLiteral("ANALYZE korva_mat.ix_pagamento_ordem_data")});
 }
 
+void toVersion9(QSqlDatabase &db, engines::Kind kind)
+{
+    execAll(db, {indexStatement(kind, QStringLiteral("ix_item_compra_pendente"))});
+    // without statistics SQLite's planner would not know how few lines the index holds
+    if (kind == engines::Kind::SQLite)
+        execAll(db, {QStringLiteral("ANALYZE korva_mat.ix_item_compra_pendente")});
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
@@ -228,6 +236,7 @@ const QList<Step> &steps()
          true},
         {8, "ordens de um índice achadas pela data; previsão mais cedo sem reler o histórico",
          toVersion8},
+        {9, "linhas ainda devidas num índice do tamanho do que está pendente", toVersion9},
     };
     return list;
 }

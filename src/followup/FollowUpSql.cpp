@@ -161,12 +161,13 @@ const QString pendingSums = QStringLiteral(R"(COUNT(DISTINCT NUMERO_PENDENTE) QU
 // One row per supplier, in two shapes of which the material parameter takes one. Without a
 // material (what the buyer asks nearly always) the counts, values and earliest promise over
 // every sent order come from the totals the database keeps per supplier and company, and the
-// pending figures from the orders still owed, so that the cost follows what is pending and not
-// the years of orders behind it. With a material, only the orders holding it qualify and every
-// figure covers the whole order: those orders are found through the material's lines (none for
-// no material, whatever the engine makes of the branch's condition). Each
-// inner row is one order, so counting them counts the distinct orders. The delivery scores are
-// columns the window fills when the buyer asks for them.
+// pending figures from the lines still owed of the orders still owed (a received line adds
+// nothing to them, and an index holds exactly those lines), so that the cost follows what is
+// pending and not the years of orders behind it. With a material, only the orders holding it
+// qualify and every figure covers the whole order: those orders are found through the material's
+// lines (none for no material, whatever the engine makes of the branch's condition). Each inner row
+// is one order, so counting them counts the distinct orders. The delivery scores are columns the
+// window fills when the buyer asks for them.
 QStringList principalSql()
 {
     return lines(
@@ -204,7 +205,8 @@ SELECT /*PRG#1640*/ F.CODIGO_FORNECEDOR, F.RAZAO_SOCIAL, F.CIDADE, F.FONE, F.FAX
                   JOIN KORVA_MAT.ORDEM_COMPRA O ON O.ANO_ORDEM_COMPRA = X.ANO_ORDEM_COMPRA
                                                AND O.NUMERO_ORDEM_COMPRA = X.NUMERO_ORDEM_COMPRA)"),
                                  QStringLiteral("X"),
-                                 QStringLiteral("AND :MATERIAL = 0 AND O.DATA_BAIXA IS NULL")),
+                                 QStringLiteral("AND :MATERIAL = 0 AND O.DATA_BAIXA IS NULL AND ") +
+                                     pendingItem),
                  principalOrders(QStringLiteral(R"((SELECT DISTINCT I2.ANO_ORDEM_COMPRA,
                                         I2.NUMERO_ORDEM_COMPRA
                           FROM KORVA_MAT.ITEM_COMPRA I2
