@@ -337,7 +337,7 @@ QList<Statement> statementsOf(QSqlDatabase &db, int largest)
                            {"VENCIDO", 1},          {"BAIXADOS", writtenOff}};
     };
     QSqlQuery first(db);
-    // the first order it still owes, the one the detail window focuses as it opens
+    // the first order it still owes (the same one whatever the years behind it)
     first.exec(QString("SELECT ano_ordem_compra, numero_ordem_compra FROM "
                        "korva_mat.ordem_compra_pendente WHERE codigo_fornecedor = %1 ORDER BY 1, "
                        "2 LIMIT 1")
@@ -638,9 +638,9 @@ int main(int argc, char **argv)
                     }
                     engines::close(name);
                 }
-                if (histories.size() >= 2) {
-                    const auto [shorter, longer] =
-                        std::minmax_element(histories.begin(), histories.end());
+                const auto [shorter, longer] =
+                    std::minmax_element(histories.begin(), histories.end());
+                if (*shorter != *longer) {
                     const QString smallName = QString("bench-%1-%2-turn").arg(scale).arg(*shorter);
                     const QString largeName = QString("bench-%1-%2-turn").arg(scale).arg(*longer);
                     {

@@ -196,28 +196,36 @@ void toVersion7(QSqlDatabase &db, engines::Kind kind)
 // the orders a new value of an index may reprice found by their issue day and their payment
 // lines' dates; the triggers that use them, and those that keep the suppliers' earliest promise
 // without reading the supplier's history, are made at the end
+// An index of a korva_mat table, partial when `where` is given, in each engine's words.
+QString materialsIndex(engines::Kind kind, const char *name, const char *table, const char *columns,
+                       const char *where = nullptr)
+{
+    const QString partial = where ? QStringLiteral(" WHERE ") + QLatin1String(where) : QString();
+    return (kind == engines::Kind::PostgreSQL
+                ? QStringLiteral("CREATE INDEX %1 ON korva_mat.%2 (%3)%4")
+                : QStringLiteral("CREATE INDEX korva_mat.%1 ON %2 (%3)%4"))
+        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns), partial);
+}
+
 void toVersion8(QSqlDatabase &db, engines::Kind kind)
 {
-    const bool pg = kind == engines::Kind::PostgreSQL;
-    auto index = [pg](const char *name, const char *table, const char *columns) {
-        return pg ? QStringLiteral("CREATE INDEX %1 ON korva_mat.%2 (%3)")
-                        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns))
-                  : QStringLiteral("CREATE INDEX korva_mat.%1 ON %2 (%3)")
-                        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns));
-    };
-    execAll(db,
-            {index("ix_ordem_compra_indice_emissao", "ordem_compra", "codigo_indice, data_emissao"),
-             index("ix_pagamento_ordem_data", "pagamento_ordem", "data")});
+    execAll(db, {materialsIndex(kind, "ix_ordem_compra_indice_emissao", "ordem_compra",
+                                "codigo_indice, data_emissao"),
+                 materialsIndex(kind, "ix_pagamento_ordem_data", "pagamento_ordem", "data")});
     // SQLite's planner takes an index without statistics for a very selective one and reads the
     // follow-up's orders through it; PostgreSQL keeps its statistics per column
-    if (!pg)
+    if (kind == engines::Kind::SQLite)
         execAll(db, {QStringLiteral("ANALYZE korva_mat.ix_ordem_compra_indice_emissao"),
                      QStringLiteral("ANALYZE korva_mat.ix_pagamento_ordem_data")});
 }
 
 void toVersion9(QSqlDatabase &db, engines::Kind kind)
 {
-    execAll(db, {indexStatement(kind, QStringLiteral("ix_item_compra_pendente"))});
+    execAll(db, {materialsIndex(kind, "ix_item_compra_pendente", "item_compra",
+                                "ano_ordem_compra, numero_ordem_compra, codigo_material, aprovado, "
+                                "quantidade, quantidade_recebida, valor_unitario, percentual_ipi, "
+                                "codigo_empresa_ordem",
+                                "aprovado = 1 and quantidade_recebida < quantidade")});
     // without statistics SQLite's planner would not know how few lines the index holds
     if (kind == engines::Kind::SQLite)
         execAll(db, {QStringLiteral("ANALYZE korva_mat.ix_item_compra_pendente")});

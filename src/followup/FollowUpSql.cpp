@@ -162,12 +162,12 @@ const QString pendingSums = QStringLiteral(R"(COUNT(DISTINCT NUMERO_PENDENTE) QU
 // material (what the buyer asks nearly always) the counts, values and earliest promise over
 // every sent order come from the totals the database keeps per supplier and company, and the
 // pending figures from the lines still owed of the orders still owed (a received line adds
-// nothing to them, and an index holds exactly those lines), so that the cost follows what is
-// pending and not the years of orders behind it. With a material, only the orders holding it
-// qualify and every figure covers the whole order: those orders are found through the material's
-// lines (none for no material, whatever the engine makes of the branch's condition). Each inner row
-// is one order, so counting them counts the distinct orders. The delivery scores are columns the
-// window fills when the buyer asks for them.
+// nothing to them; a partial index holds the lines not yet received with what is summed of
+// them), so that the cost follows what is pending and not the years of orders behind it. With a
+// material, only the orders holding it qualify and every figure covers the whole order: those
+// orders are found through the material's lines (none for no material, whatever the engine makes of
+// the branch's condition). Each inner row is one order, so counting them counts the distinct
+// orders. The delivery scores are columns the window fills when the buyer asks for them.
 QStringList principalSql()
 {
     return lines(
