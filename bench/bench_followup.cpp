@@ -7,7 +7,7 @@
 //                  [--cache DIR] [--url postgresql://user@host:port/db] [--rounds N]
 //                  [--passes N] [--explain]
 //
-// Without --history-years the demo is the usual one (two years of orders, two thirds still
+// Without --history-years the demo is the usual one (two years of orders, about half still
 // owed); with it, each scale is built with those years of orders, all but the last months
 // received or written off, and the ratio printed is the longest history's over the shortest's.
 // F9 of every company and of one company is also timed against a hand-written single pass over
