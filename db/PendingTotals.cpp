@@ -257,13 +257,12 @@ QString repricedOrders(engines::Kind kind, const Names &n, const QString &paymen
 QString indexValueShiftSql(engines::Kind kind, const Names &n, const QString &payment,
                            const QString &index, const QString &day, const QString &difference)
 {
-    return QStringLiteral(
-               "UPDATE %1fornecedor_ordem_total AS T SET valor_total = valor_total + "
-               "S.deslocamento "
-               "FROM (SELECT O.codigo_fornecedor, O.codigo_empresa, SUM(O.valor_total) * (%2) "
-               "deslocamento %3 GROUP BY O.codigo_fornecedor, O.codigo_empresa) S WHERE "
-               "T.codigo_fornecedor = S.codigo_fornecedor AND T.codigo_empresa = "
-               "S.codigo_empresa")
+    return QStringLiteral("UPDATE %1fornecedor_ordem_total AS T SET valor_total = valor_total + "
+                          "S.deslocamento FROM (SELECT O.codigo_fornecedor, O.codigo_empresa, "
+                          "SUM(O.valor_total) * (%2) "
+                          "deslocamento %3 GROUP BY O.codigo_fornecedor, O.codigo_empresa) S WHERE "
+                          "T.codigo_fornecedor = S.codigo_fornecedor AND T.codigo_empresa = "
+                          "S.codigo_empresa")
         .arg(n.t, difference, repricedOrders(kind, n, payment, index, day));
 }
 

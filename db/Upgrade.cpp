@@ -193,9 +193,6 @@ void toVersion7(QSqlDatabase &db, engines::Kind kind)
                   pg ? QStringLiteral("TIMESTAMP(0)") : QStringLiteral("DATE"))});
 }
 
-// the orders a new value of an index may reprice found by their issue day and their payment
-// lines' dates; the triggers that use them, and those that keep the suppliers' earliest promise
-// without reading the supplier's history, are made at the end
 // An index of a korva_mat table, partial when `where` is given, in each engine's words.
 QString materialsIndex(engines::Kind kind, const char *name, const char *table, const char *columns,
                        const char *where = nullptr)
@@ -207,6 +204,9 @@ QString materialsIndex(engines::Kind kind, const char *name, const char *table, 
         .arg(QLatin1String(name), QLatin1String(table), QLatin1String(columns), partial);
 }
 
+// the orders a new value of an index may reprice found by their issue day and their payment
+// lines' dates; the triggers that use them, and those that keep the suppliers' earliest promise
+// without reading the supplier's history, are made at the end
 void toVersion8(QSqlDatabase &db, engines::Kind kind)
 {
     execAll(db, {materialsIndex(kind, "ix_ordem_compra_indice_emissao", "ordem_compra",
@@ -219,6 +219,8 @@ void toVersion8(QSqlDatabase &db, engines::Kind kind)
                      QStringLiteral("ANALYZE korva_mat.ix_pagamento_ordem_data")});
 }
 
+// the approved lines not yet received in full, with what the follow-up sums of them, in an index
+// of their own
 void toVersion9(QSqlDatabase &db, engines::Kind kind)
 {
     execAll(db, {materialsIndex(kind, "ix_item_compra_pendente", "item_compra",
