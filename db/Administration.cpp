@@ -3,6 +3,7 @@
 // engines. Every change is one transaction, and on PostgreSQL the memberships follow the rights
 // rows it writes.
 #include "ErpDatabase.h"
+#include "SchemaParts.h"
 
 #include "platform/db/Error.h"
 
@@ -56,16 +57,6 @@ bool loginExists(QSqlDatabase &db, const QString &name)
                                     {loginOf(name)});
 }
 
-bool memberOf(QSqlDatabase &db, const QString &name, const QString &role)
-{
-    return exists(db,
-                  QStringLiteral("SELECT 1 FROM pg_catalog.pg_auth_members m "
-                                 "JOIN pg_catalog.pg_roles g ON g.oid = m.roleid "
-                                 "JOIN pg_catalog.pg_roles u ON u.oid = m.member "
-                                 "WHERE g.rolname = ? AND u.rolname = ?"),
-                  {role, loginOf(name)});
-}
-
 void requireUser(QSqlDatabase &db, const QString &name)
 {
     if (!exists(db, QStringLiteral("SELECT 1 FROM korva.usuario WHERE username = ?"),
@@ -102,35 +93,107 @@ template <typename Work> void inTransaction(QSqlDatabase &db, Work work)
     }
 }
 
-const QStringList orderRoles{QStringLiteral("korva_order_insert"),
-                             QStringLiteral("korva_order_update"),
-                             QStringLiteral("korva_order_delete")};
-const QStringList rightColumns{QStringLiteral("no_insert"), QStringLiteral("no_update"),
-                               QStringLiteral("no_delete")};
+// What korva.usuario_login records of a login korva-admin made: its kind, as the roles it gets.
+const char *kindCode(UserKind kind)
+{
+    switch (kind) {
+    case UserKind::ReadOnly:
+        return "L";
+    case UserKind::Reminders:
+        return "R";
+    case UserKind::Buyer:
+        break;
+    }
+    return "C";
+}
 
+// The kind of the login korva-admin made for this user in this database; empty when it made none.
+QString madeLoginKind(QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q = run(db, QStringLiteral("SELECT tipo FROM korva.usuario_login WHERE username = ?"),
+                      {userOf(name)});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+struct GrantedRole
+{
+    QString suffix;
+    QList<int> programs;     // the programs whose rights decide it
+    const char *right;       // the rights column that denies it
+    bool needsExplicitRight; // given only by a rights row that allows it
+};
+
+const QList<GrantedRole> &buyerRoles()
+{
+    static const QList<GrantedRole> roles{
+        {QStringLiteral("order_insert"), orderWritingPrograms(), "no_insert", false},
+        {QStringLiteral("order_update"), orderWritingPrograms(), "no_update", false},
+        {QStringLiteral("order_delete"), orderWritingPrograms(), "no_delete", false},
+        {QStringLiteral("forma_pagamento_insert"), {paymentFormsProgram()}, "no_insert", true},
+        {QStringLiteral("forma_pagamento_update"), {paymentFormsProgram()}, "no_update", true},
+        {QStringLiteral("forma_pagamento_delete"), {paymentFormsProgram()}, "no_delete", true}};
+    return roles;
+}
+
+void grantOrRevoke(QSqlDatabase &db, bool grant, const QString &role, const QString &login)
+{
+    engines::exec(db, QStringLiteral("%1 %2 %3 %4")
+                          .arg(grant ? QStringLiteral("GRANT") : QStringLiteral("REVOKE"), role,
+                               grant ? QStringLiteral("TO") : QStringLiteral("FROM"), login));
+}
+
+// A login korva-admin made is a member of the roles of its kind, and a buyer of the roles its
+// rights allow; a login it did not make gets nothing.
 void syncOne(QSqlDatabase &db, const QString &name)
 {
-    if (!loginExists(db, name) || memberOf(db, name, QStringLiteral("korva_readonly")) ||
-        memberOf(db, name, QStringLiteral("korva_remind")))
-        return; // their rights do not come from the programs' rows
+    const QString kind = madeLoginKind(db, name);
+    if (kind.isEmpty() || !loginExists(db, name))
+        return;
     const QString login = loginOf(name);
-    engines::exec(db, QStringLiteral("GRANT korva_user TO %1").arg(login));
-    QStringList programs;
-    for (const int p : orderWritingPrograms())
-        programs << QString::number(p);
-    for (int i = 0; i < orderRoles.size(); ++i) {
-        // denied only when every program that writes an order denies it
-        QSqlQuery q = run(db,
-                          QStringLiteral("SELECT COUNT(*) FROM korva.usuario_programa WHERE "
-                                         "username = ? AND programa IN (%1) AND %2 = 1")
-                              .arg(programs.join(u','), rightColumns[i]),
-                          {userOf(name)});
-        const bool denied = q.next() && q.value(0).toInt() == programs.size();
-        engines::exec(db, QStringLiteral("%1 %2 %3 %4")
-                              .arg(denied ? QStringLiteral("REVOKE") : QStringLiteral("GRANT"),
-                                   orderRoles[i],
-                                   denied ? QStringLiteral("FROM") : QStringLiteral("TO"), login));
+    const QList<QPair<QString, QString>> baseRoles{
+        {QStringLiteral("C"), QStringLiteral("user")},
+        {QStringLiteral("L"), QStringLiteral("readonly")},
+        {QStringLiteral("R"), QStringLiteral("remind")}};
+    for (const auto &[code, suffix] : baseRoles)
+        grantOrRevoke(db, code == kind, roleName(db, suffix), login);
+    for (const GrantedRole &role : buyerRoles()) {
+        bool granted = false;
+        if (kind == QStringLiteral("C")) {
+            QStringList programs;
+            for (const int p : role.programs)
+                programs << QString::number(p);
+            QSqlQuery q = run(db,
+                              QStringLiteral("SELECT COUNT(*), COALESCE(SUM(CASE WHEN %2 = 1 THEN "
+                                             "1 ELSE 0 END), 0) FROM korva.usuario_programa "
+                                             "WHERE username = ? AND programa IN (%1)")
+                                  .arg(programs.join(u','), QLatin1String(role.right)),
+                              {userOf(name)});
+            const int rows = q.next() ? q.value(0).toInt() : 0;
+            const int denying = q.value(1).toInt();
+            // an order role: denied only when every program that writes an order denies it; a
+            // role over data every company shares: given only where a rights row allows it
+            granted = role.needsExplicitRight ? rows > denying : denying < role.programs.size();
+        }
+        grantOrRevoke(db, granted, roleName(db, role.suffix), login);
     }
+}
+
+// What a login owns in this database, described by the server ("large object 16403", ...).
+QStringList ownedObjects(QSqlDatabase &db, const QString &login)
+{
+    QSqlQuery q =
+        run(db,
+            QStringLiteral("SELECT pg_catalog.pg_describe_object(d.classid, d.objid, "
+                           "d.objsubid) FROM pg_catalog.pg_shdepend d JOIN "
+                           "pg_catalog.pg_roles r ON r.oid = d.refobjid WHERE r.rolname = ? "
+                           "AND d.deptype = 'o' AND d.dbid = (SELECT oid FROM "
+                           "pg_catalog.pg_database WHERE datname = current_database()) "
+                           "ORDER BY 1"),
+            {login});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
 }
 
 } // namespace
@@ -155,6 +218,11 @@ void checkUserName(const QString &name)
         throw db::Error(QStringLiteral("O nome %1 é reservado.").arg(name));
 }
 
+int paymentFormsProgram()
+{
+    return 1508;
+}
+
 void addUser(QSqlDatabase &db, const NewUser &user)
 {
     checkUserName(user.name);
@@ -174,10 +242,11 @@ void addUser(QSqlDatabase &db, const NewUser &user)
             engines::exec(db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
                                   .arg(loginOf(user.name),
                                        QString(verifier).replace(u'\'', QStringLiteral("''"))));
-            if (user.kind == UserKind::ReadOnly)
-                engines::exec(db, QStringLiteral("GRANT korva_readonly TO ") + loginOf(user.name));
-            else if (user.kind == UserKind::Reminders)
-                engines::exec(db, QStringLiteral("GRANT korva_remind TO ") + loginOf(user.name));
+            // what only korva-admin records: this login is this database's, of this kind
+            run(db,
+                QStringLiteral("INSERT INTO korva.usuario_login (username, tipo, criado) "
+                               "SELECT ?, ?, sysdate() FROM dual"),
+                {userOf(user.name), QLatin1String(kindCode(user.kind))});
         }
         run(db,
             QStringLiteral("INSERT INTO korva.usuario (username, nome, ativo) VALUES (?, ?, 1)"),
@@ -188,22 +257,41 @@ void addUser(QSqlDatabase &db, const NewUser &user)
     });
 }
 
-void removeUser(QSqlDatabase &db, const QString &name)
+RemovedUser removeUser(QSqlDatabase &db, const QString &name)
 {
     checkUserName(name);
+    RemovedUser removed;
     inTransaction(db, [&] {
         const bool row = exists(
             db, QStringLiteral("SELECT 1 FROM korva.usuario WHERE username = ?"), {userOf(name)});
-        const bool login = loginExists(db, name);
-        if (!row && !login)
+        const bool made = isPostgres(db) && !madeLoginKind(db, name).isEmpty();
+        if (!row && !made)
             throw db::Error(QStringLiteral("O usuário %1 não existe.").arg(userOf(name)));
         for (const char *table :
              {"korva.usuario_programa", "korva.usuario_empresa", "korva.usuario"})
             run(db, QStringLiteral("DELETE FROM %1 WHERE username = ?").arg(QLatin1String(table)),
                 {userOf(name)});
-        if (login)
-            engines::exec(db, QStringLiteral("DROP ROLE ") + loginOf(name));
+        if (!isPostgres(db))
+            return;
+        run(db, QStringLiteral("DELETE FROM korva.usuario_login WHERE username = ?"),
+            {userOf(name)});
+        const QString login = loginOf(name);
+        if (!loginExists(db, name))
+            return;
+        if (!made) {
+            // a login of the same name that korva-admin did not make is not this database's
+            removed.loginKept = true;
+            return;
+        }
+        // whatever the login owns here goes with it (it may create nothing but large objects
+        // and temporary things); what it owns in another database keeps it, and says so
+        engines::exec(db, QStringLiteral("GRANT %1 TO CURRENT_USER").arg(login));
+        removed.droppedObjects = ownedObjects(db, login);
+        engines::exec(db, QStringLiteral("DROP OWNED BY %1").arg(login));
+        engines::exec(db, QStringLiteral("DROP ROLE %1").arg(login));
+        removed.loginDropped = true;
     });
+    return removed;
 }
 
 void setUserCompanies(QSqlDatabase &db, const QString &name, const QList<int> &companies)
@@ -237,27 +325,34 @@ void setUserRights(QSqlDatabase &db, const QString &name, const ProgramRights &r
     });
 }
 
-int syncUserPrivileges(QSqlDatabase &db)
+int syncUserRoles(QSqlDatabase &db)
 {
     if (!isPostgres(db))
         return 0;
+    QStringList names;
+    QSqlQuery q = run(db, QStringLiteral("SELECT l.username FROM korva.usuario_login l JOIN "
+                                         "korva.usuario u ON u.username = l.username ORDER BY 1"));
+    while (q.next())
+        names << q.value(0).toString();
+    q.finish();
     int count = 0;
-    inTransaction(db, [&] {
-        QStringList names;
-        QSqlQuery q = run(db, QStringLiteral("SELECT username FROM korva.usuario ORDER BY 1"));
-        while (q.next())
-            names << q.value(0).toString();
-        q.finish();
-        for (const QString &name : std::as_const(names)) {
-            if (!QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,29}$"))
-                     .match(name)
-                     .hasMatch() ||
-                !loginExists(db, name))
-                continue; // a row without a login of its own (the ERP's other users)
-            syncOne(db, name);
-            ++count;
-        }
-    });
+    for (const QString &name : std::as_const(names)) {
+        if (!QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,29}$"))
+                 .match(name)
+                 .hasMatch() ||
+            !loginExists(db, name))
+            continue; // a row whose login is gone
+        syncOne(db, name);
+        ++count;
+    }
+    return count;
+}
+
+int syncUserPrivileges(QSqlDatabase &db)
+{
+    int count = 0;
+    if (isPostgres(db))
+        inTransaction(db, [&] { count = syncUserRoles(db); });
     return count;
 }
 

@@ -10,6 +10,7 @@
 //   - late otherwise;
 // days are calendar days on both sides (trunc_date), whatever time of day a date carries.
 #include "ErpDatabase.h"
+#include "SchemaParts.h"
 
 #include "platform/db/Error.h"
 
@@ -165,23 +166,18 @@ QStringList postgresqlTriggers()
     // the order's row is locked first: two sessions changing lines of one order make its row
     // one after the other, each from what the other committed. The triggers run as the owner
     // (nobody else may write the summary) and only they may call it.
-    const QString function =
-        QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.entrega_resumo_atualizar(
-  p_ano integer, p_numero integer) RETURNS void LANGUAGE plpgsql
-  SET search_path = pg_catalog AS $body$
-BEGIN
-  PERFORM 1 FROM korva_mat.ordem_compra
-    WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR UPDATE;
-  %1
-END
-$body$)")
-            .arg(refresh(t, k, QStringLiteral("p_ano"), QStringLiteral("p_numero")));
-    auto trigger = [](const QString &name, const QString &event, const QString &body) {
+    const QString function = ownerFunction(
+        QStringLiteral("korva_mat.entrega_resumo_atualizar(p_ano integer, p_numero integer)"),
+        QStringLiteral("void"),
+        QStringLiteral("  PERFORM 1 FROM korva_mat.ordem_compra\n"
+                       "    WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR "
+                       "UPDATE;\n  %1")
+            .arg(refresh(t, k, QStringLiteral("p_ano"), QStringLiteral("p_numero"))));
+    auto trigger = [](const QString &name, const QString &table, const QString &event,
+                      const QString &body) {
         return QStringList{
-            QStringLiteral("CREATE OR REPLACE FUNCTION korva_mat.%1() RETURNS trigger LANGUAGE "
-                           "plpgsql SECURITY DEFINER SET search_path = pg_catalog AS "
-                           "$body$\nBEGIN\n%2\n  RETURN NULL;\nEND\n$body$")
-                .arg(name, body),
+            ownerTrigger(QStringLiteral("korva_mat.") + name, {table},
+                         body + QStringLiteral("\n  RETURN NULL;")),
             QStringLiteral("CREATE OR REPLACE TRIGGER %1 %2 FOR EACH ROW EXECUTE FUNCTION "
                            "korva_mat.%1()")
                 .arg(name, event)};
@@ -212,19 +208,18 @@ $body$)")
     PERFORM korva_mat.entrega_resumo_atualizar(X.ano_ordem_compra, X.numero_ordem_compra)
        FROM korva_mat.item_compra X WHERE X.id_item_compra = NEW.id_item_compra;
   END IF;)");
-    QStringList out{function, QStringLiteral("REVOKE ALL ON FUNCTION "
-                                             "korva_mat.entrega_resumo_atualizar(integer, integer) "
-                                             "FROM PUBLIC")};
+    QStringList out{function};
     out << trigger(
-        QStringLiteral("tr_entrega_resumo_oc"),
+        QStringLiteral("tr_entrega_resumo_oc"), QStringLiteral("korva_mat.ordem_compra"),
         QStringLiteral("AFTER INSERT OR DELETE OR UPDATE OF %1 ON korva_mat.ordem_compra")
             .arg(orderColumns),
         byOrder);
-    out << trigger(QStringLiteral("tr_entrega_resumo_ic"),
+    out << trigger(QStringLiteral("tr_entrega_resumo_ic"), QStringLiteral("korva_mat.item_compra"),
                    QStringLiteral("AFTER INSERT OR DELETE OR UPDATE OF %1 ON korva_mat.item_compra")
                        .arg(itemColumns),
                    byOrder);
     out << trigger(QStringLiteral("tr_entrega_resumo_rec"),
+                   QStringLiteral("korva_mat.item_compra_recebimento"),
                    QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON "
                                   "korva_mat.item_compra_recebimento"),
                    byReceipt);

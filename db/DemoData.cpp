@@ -195,8 +195,8 @@ int demoDataVersion()
 {
     // 2: goods receipts with their dates, promise history, most old lines received; 3: years of
     // history in time order, lots for the lines of materials bought in lots; 4: the last months
-    // of a history drawn alike whatever its years
-    return 4;
+    // of a history drawn alike whatever its years; 5: the manager's rights on the payment forms
+    return 5;
 }
 
 DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
@@ -310,6 +310,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             for (const auto &[code, name] : programs)
                 up.add({lit(QStringLiteral("ESTAGIARIO")), lit(code), "1", "1", "1"});
             up.add({lit(QStringLiteral("GERENTE")), "1506", "0", "0", "0"});
+            // the payment forms, shared by every company: the manager's to keep
+            up.add({lit(QStringLiteral("GERENTE")), "1508", "0", "0", "0"});
         }
 
         tell(QStringLiteral("textos e parâmetros"), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 // The ERP's database: its schema on both engines, its server routines, and demo data.
 #include <QDate>
@@ -93,7 +94,7 @@ KORVA_ERPDB_EXPORT void installSecurity(QSqlDatabase &db);
 
 // ---- users (korva-admin, as the database's owner) -------------------------------------------
 // A person who works in the module: on PostgreSQL a login of its own, a member of the buyers'
-// role (korva_user, with the order roles its rights allow), of the read-only role or of the
+// role (<prefix>_user, with the order roles its rights allow), of the read-only role or of the
 // reminders' role; on both engines its korva.usuario and usuario_empresa rows.
 enum class UserKind { Buyer, ReadOnly, Reminders };
 struct NewUser
@@ -105,8 +106,18 @@ struct NewUser
     QString password; // PostgreSQL only; only its SCRAM verifier goes to the server
 };
 KORVA_ERPDB_EXPORT void checkUserName(const QString &name); // throws db::Error
+// On PostgreSQL the login is made and recorded as this database's (korva.usuario_login): the only
+// logins korva-admin ever grants a role to.
 KORVA_ERPDB_EXPORT void addUser(QSqlDatabase &db, const NewUser &user);
-KORVA_ERPDB_EXPORT void removeUser(QSqlDatabase &db, const QString &name);
+struct RemovedUser
+{
+    bool loginDropped = false;
+    // a login of that name korva-admin did not make for this database: not touched
+    bool loginKept = false;
+    // what the login owned in this database, dropped with it (as the server describes it)
+    QStringList droppedObjects;
+};
+KORVA_ERPDB_EXPORT RemovedUser removeUser(QSqlDatabase &db, const QString &name);
 // the companies the user may see, in place of those it had
 KORVA_ERPDB_EXPORT void setUserCompanies(QSqlDatabase &db, const QString &name,
                                          const QList<int> &companies);
@@ -119,11 +130,21 @@ struct ProgramRights
 KORVA_ERPDB_EXPORT void setUserRights(QSqlDatabase &db, const QString &name,
                                       const ProgramRights &rights);
 // The programs that write an order's tables: a buyer whose rights deny an operation on every one
-// of them has no privilege of that operation on those tables (korva_order_insert, _update,
+// of them has no privilege of that operation on those tables (<prefix>_order_insert, _update,
 // _delete); finer rights stay with the windows.
 KORVA_ERPDB_EXPORT const QList<int> &orderWritingPrograms();
-// PostgreSQL: every buyer's order roles made to follow its rights rows (after they changed
-// elsewhere); the number of users with a login. Nothing on SQLite.
+// The payment forms' program: its rights rows decide who may change the payment forms, which every
+// company shares (given only by a row that allows it).
+KORVA_ERPDB_EXPORT int paymentFormsProgram();
+// PostgreSQL: this database's roles are named with a prefix of its own (korva.instalacao, chosen
+// the first time from the database's name); the name of one ("user", "readonly", ...). SQLite: the
+// name given.
+KORVA_ERPDB_EXPORT QString rolePrefix(QSqlDatabase &db);
+KORVA_ERPDB_EXPORT QString roleName(QSqlDatabase &db, const QString &suffix);
+KORVA_ERPDB_EXPORT const QStringList &roleSuffixes();
+// PostgreSQL: every login korva-admin made given the roles of its kind, a buyer's order and
+// payment-form roles made to follow its rights rows (after they changed elsewhere); the number
+// of such users. Nothing on SQLite.
 KORVA_ERPDB_EXPORT int syncUserPrivileges(QSqlDatabase &db);
 
 // The triggers that keep what became of each order's lines (the delivery score's summary), and
@@ -188,6 +209,32 @@ public:
 
 private:
     QSqlDatabase &m_db;
+};
+
+// One run of a job at a time per database (the reminders). SQLite: a lock on a file beside the
+// database, which the system takes back from a crashed run. PostgreSQL: the job's row of
+// korva.execucao held by this session's key, which only the job's role may take (no other
+// login can keep the job from running) and which a session that ended gives back by itself; a
+// run that only reads (`writes` false) takes nothing there.
+class KORVA_ERPDB_EXPORT ExclusiveRun
+{
+public:
+    ExclusiveRun(QSqlDatabase &db, const QString &job, bool writes = true);
+    ~ExclusiveRun();
+    ExclusiveRun(const ExclusiveRun &) = delete;
+    ExclusiveRun &operator=(const ExclusiveRun &) = delete;
+    bool acquired() const { return m_acquired; }
+    // who holds the turn when it was not taken (PostgreSQL: the user, its process and since
+    // when), else empty
+    QString holder() const { return m_holder; }
+
+private:
+    QSqlDatabase &m_db;
+    QString m_job;
+    std::unique_ptr<engines::RunLock> m_fileLock;
+    bool m_held = false;
+    bool m_acquired = false;
+    QString m_holder;
 };
 
 // Fills an empty ERP database with deterministic, realistic data.

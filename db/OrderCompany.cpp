@@ -27,14 +27,20 @@ QStringList orderCompanyTriggers(engines::Kind kind)
 {
     QStringList out;
     if (kind == engines::Kind::PostgreSQL) {
+        // as the writer (its row-level security finds the order, or nothing: a line of another
+        // company's order fails the writer's policy)
         out << QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.tr_empresa_da_ordem()
-RETURNS trigger LANGUAGE plpgsql AS $body$
+RETURNS trigger LANGUAGE plpgsql SET search_path = %2 AS $body$
 BEGIN
+  IF TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME NOT IN ('korva_mat.item_compra',
+                                                     'korva_mat.pagamento_ordem') THEN
+    RAISE EXCEPTION 'KORVA-20092: korva_mat.tr_empresa_da_ordem serve só às linhas das ordens';
+  END IF;
   NEW.codigo_empresa_ordem := %1;
   RETURN NEW;
 END
 $body$)")
-                   .arg(orderOf.arg(QStringLiteral("korva_mat.")));
+                   .arg(orderOf.arg(QStringLiteral("korva_mat.")), ownerSearchPath());
         for (const Line &line : lines)
             out << QStringLiteral("CREATE OR REPLACE TRIGGER tr_%1_empresa BEFORE INSERT OR UPDATE "
                                   "OF ano_ordem_compra, numero_ordem_compra, codigo_empresa_ordem "
@@ -43,18 +49,17 @@ $body$)")
                        .arg(QLatin1String(line.table));
         // an order moved to another company takes its lines along (as the owner: a buyer has
         // no right to write the column)
-        out << QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.tr_ordem_compra_empresa()
-RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $body$
-BEGIN
-  UPDATE korva_mat.item_compra SET codigo_empresa_ordem = NEW.codigo_empresa
+        out << ownerTrigger(
+            QStringLiteral("korva_mat.tr_ordem_compra_empresa"),
+            {QStringLiteral("korva_mat.ordem_compra")},
+            QStringLiteral(
+                R"(  UPDATE korva_mat.item_compra SET codigo_empresa_ordem = NEW.codigo_empresa
    WHERE ano_ordem_compra = NEW.ano_ordem_compra AND numero_ordem_compra = NEW.numero_ordem_compra;
   UPDATE korva_mat.pagamento_ordem SET codigo_empresa_ordem = NEW.codigo_empresa
    WHERE ano_ordem_compra = NEW.ano_ordem_compra AND numero_ordem_compra = NEW.numero_ordem_compra;
   UPDATE korva_mat.ordem_compra_previsao_hist SET codigo_empresa_ordem = NEW.codigo_empresa
    WHERE ano_ordem_compra = NEW.ano_ordem_compra AND numero_ordem_compra = NEW.numero_ordem_compra;
-  RETURN NULL;
-END
-$body$)");
+  RETURN NULL;)"));
         out << QStringLiteral(
             "CREATE OR REPLACE TRIGGER tr_ordem_compra_empresa AFTER UPDATE OF codigo_empresa ON "
             "korva_mat.ordem_compra FOR EACH ROW WHEN (NEW.codigo_empresa IS DISTINCT FROM "

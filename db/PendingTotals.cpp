@@ -459,55 +459,48 @@ QStringList postgresqlTriggers()
     QStringList out;
     // an order's pending row is made with its row locked, so that two sessions changing lines of
     // one order make it one after the other, each from what the other committed
-    out << QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.ordem_pendente_atualizar(
-  p_ano integer, p_numero integer) RETURNS void LANGUAGE plpgsql
-  SET search_path = pg_catalog AS $body$
-BEGIN
-  PERFORM 1 FROM korva_mat.ordem_compra
-    WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR UPDATE;
-  %1
-END
-$body$)")
-               .arg(pendingRefresh(n, QStringLiteral("p_ano"), QStringLiteral("p_numero")));
+    out << ownerFunction(
+        QStringLiteral("korva_mat.ordem_pendente_atualizar(p_ano integer, p_numero integer)"),
+        QStringLiteral("void"),
+        QStringLiteral("  PERFORM 1 FROM korva_mat.ordem_compra\n"
+                       "    WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR "
+                       "UPDATE;\n  %1")
+            .arg(pendingRefresh(n, QStringLiteral("p_ano"), QStringLiteral("p_numero"))));
     // a supplier's row of a company likewise, under a lock of its own (an order row lock would
-    // make the orders of one supplier wait for each other)
-    out << QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.fornecedor_total_atualizar(
-  p_fornecedor integer, p_empresa integer) RETURNS void LANGUAGE plpgsql
-  SET search_path = pg_catalog AS $body$
-BEGIN
-  IF p_fornecedor IS NULL OR p_empresa IS NULL THEN
+    // make the orders of one supplier wait for each other): its row of the lock table, which
+    // nobody but the owner may read or lock
+    out << ownerFunction(
+        QStringLiteral("korva_mat.fornecedor_travar(p_fornecedor integer, p_empresa integer)"),
+        QStringLiteral("void"),
+        QStringLiteral(
+            R"(  INSERT INTO korva_mat.fornecedor_ordem_trava (codigo_fornecedor, codigo_empresa)
+  VALUES (p_fornecedor, p_empresa) ON CONFLICT DO NOTHING;
+  PERFORM 1 FROM korva_mat.fornecedor_ordem_trava
+    WHERE codigo_fornecedor = p_fornecedor AND codigo_empresa = p_empresa FOR UPDATE;)"));
+    out << ownerFunction(
+        QStringLiteral("korva_mat.fornecedor_total_atualizar(p_fornecedor integer, p_empresa "
+                       "integer)"),
+        QStringLiteral("void"),
+        QStringLiteral(R"(  IF p_fornecedor IS NULL OR p_empresa IS NULL THEN
     RETURN;
   END IF;
-  PERFORM pg_advisory_xact_lock(hashtextextended('korva_mat.fornecedor_ordem_total',
-                                                 p_fornecedor::bigint * 100000 + p_empresa));
-  %1
-END
-$body$)")
-               .arg(totalRefresh(n, QStringLiteral("p_fornecedor"), QStringLiteral("p_empresa")));
-    out << QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_mat.fornecedor_total_da_ordem(
-  p_ano integer, p_numero integer) RETURNS void LANGUAGE plpgsql
-  SET search_path = pg_catalog AS $body$
-DECLARE
-  r record;
-BEGIN
-  FOR r IN SELECT codigo_fornecedor, codigo_empresa FROM korva_mat.ordem_compra
+  PERFORM korva_mat.fornecedor_travar(p_fornecedor, p_empresa);
+  %1)")
+            .arg(totalRefresh(n, QStringLiteral("p_fornecedor"), QStringLiteral("p_empresa"))));
+    out << ownerFunction(
+        QStringLiteral("korva_mat.fornecedor_total_da_ordem(p_ano integer, p_numero integer)"),
+        QStringLiteral("void"),
+        QStringLiteral(
+            R"(  FOR r IN SELECT codigo_fornecedor, codigo_empresa FROM korva_mat.ordem_compra
             WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero LOOP
     PERFORM korva_mat.fornecedor_total_atualizar(r.codigo_fornecedor, r.codigo_empresa);
-  END LOOP;
-END
-$body$)");
-    for (const char *f : {"ordem_pendente_atualizar(integer, integer)",
-                          "fornecedor_total_atualizar(integer, integer)",
-                          "fornecedor_total_da_ordem(integer, integer)"})
-        out << QStringLiteral("REVOKE ALL ON FUNCTION korva_mat.%1 FROM PUBLIC")
-                   .arg(QLatin1String(f));
+  END LOOP;)"),
+        QStringLiteral("DECLARE\n  r record;\n"));
 
     auto trigger = [&out](const QString &schema, const QString &name, const QString &event,
                           const QString &body, const QString &declare = QString()) {
-        out << QStringLiteral("CREATE OR REPLACE FUNCTION %1.%2() RETURNS trigger LANGUAGE "
-                              "plpgsql SECURITY DEFINER SET search_path = pg_catalog AS "
-                              "$body$\n%4BEGIN\n%3\n  RETURN NULL;\nEND\n$body$")
-                   .arg(schema, name, body, declare);
+        out << ownerTrigger(schema + u'.' + name, {event.section(QStringLiteral(" ON "), 1)},
+                            body + QStringLiteral("\n  RETURN NULL;"), declare);
         out << QStringLiteral("CREATE OR REPLACE TRIGGER %2 %3 FOR EACH ROW EXECUTE FUNCTION "
                               "%1.%2()")
                    .arg(schema, name, event);
@@ -547,8 +540,7 @@ $body$)");
     ELSIF NEW.enviada = 1 AND (OLD.valor_total IS DISTINCT FROM NEW.valor_total
                                OR OLD.previsao_entrega IS DISTINCT FROM NEW.previsao_entrega) THEN
       -- one row moved by the difference, under the row's lock of its own
-      PERFORM pg_advisory_xact_lock(hashtextextended('korva_mat.fornecedor_ordem_total',
-                                      NEW.codigo_fornecedor::bigint * 100000 + NEW.codigo_empresa));
+      PERFORM korva_mat.fornecedor_travar(NEW.codigo_fornecedor, NEW.codigo_empresa);
       IF OLD.valor_total IS DISTINCT FROM NEW.valor_total THEN
         %4
       END IF;
@@ -638,8 +630,7 @@ $body$)");
     auto recountOf = [&](const QString &rows) {
         return QStringLiteral("    FOR d IN SELECT codigo_indice, MIN(data) AS data FROM %1 GROUP "
                               "BY codigo_indice ORDER BY 1 LOOP\n      PERFORM "
-                              "pg_advisory_xact_lock(hashtextextended('korva_fin.indice_valor', "
-                              "d.codigo_indice));\n%2\n    END LOOP;")
+                              "korva_fin.indice_travar(d.codigo_indice);\n%2\n    END LOOP;")
             .arg(rows, eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
                                                QStringLiteral("d.codigo_indice"),
                                                QStringLiteral("d.data"))));
@@ -647,17 +638,15 @@ $body$)");
     for (const char *name : {"tr_total_iv", "tr_total_iv_u", "tr_total_iv_d"})
         out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON korva_fin.indice_valor")
                    .arg(QLatin1String(name));
-    out << QStringLiteral(R"(CREATE OR REPLACE FUNCTION korva_fin.tr_total_iv() RETURNS trigger
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $body$
-DECLARE
-  r record;
-  d record;
-  v_linhas bigint;
-  v_indice integer;
-  v_dia timestamp;
-  v_antes numeric;
-  v_depois numeric;
-BEGIN
+    // an index's values change one statement at a time: its row in korva_fin.indice, which
+    // nobody but the owner may lock (the orders' and values' keys share it)
+    out << ownerFunction(QStringLiteral("korva_fin.indice_travar(p_indice integer)"),
+                         QStringLiteral("void"),
+                         QStringLiteral("  PERFORM 1 FROM korva_fin.indice WHERE codigo_indice = "
+                                        "p_indice FOR NO KEY UPDATE;"));
+    out << ownerTrigger(
+        QStringLiteral("korva_fin.tr_total_iv"), {QStringLiteral("korva_fin.indice_valor")},
+        QStringLiteral(R"(
   IF TG_OP = 'DELETE' THEN
     SELECT count(*) INTO v_linhas FROM antigos;
   ELSE
@@ -688,25 +677,25 @@ BEGIN
     END IF;
     RETURN NULL;
   END IF;
-  PERFORM pg_advisory_xact_lock(hashtextextended('korva_fin.indice_valor', v_indice));
+  PERFORM korva_fin.indice_travar(v_indice);
   IF TG_OP = 'INSERT' THEN
     v_antes := %3;
   ELSIF TG_OP = 'DELETE' THEN
     v_depois := %3;
   END IF;
   FOR r IN SELECT DISTINCT O.codigo_fornecedor, O.codigo_empresa %4 ORDER BY 1, 2 LOOP
-    PERFORM pg_advisory_xact_lock(hashtextextended('korva_mat.fornecedor_ordem_total',
-                                    r.codigo_fornecedor::bigint * 100000 + r.codigo_empresa));
+    PERFORM korva_mat.fornecedor_travar(r.codigo_fornecedor, r.codigo_empresa);
   END LOOP;
   %5;
-  RETURN NULL;
-END
-$body$)")
-               .arg(recountOf(QStringLiteral("antigos")), recountOf(QStringLiteral("novos")),
-                    valueBefore(QStringLiteral("v_indice"), QStringLiteral("v_dia")),
-                    repricedOrders(engines::Kind::PostgreSQL, n, payment,
-                                   QStringLiteral("v_indice"), QStringLiteral("v_dia")),
-                    shift);
+  RETURN NULL;)")
+            .arg(recountOf(QStringLiteral("antigos")), recountOf(QStringLiteral("novos")),
+                 valueBefore(QStringLiteral("v_indice"), QStringLiteral("v_dia")),
+                 repricedOrders(engines::Kind::PostgreSQL, n, payment, QStringLiteral("v_indice"),
+                                QStringLiteral("v_dia")),
+                 shift),
+        QStringLiteral("DECLARE\n  r record;\n  d record;\n  v_linhas bigint;\n"
+                       "  v_indice integer;\n  v_dia timestamp;\n  v_antes "
+                       "numeric;\n  v_depois numeric;\n"));
     out << QStringLiteral("CREATE TRIGGER tr_total_iv AFTER INSERT ON korva_fin.indice_valor "
                           "REFERENCING NEW TABLE AS novos FOR EACH STATEMENT EXECUTE FUNCTION "
                           "korva_fin.tr_total_iv()")
@@ -719,8 +708,7 @@ $body$)")
     trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_ind"),
             QStringLiteral("AFTER UPDATE OF moeda ON korva_fin.indice"),
             QStringLiteral("  IF OLD.moeda IS DISTINCT FROM NEW.moeda THEN\n    PERFORM "
-                           "pg_advisory_xact_lock(hashtextextended('korva_fin.indice_valor', "
-                           "NEW.codigo_indice));\n%1\n  END IF;")
+                           "korva_fin.indice_travar(NEW.codigo_indice);\n%1\n  END IF;")
                 .arg(eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
                                              QStringLiteral("NEW.codigo_indice"),
                                              QStringLiteral("NULL::timestamp")))),

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace korva::erpdb {
@@ -295,17 +296,113 @@ QStringList schemaStatements(engines::Kind kind)
     return ddl(definition(), kind);
 }
 
+const QStringList &roleSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral("user"),
+                                      QStringLiteral("readonly"),
+                                      QStringLiteral("remind"),
+                                      QStringLiteral("order_insert"),
+                                      QStringLiteral("order_update"),
+                                      QStringLiteral("order_delete"),
+                                      QStringLiteral("forma_pagamento_insert"),
+                                      QStringLiteral("forma_pagamento_update"),
+                                      QStringLiteral("forma_pagamento_delete")};
+    return suffixes;
+}
+
+namespace {
+
+QString storedRolePrefix(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT prefixo_papeis FROM korva.instalacao WHERE id = 1")))
+        throw db::Error(q.lastError().databaseText(), q.lastQuery());
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// The prefix of this database's roles, chosen the first time (by the owner, making them): the
+// database's name when it makes a plain name short enough for the longest role, else a plain
+// name of its own.
+QString ensureRolePrefix(QSqlDatabase &db)
+{
+    const QString stored = storedRolePrefix(db);
+    if (!stored.isEmpty())
+        return stored;
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,39}$"));
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT current_database(), "
+                               "substr(md5(current_database()), 1, 10) FROM dual")) ||
+        !q.next())
+        throw db::Error(q.lastError().databaseText(), q.lastQuery());
+    const QString name = q.value(0).toString();
+    const QString prefix =
+        plain.match(name).hasMatch() ? name : QStringLiteral("korva_") + q.value(1).toString();
+    q.finish();
+    QSqlQuery insert(db);
+    insert.prepare(
+        QStringLiteral("INSERT INTO korva.instalacao (id, prefixo_papeis) VALUES (1, ?)"));
+    insert.addBindValue(prefix);
+    if (!insert.exec())
+        throw db::Error(insert.lastError().databaseText(), insert.lastQuery());
+    return prefix;
+}
+
+// the roles every database of a server shared before each had its own: nothing of this
+// database's is theirs any more
+QStringList legacyRoleNames()
+{
+    return {QStringLiteral("korva_user"),         QStringLiteral("korva_readonly"),
+            QStringLiteral("korva_remind"),       QStringLiteral("korva_order_insert"),
+            QStringLiteral("korva_order_update"), QStringLiteral("korva_order_delete")};
+}
+
+} // namespace
+
+QString rolePrefix(QSqlDatabase &db)
+{
+    if (engines::kindOf(db) != engines::Kind::PostgreSQL)
+        return QString();
+    const QString prefix = storedRolePrefix(db);
+    if (prefix.isEmpty())
+        throw db::Error(QStringLiteral("O banco ainda não tem papéis: o administrador deve rodar "
+                                       "korva-admin setup."));
+    return prefix;
+}
+
+QString roleName(QSqlDatabase &db, const QString &suffix)
+{
+    if (engines::kindOf(db) != engines::Kind::PostgreSQL)
+        return suffix;
+    return rolePrefix(db) + u'_' + suffix;
+}
+
 void installSecurity(QSqlDatabase &db)
 {
     if (engines::kindOf(db) != engines::Kind::PostgreSQL)
         return; // a SQLite file has no users: whoever may open it may do everything
-    engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/postgresql/security.sql")));
+    QString script = resourceText(QStringLiteral(":/korva/erpdb/postgresql/security.sql"));
+    // the prefix is a plain lower-case name (checked where it was chosen): written as it is
+    const QString prefix = ensureRolePrefix(db);
+    QStringList all;
+    for (const QString &suffix : roleSuffixes()) {
+        script.replace(u'{' + suffix + u'}', prefix + u'_' + suffix);
+        all << u'\'' + prefix + u'_' + suffix + u'\'';
+    }
+    QStringList legacy;
+    for (const QString &name : legacyRoleNames())
+        legacy << u'\'' + name + u'\'';
+    script.replace(QStringLiteral("{papeis}"), all.join(QStringLiteral(", ")));
+    script.replace(QStringLiteral("{legados}"), legacy.join(QStringLiteral(", ")));
+    engines::execScript(db, script);
 }
 
 void installCode(QSqlDatabase &db)
 {
     const engines::Kind kind = engines::kindOf(db);
     if (kind == engines::Kind::PostgreSQL) {
+        // the kit's functions as this program makes them (who the session is, the server's
+        // clock: what the policies and the owner's triggers read)
+        engines::installKit(db);
         engines::execScript(db,
                             resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
     } else {

@@ -35,6 +35,20 @@ QStringList indexTotalsRefresh(engines::Kind kind);
 // ?2 the day, ?3 the old value and ?4 the new one (null: the index's value before the day).
 QString indexValueShift(engines::Kind kind);
 
+// PostgreSQL: every login korva-admin made given the roles its kind and rights say, in the
+// caller's transaction (syncUserPrivileges in one of its own); the number of such users.
+int syncUserRoles(QSqlDatabase &db);
+
+// PostgreSQL: a function that runs as the owner (OwnerCode.cpp): the search path of the
+// server's own names with the caller's temporary schema last; `declare` is its DECLARE section.
+const QString &ownerSearchPath();
+QString ownerFunction(const QString &signature, const QString &returns, const QString &body,
+                      const QString &declare = QString());
+// A trigger function of the owner's ("schema.name") that refuses to serve any table but `tables`
+// ("schema.table"), whoever attaches it elsewhere.
+QString ownerTrigger(const QString &name, const QStringList &tables, const QString &body,
+                     const QString &declare = QString());
+
 // A script of the library's resources (":/korva/erpdb/...").
 QString resourceText(const QString &path);
 

@@ -35,6 +35,8 @@ QSqlDatabase openSession(const engines::Target &target, const QString &connectio
         engines::close(connectionName);
         throw;
     }
+    // the work rows of sessions that ended (a crash, a lost connection) go
+    exec(db, "SELECT sessoes_encerradas_apagar() FROM dual", {});
     exec(db, "SELECT pkg_korva_set_empresa(?) FROM dual", {double(company)});
     handOverSession(db, company, language);
     return db;
@@ -65,6 +67,37 @@ void endSession(QSqlDatabase &db)
         q.exec(
             QStringLiteral("DELETE FROM %1 WHERE sessao = sessao_id()").arg(QLatin1String(table)));
     }
+}
+
+ExclusiveRun::ExclusiveRun(QSqlDatabase &db, const QString &job, bool writes) : m_db(db), m_job(job)
+{
+    if (engines::kindOf(db) == engines::Kind::SQLite) {
+        m_fileLock = std::make_unique<engines::RunLock>(db, job);
+        m_acquired = m_fileLock->acquired();
+        return;
+    }
+    if (!writes) {
+        m_acquired = true;
+        return;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT korva.execucao_iniciar(?)"));
+    q.addBindValue(job);
+    if (!q.exec() || !q.next())
+        throw db::Error(q.lastError().databaseText(), q.lastQuery(),
+                        q.lastError().nativeErrorCode());
+    m_holder = q.value(0).toString();
+    m_acquired = m_held = q.isNull(0);
+}
+
+ExclusiveRun::~ExclusiveRun()
+{
+    if (!m_held || !m_db.isOpen() || engines::connectionLost(m_db))
+        return; // a session that is gone gave its turn back with it
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT korva.execucao_encerrar(?)"));
+    q.addBindValue(m_job);
+    q.exec();
 }
 
 } // namespace korva::erpdb

@@ -554,6 +554,26 @@ void somenteLeitura(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_int(ctx, 0);
 }
 
+// The seller's name of a supplier over the name read: the rows written (0: another user changed
+// it since).
+void vendedorGravar(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "UPDATE korva_mat.fornecedor SET nome_vendedor = ?2 WHERE codigo_fornecedor = ?1 "
+                "AND COALESCE(nome_vendedor, ' ') = COALESCE(?3, ' ')");
+    s.bind(1, argv[0]).bind(2, argv[1]).bind(3, argv[2]);
+    s.row();
+    if (s.failed())
+        return s.raise();
+    sqlite3_result_int(ctx, sqlite3_changes(sqlite3_context_db_handle(ctx)));
+}
+
+// A connection's key is never another's (a new one each time): nothing of a session that ended
+// is ever seen by another, and nothing tells which ended.
+void sessoesEncerradasApagar(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_int(ctx, 0);
+}
+
 void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
 {
     using engines::registerSqliteFunction;
@@ -577,6 +597,8 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "permissao_empresa", 1, permissaoEmpresa, s);
     registerSqliteFunction(h, "somente_leitura", 0, somenteLeitura, s, true);
     registerSqliteFunction(h, "sessao_id", 0, sessaoId, s);
+    registerSqliteFunction(h, "sessoes_encerradas_apagar", 0, sessoesEncerradasApagar, s);
+    registerSqliteFunction(h, "fornecedor_vendedor_gravar", 3, vendedorGravar, s);
     registerSqliteFunction(h, "set_nls_parameters", 0, setNlsParameters, s);
     registerSqliteFunction(h, "conta_caracter", 2, contaCaracter, s, true);
     registerSqliteFunction(h, "pkg_erro_mensagem_erro", 1, mensagemErro, s);

@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <optional>
 
 namespace korva::erpdb {
 
@@ -233,6 +234,37 @@ void toVersion9(QSqlDatabase &db, engines::Kind kind)
         execAll(db, {QStringLiteral("ANALYZE korva_mat.ix_item_compra_pendente")});
 }
 
+// the server fence: the roles are this database's own (their prefix), the logins korva-admin
+// made are recorded (as the roles they had: an earlier installation's), the reminders take turns
+// through a row only their role may write, the suppliers' totals lock a row nobody else may lock;
+// the payment forms, shared by every company, have a program whose rights give them
+void toVersion10(QSqlDatabase &db, engines::Kind kind)
+{
+    for (const char *table : {"korva.instalacao", "korva.usuario_login", "korva.execucao",
+                              "korva_mat.fornecedor_ordem_trava"})
+        execAll(db, tableStatements(kind, QLatin1String(table)));
+    engines::exec(db, QStringLiteral("INSERT INTO korva.programa (programa, descricao) SELECT "
+                                     "%1, 'Formas de pagamento' FROM dual WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM korva.programa WHERE programa = %1)")
+                          .arg(paymentFormsProgram()));
+    if (kind != engines::Kind::PostgreSQL)
+        return;
+    // the logins of the users that were members of the roles every database shared: theirs,
+    // of the kind their role said (korva-admin made them, or setup took them as such)
+    engines::exec(
+        db,
+        QStringLiteral(
+            "INSERT INTO korva.usuario_login (username, tipo, criado) "
+            "SELECT u.username, CASE WHEN 'korva_readonly' = ANY (g.papeis) THEN 'L' "
+            "WHEN 'korva_remind' = ANY (g.papeis) THEN 'R' ELSE 'C' END, sysdate() "
+            "FROM korva.usuario u JOIN pg_catalog.pg_roles r ON r.rolname = lower(u.username) "
+            "JOIN (SELECT m.member, array_agg(p.rolname::text) papeis FROM "
+            "pg_catalog.pg_auth_members m JOIN pg_catalog.pg_roles p ON p.oid = m.roleid WHERE "
+            "p.rolname IN ('korva_user', 'korva_readonly', 'korva_remind') GROUP BY m.member) g "
+            "ON g.member = r.oid "
+            "WHERE r.rolcanlogin AND u.username ~ '^[A-Za-z][A-Za-z0-9_]{0,29}$'"));
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
@@ -247,6 +279,10 @@ const QList<Step> &steps()
         {8, "ordens de um índice achadas pela data; previsão mais cedo sem reler o histórico",
          toVersion8},
         {9, "linhas ainda devidas num índice do tamanho do que está pendente", toVersion9},
+        {10,
+         "papéis deste banco; logins do korva-admin; vez dos lembretes e travas que só o banco "
+         "toma; programa das formas de pagamento",
+         toVersion10},
     };
     return list;
 }
@@ -404,13 +440,60 @@ QList<UpgradeStep> upgradePlan(int from)
     return plan;
 }
 
+namespace {
+
+// PostgreSQL: the sessions that hold a lock on a table of the ERP (what a step waited for), as
+// "user (process N)".
+QString lockHolders(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "SELECT DISTINCT COALESCE(a.usename::text, '?') || ' (processo ' || l.pid || ')' "
+            "FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_class c ON c.oid = l.relation "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
+            "WHERE l.granted AND l.pid <> pg_catalog.pg_backend_pid() AND n.nspname LIKE 'korva%' "
+            "ORDER BY 1")))
+        return QString();
+    QStringList holders;
+    while (q.next())
+        holders << q.value(0).toString();
+    return holders.join(QStringLiteral(", "));
+}
+
+// PostgreSQL: one upgrade at a time, step by step: the step's transaction takes a lock on a table
+// nobody but the owner may lock so (a buyer's reads do not stand in its way, and no lock a buyer
+// may take does) and finds the database where the plan left it.
+void claimStep(QSqlDatabase &db, int version)
+{
+    try {
+        engines::exec(db, QStringLiteral("LOCK TABLE korva.usuario IN EXCLUSIVE MODE NOWAIT"));
+    } catch (const db::Error &) {
+        throw db::Error(QStringLiteral("Outra atualização deste banco está em andamento."));
+    }
+    if (databaseSchemaVersion(db) != version)
+        throw db::Error(QStringLiteral("Outra atualização levou o banco à versão %1 enquanto esta "
+                                       "começava: rode o comando de novo.")
+                            .arg(databaseSchemaVersion(db)));
+    // a step waits for the tables it changes only so long: a session that keeps one (an open
+    // transaction) is named, and the step is done again later
+    engines::exec(db, QStringLiteral("SET LOCAL lock_timeout = '10s'"));
+}
+
+} // namespace
+
 int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
 {
     ensureRoutinesRegistered();
     const engines::Kind kind = engines::kindOf(db);
-    engines::RunLock lock(db, QStringLiteral("korva-upgrade"));
-    if (!lock.acquired())
-        throw db::Error(QStringLiteral("Outra atualização deste banco está em andamento."));
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    // SQLite: one upgrade at a time by a lock on a file beside the database, for the whole run
+    std::optional<engines::RunLock> fileLock;
+    if (!pg) {
+        fileLock.emplace(db, QStringLiteral("korva-upgrade"));
+        if (!fileLock->acquired())
+            throw db::Error(QStringLiteral("Outra atualização deste banco está em andamento."));
+    }
     const int from = databaseSchemaVersion(db);
     if (from <= 0 || from > schemaVersion())
         throw SchemaVersionError(from, schemaVersion());
@@ -421,7 +504,7 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
     // SQLite: the folder as it was, beside it, until every step is done (a copy left by an
     // earlier attempt that stopped is that same state: no program works on an older database)
     QString copy;
-    if (kind == engines::Kind::SQLite) {
+    if (!pg) {
         copy = QStringLiteral("%1.before-v%2").arg(folderOf(db)).arg(from);
         if (!QFileInfo::exists(copy))
             copyFolder(db, copy);
@@ -440,9 +523,10 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
             observer.starting(planned);
         QElapsedTimer clock;
         clock.start();
-        engines::exec(db, kind == engines::Kind::SQLite ? QStringLiteral("BEGIN EXCLUSIVE")
-                                                        : QStringLiteral("BEGIN"));
         try {
+            engines::exec(db, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"));
+            if (pg)
+                claimStep(db, version);
             step.apply(db, kind);
             if (last) {
                 installCode(db);
@@ -450,19 +534,29 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
                     rebuildDeliveryScores(db);
                 if (rebuildPending)
                     rebuildPendingTotals(db);
+                syncUserRoles(db);
             }
             recordSchemaVersion(db, version, step.to, planned.description, clock.elapsed());
             engines::exec(db, QStringLiteral("COMMIT"));
         } catch (const std::exception &e) {
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             const auto *error = dynamic_cast<const db::Error *>(&e);
+            QString why = error ? error->message() : QString::fromUtf8(e.what());
+            if (pg && error && error->nativeCode() == QStringLiteral("55P03")) {
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                const QString holders = lockHolders(db);
+                why =
+                    QStringLiteral("uma tabela que o passo altera está em uso por outra sessão "
+                                   "há mais de 10 s%1; feche-a ou espere, e rode de novo")
+                        .arg(holders.isEmpty() ? QString() : QStringLiteral(" (") + holders + u')');
+            }
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw db::Error(QStringLiteral("O passo %1 → %2 (%3) falhou e foi desfeito; o banco "
                                            "ficou na versão %4: %5")
                                 .arg(version)
                                 .arg(step.to)
                                 .arg(planned.description)
                                 .arg(version)
-                                .arg(error ? error->message() : QString::fromUtf8(e.what())),
+                                .arg(why),
                             error ? error->statement() : QString(),
                             error ? error->nativeCode() : QString(), QStringLiteral("upgrade"));
         }

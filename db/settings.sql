@@ -3,6 +3,10 @@
 INSERT INTO korva.config_korva (id, plano_contas_unificado, utiliza_aprovacao_ordem_compra, compra_grade)
 VALUES (1, 0, 0, 0);
 
+-- the payment forms, which every company shares: only users whose rights on this program allow it
+-- may change them (korva-admin rights NAME 1508)
+INSERT INTO korva.programa (programa, descricao) VALUES (1508, 'Formas de pagamento');
+
 INSERT INTO korva.processo_notificacao (id_processo_notificacao, descricao, remetente_default)
 VALUES (1, 'Financeiro', NULL);
 

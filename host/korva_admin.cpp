@@ -16,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -254,9 +255,20 @@ int main(int argc, char **argv)
         if (verb == QStringLiteral("setup")) {
             erpdb::installSecurity(db);
             const int users = erpdb::syncUserPrivileges(db);
-            say(QStringLiteral("roles, privileges and row-level security in place; %1 user(s) "
-                               "with a login follow their rights")
+            say(QStringLiteral("roles (%1_*), privileges and row-level security in place; %2 "
+                               "user(s) with a login korva-admin made follow their rights")
+                    .arg(erpdb::rolePrefix(db))
                     .arg(users));
+            QSqlQuery open(db);
+            if (open.exec(QStringLiteral("SELECT has_schema_privilege('public', 'public', "
+                                         "'CREATE')")) &&
+                open.next() && open.value(0).toBool())
+                std::fprintf(stderr,
+                             "%s: warning: anyone may create objects in the schema public, which "
+                             "is not the owner's to close; no path of the module names it, but "
+                             "ask the server's administrator to run REVOKE CREATE ON SCHEMA "
+                             "public FROM PUBLIC\n",
+                             command);
         } else if (verb == QStringLiteral("add-user")) {
             erpdb::NewUser user;
             user.name = name;
@@ -271,8 +283,14 @@ int main(int argc, char **argv)
             user.password.fill(u'\0');
             say(QStringLiteral("user %1 added").arg(name.toUpper()));
         } else if (verb == QStringLiteral("remove-user")) {
-            erpdb::removeUser(db, name);
+            const erpdb::RemovedUser removed = erpdb::removeUser(db, name);
             say(QStringLiteral("user %1 removed").arg(name.toUpper()));
+            for (const QString &object : removed.droppedObjects)
+                say(QStringLiteral("dropped with its login: %1").arg(object));
+            if (removed.loginKept)
+                say(QStringLiteral("the login %1 was not made by korva-admin for this database: "
+                                   "left as it is")
+                        .arg(name.toLower()));
         } else if (verb == QStringLiteral("companies")) {
             erpdb::setUserCompanies(db, name, companies);
             say(QStringLiteral("user %1 sees companies %2").arg(name.toUpper(), arguments[2]));

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <cstdio>
+#include <memory>
 #include <sys/prctl.h>
 
 using namespace korva;
@@ -149,9 +150,19 @@ int main(int argc, char **argv)
     const erpdb::SessionEnd sessionEnd(db);
     int status = 0;
     {
-        engines::RunLock lock(db, QStringLiteral("korva-remind"));
-        if (!lock.acquired()) {
-            err(QStringLiteral("another run is in progress on this database"));
+        std::unique_ptr<erpdb::ExclusiveRun> lock;
+        try {
+            lock = std::make_unique<erpdb::ExclusiveRun>(db, QStringLiteral("korva-remind"),
+                                                         !parser.isSet("dry-run"));
+        } catch (const std::exception &e) {
+            err(QStringLiteral("the run's turn could not be taken: ") +
+                QString::fromUtf8(e.what()));
+            return 2;
+        }
+        if (!lock->acquired()) {
+            err(QStringLiteral("another run is in progress on this database") +
+                (lock->holder().isEmpty() ? QString()
+                                          : QStringLiteral(" (") + lock->holder() + u')'));
             return 2;
         }
         try {

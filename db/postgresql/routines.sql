@@ -26,12 +26,18 @@ BEGIN
 END
 $$;
 
+-- The name of one of this database's roles (korva-admin makes them with the database's prefix).
+CREATE OR REPLACE FUNCTION korva.papel(p_papel text) RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT i.prefixo_papeis || '_' || p_papel FROM korva.instalacao i
+$$;
+
 -- 1 when the session's user may only read (a member of the read-only role and not a buyer)
 CREATE OR REPLACE FUNCTION korva.somente_leitura() RETURNS integer
 LANGUAGE sql STABLE AS $$
-  SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = 'korva_readonly'
+  SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = korva.papel('readonly')
                               AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))
-               AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = 'korva_user'
+               AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = korva.papel('user')
                                   AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))
               THEN 1 ELSE 0 END
 $$;
@@ -68,10 +74,87 @@ LANGUAGE sql STABLE AS $$
                               AND ue.codigo_empresa = p_empresa) THEN 1 ELSE 0 END
 $$;
 
--- The session's own rows of shared work tables (the value lists) carry this mark.
+-- The session's own rows of shared work tables (the value lists) carry its key: made at random
+-- when the session opens (the process id, then random digits another session cannot guess), so
+-- that no session takes another's rows, nor a later one with the same process id a dead one's.
+-- Written out in full, so that policies may inline it and no name of the caller's takes part.
 CREATE OR REPLACE FUNCTION korva.sessao_id() RETURNS text
 LANGUAGE sql STABLE AS $$
-  SELECT pg_backend_pid()::text || '@' || extract(epoch FROM pg_postmaster_start_time())::bigint
+  SELECT NULLIF(pg_catalog.current_setting('korva.sessao', true), '')
+$$;
+
+-- A session of this key still open (its process is alive; a reused process id keeps the rows of
+-- the one before until it ends too, and they stay another's: the random part differs).
+CREATE OR REPLACE FUNCTION korva.sessao_viva(p_sessao text) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN p_sessao OPERATOR(pg_catalog.~) '^[0-9]{1,9}[.]'
+              THEN EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
+                            WHERE a.pid = pg_catalog.split_part(p_sessao, '.', 1)::pg_catalog.int4)
+              ELSE false END
+$$;
+
+-- The work rows of sessions that ended (a desktop that crashed or lost its connection never
+-- removes its own), removed by whichever session opens next; as the owner, who sees them all.
+CREATE OR REPLACE FUNCTION korva.sessoes_encerradas_apagar() RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v_linhas integer;
+  v_total integer := 0;
+BEGIN
+  DELETE FROM korva.clausula_in c
+   WHERE c.sessao IS NULL OR NOT korva.sessao_viva(c.sessao);
+  GET DIAGNOSTICS v_linhas = ROW_COUNT;
+  v_total := v_total + v_linhas;
+  DELETE FROM korva.korva_session k
+   WHERE k.sessao IS NULL OR NOT korva.sessao_viva(k.sessao);
+  GET DIAGNOSTICS v_linhas = ROW_COUNT;
+  v_total := v_total + v_linhas;
+  DELETE FROM korva_fis.inconsistencia_contabilizacao i
+   WHERE i.sessao IS NULL OR NOT korva.sessao_viva(i.sessao);
+  GET DIAGNOSTICS v_linhas = ROW_COUNT;
+  RETURN v_total + v_linhas;
+END
+$$;
+
+-- A job that runs once at a time (the reminders): the session that runs it holds its row, and a
+-- session that ended gives its turn back by itself. Only the roles that run the job may call
+-- these (korva.execucao is the owner's alone), so nobody else can keep the job from running.
+-- Null when the turn is this session's; else who holds it and since when.
+CREATE OR REPLACE FUNCTION korva.execucao_iniciar(p_tarefa text) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v_sessao text;
+  v_usuario text;
+  v_desde timestamp(0);
+BEGIN
+  IF korva.sessao_id() IS NULL THEN
+    RAISE EXCEPTION 'KORVA-20093: A sessão não tem chave (korva.sessao).';
+  END IF;
+  INSERT INTO korva.execucao (tarefa) VALUES (p_tarefa) ON CONFLICT DO NOTHING;
+  SELECT e.sessao, e.usuario, e.desde INTO v_sessao, v_usuario, v_desde
+    FROM korva.execucao e WHERE e.tarefa = p_tarefa FOR UPDATE;
+  IF v_sessao IS NOT NULL AND v_sessao <> korva.sessao_id() AND korva.sessao_viva(v_sessao)
+     AND EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
+                  WHERE a.pid = pg_catalog.split_part(v_sessao, '.', 1)::pg_catalog.int4
+                    AND pg_catalog.upper(a.usename::pg_catalog.text) = v_usuario) THEN
+    RETURN v_usuario || ' (processo ' || pg_catalog.split_part(v_sessao, '.', 1) || ') desde '
+           || pg_catalog.to_char(v_desde, 'DD/MM/YYYY HH24:MI');
+  END IF;
+  UPDATE korva.execucao
+     SET sessao = korva.sessao_id(), usuario = korva_kit.db_user(),
+         desde = korva_kit.server_now()
+   WHERE tarefa = p_tarefa;
+  RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION korva.execucao_encerrar(p_tarefa text) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  UPDATE korva.execucao SET sessao = NULL, usuario = NULL, desde = NULL
+   WHERE tarefa = p_tarefa AND sessao = korva.sessao_id();
+  RETURN FOUND;
+END
 $$;
 
 CREATE OR REPLACE FUNCTION korva.set_nls_parameters() RETURNS integer
@@ -340,19 +423,23 @@ END
 $$;
 
 -- every change of an order's promised date, whoever writes it (compared as calendar days), by
--- the session's user; as the owner, so that nobody else may write the history. Before the row is
+-- the session's user at the server's own time (a session may move its own "today", never what the
+-- server records); as the owner, so that nobody else may write the history. Before the row is
 -- written, so that the delivery summary's trigger finds the history it reads the first promise
 -- from. The module's note of who moves the promise (usuario_previsao, for SQLite) is not kept.
 CREATE OR REPLACE FUNCTION korva_mat.tr_ordem_compra_previsao_hist() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  IF NEW.previsao_entrega::date IS DISTINCT FROM OLD.previsao_entrega::date THEN
+  IF TG_TABLE_SCHEMA <> 'korva_mat' OR TG_TABLE_NAME <> 'ordem_compra' THEN
+    RAISE EXCEPTION 'KORVA-20092: tr_ordem_compra_previsao_hist serve só a korva_mat.ordem_compra';
+  END IF;
+  IF NEW.previsao_entrega::pg_catalog.date IS DISTINCT FROM OLD.previsao_entrega::pg_catalog.date THEN
     INSERT INTO korva_mat.ordem_compra_previsao_hist
       (id_previsao_hist, ano_ordem_compra, numero_ordem_compra, previsao_anterior, previsao_nova,
        usuario, data_alteracao, codigo_empresa_ordem)
-    VALUES (nextval('korva_mat.sq_previsao_hist'), NEW.ano_ordem_compra, NEW.numero_ordem_compra,
-            OLD.previsao_entrega, NEW.previsao_entrega, korva_kit.db_user(), korva_kit.sysdate(),
-            NEW.codigo_empresa);
+    VALUES (pg_catalog.nextval('korva_mat.sq_previsao_hist'::pg_catalog.regclass),
+            NEW.ano_ordem_compra, NEW.numero_ordem_compra, OLD.previsao_entrega,
+            NEW.previsao_entrega, korva_kit.db_user(), korva_kit.server_now(), NEW.codigo_empresa);
   END IF;
   NEW.usuario_previsao := NULL;
   RETURN NEW;
@@ -363,3 +450,28 @@ DROP TRIGGER IF EXISTS tr_ordem_compra_previsao_hist ON korva_mat.ordem_compra;
 CREATE TRIGGER tr_ordem_compra_previsao_hist
   BEFORE UPDATE OF previsao_entrega, usuario_previsao ON korva_mat.ordem_compra
   FOR EACH ROW EXECUTE FUNCTION korva_mat.tr_ordem_compra_previsao_hist();
+
+-- The seller's name of a supplier, as the order window writes it: only of a supplier with orders
+-- of the session user's companies (a supplier is shared by every company), and only over the
+-- name the window read (0 rows: another user changed it since). As the owner, so that nobody may
+-- change or lock a supplier's row otherwise.
+CREATE OR REPLACE FUNCTION korva_mat.fornecedor_vendedor_gravar(p_fornecedor integer,
+                                                               p_nome text, p_lido text)
+RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v_linhas integer;
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM korva_mat.ordem_compra o
+                  WHERE o.codigo_fornecedor = p_fornecedor
+                    AND o.codigo_empresa IN (SELECT ue.codigo_empresa FROM korva.usuario_empresa ue
+                                              WHERE ue.username = korva_kit.db_user())) THEN
+    RAISE EXCEPTION 'KORVA-20094: O fornecedor % não tem ordens das empresas do usuário.', p_fornecedor
+      USING ERRCODE = '42501';
+  END IF;
+  UPDATE korva_mat.fornecedor f SET nome_vendedor = p_nome
+   WHERE f.codigo_fornecedor = p_fornecedor
+     AND COALESCE(f.nome_vendedor, ' ') = COALESCE(p_lido, ' ');
+  GET DIAGNOSTICS v_linhas = ROW_COUNT;
+  RETURN v_linhas;
+END
+$$;

@@ -722,14 +722,16 @@ void TF_Compra_Direta_Altera::writeSeller(db::Query &order)
     if (seller.isEmpty() || seller == m_sellerRead)
         return;
     const double supplier = order.fieldByName(QStringLiteral("CODIGO_FORNECEDOR")).asFloat();
+    // the database's routine writes it (a supplier is every company's: only one of the
+    // buyer's companies' suppliers, and nothing else of its row), over the name read
     db::Query u;
-    u.setSql(QStringLiteral("UPDATE /*PRG #1506*/ KORVA_MAT.FORNECEDOR SET NOME_VENDEDOR = "
-                            ":nome_vendedor WHERE CODIGO_FORNECEDOR = :codigo_fornecedor AND "
-                            "COALESCE(NOME_VENDEDOR, ' ') = COALESCE(:lido, ' ')"));
+    u.setSql(QStringLiteral("SELECT /*PRG #1506*/ FORNECEDOR_VENDEDOR_GRAVAR(:codigo_fornecedor, "
+                            ":nome_vendedor, :lido) LINHAS FROM DUAL"));
     u.paramByName(QStringLiteral("nome_vendedor")).setAsString(seller);
-    u.paramByName(QStringLiteral("codigo_fornecedor")).setAsFloat(supplier);
+    u.paramByName(QStringLiteral("codigo_fornecedor")).setAsInteger(qint64(supplier));
     u.paramByName(QStringLiteral("lido")).setAsString(m_sellerRead);
-    if (u.exec() == 1) {
+    u.open();
+    if (u.field(0).asInteger() == 1) {
         m_sellerWritten = seller; // what was read once the save commits
         return;
     }

@@ -71,10 +71,12 @@ db::LoginSettings TDataModule_Library::installationLogin()
 void TDataModule_Library::Database1AfterConnect(db::Connection &connection)
 {
     QSqlDatabase db = connection.database();
-    // a buyer, or a user who may only read
-    engines::enableRole(db, {QStringLiteral("korva_user"), QStringLiteral("korva_readonly")},
-                        installationLogin().rolePassword);
     erpdb::checkSchemaVersion(db); // nothing runs on a schema the module does not match
+    // a buyer, or a user who may only read (this database's roles)
+    engines::enableRole(db,
+                        {erpdb::roleName(db, QStringLiteral("user")),
+                         erpdb::roleName(db, QStringLiteral("readonly"))},
+                        installationLogin().rolePassword);
     SessionSetUp(connection);
 }
 
@@ -84,6 +86,11 @@ void TDataModule_Library::SessionSetUp(db::Connection &connection)
     nls.setDatabaseName(QStringLiteral("Data_Base"));
     nls.setSql(QStringLiteral("SELECT set_nls_parameters() FROM dual"));
     nls.open();
+    // what sessions that ended (a crash, a lost connection) left behind goes
+    db::Query purge;
+    purge.setDatabaseName(QStringLiteral("Data_Base"));
+    purge.setSql(QStringLiteral("SELECT sessoes_encerradas_apagar() FROM dual"));
+    purge.open();
     const auto company = format::parseNumber(connection.param(QStringLiteral("DEFAULT COMPANY")));
     SetEmpresa(company.value_or(1.0));
 }

@@ -213,12 +213,13 @@ TEST_P(ParityTest, ViolationsAreWordedAlike)
 
 TEST_P(ParityTest, TheApplicationRoleIsRequiredOnlyWhereRolesExist)
 {
-    if (isPostgres())
-        EXPECT_THROW(engines::enableRole(database().db(), {"korva_papel_inexistente"}, QString()),
-                     db::Error);
-    else
-        EXPECT_NO_THROW(
-            engines::enableRole(database().db(), {"korva_papel_inexistente"}, QString()));
+    // the database's owner may do everything; anyone else must be a member
+    EXPECT_NO_THROW(engines::enableRole(database().db(), {"korva_papel_inexistente"}, QString()));
+    if (isPostgres()) {
+        QSqlDatabase &buyer = database().loginDb(test::TestDatabase::Login::Buyer);
+        EXPECT_THROW(engines::enableRole(buyer, {"korva_papel_inexistente"}, QString()), db::Error);
+        EXPECT_NO_THROW(engines::enableRole(buyer, {erpdb::roleName(buyer, "user")}, QString()));
+    }
 }
 
 KORVA_DB_TEST_SUITE(ParityTest);

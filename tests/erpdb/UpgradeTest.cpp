@@ -91,7 +91,15 @@ TEST_P(UpgradeTest, AVersionOneDatabaseIsRefusedThenUpgradedKeepingEveryRowAndMa
     if (!isPostgres()) {
         EXPECT_FALSE(QFileInfo::exists(copyFolder())) << "the copy goes once the upgrade is done";
     }
-    EXPECT_EQ(test::tableContents(db, columns), before);
+    // every row kept; the programs gain the payment forms' (whose rights give them)
+    auto after = test::tableContents(db, columns);
+    EXPECT_EQ(old->scalar("SELECT descricao FROM korva.programa WHERE programa = 1508").toString(),
+              "Formas de pagamento");
+    engines::exec(db, QStringLiteral("DELETE FROM korva.programa WHERE programa = 1508"));
+    after = test::tableContents(db, columns);
+    EXPECT_EQ(after, before);
+    engines::exec(db, QStringLiteral("INSERT INTO korva.programa (programa, descricao) VALUES "
+                                     "(1508, 'Formas de pagamento')"));
 
     // the same schema as a database made new
     test::TestDatabase fresh(GetParam()); // made new by the ERP's schema builder

@@ -253,7 +253,7 @@ TEST_P(RemindersTest, TheCommandRunsAloneRefusesBadInputAndTellsEachReminder)
     EXPECT_EQ(server.messages().size(), 0);
     {
         // another run holds the database: this one refuses
-        engines::RunLock held(database->db(), QStringLiteral("korva-remind"));
+        const erpdb::ExclusiveRun held(database->db(), QStringLiteral("korva-remind"));
         ASSERT_TRUE(held.acquired());
         const CommandRun second = run({"--date", "2026-03-06"});
         EXPECT_EQ(second.exitCode, 2);

@@ -196,6 +196,14 @@ QStringList pgCatalog(QSqlDatabase &db)
                        "array_to_string(roles, ','), cmd, qual, with_check FROM pg_policies "
                        "WHERE schemaname = ANY(%1)")
             .arg(schemas));
+    // the roles are the database's own, named with its prefix: compared by what they are
+    QSqlQuery prefix(db);
+    if (prefix.exec(QStringLiteral("SELECT prefixo_papeis FROM korva.instalacao")) &&
+        prefix.next()) {
+        // (a test database's prefix is its own name or its template's, in nothing else)
+        for (QString &line : catalog)
+            line.replace(prefix.value(0).toString() + u'_', QStringLiteral("{prefixo}_"));
+    }
     catalog.sort();
     return catalog;
 }

@@ -31,21 +31,56 @@ QAtomicInt counter;
 // the test program's logins made on the server so far, by name, with their passwords
 QHash<QString, QString> loginPasswords;
 
-// the roles each login is a member of
-QString rolesOf(TestDatabase::Login login)
+// the roles each login is a member of (their names without the database's prefix)
+QStringList rolesOf(TestDatabase::Login login)
 {
     switch (login) {
     case TestDatabase::Login::Buyer:
-        return QStringLiteral("korva_user, korva_order_insert, korva_order_update, "
-                              "korva_order_delete");
+        return {QStringLiteral("user"),
+                QStringLiteral("order_insert"),
+                QStringLiteral("order_update"),
+                QStringLiteral("order_delete"),
+                QStringLiteral("forma_pagamento_insert"),
+                QStringLiteral("forma_pagamento_update"),
+                QStringLiteral("forma_pagamento_delete")};
     case TestDatabase::Login::Reminders:
-        return QStringLiteral("korva_remind");
+        return {QStringLiteral("remind")};
     case TestDatabase::Login::ReadOnly:
-        return QStringLiteral("korva_readonly");
+        return {QStringLiteral("readonly")};
     case TestDatabase::Login::Owner:
         break;
     }
-    return QString();
+    return {};
+}
+
+// The prefix of a database's roles (its own name when it made them itself, the template's when
+// it is a copy of it); empty for a database without the ERP's schema.
+QString rolePrefixOf(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT prefixo_papeis FROM korva.instalacao")) || !q.next())
+        return QString();
+    return q.value(0).toString();
+}
+
+// Roles are the server's: those a database of the tests made for itself go with it.
+void dropRolesOf(QSqlDatabase &admin, const QString &prefix)
+{
+    QSqlQuery q(admin);
+    q.prepare(QStringLiteral("SELECT rolname FROM pg_catalog.pg_roles WHERE NOT rolcanlogin AND "
+                             "starts_with(rolname, ?)"));
+    q.addBindValue(prefix + u'_');
+    QStringList names;
+    if (q.exec())
+        while (q.next())
+            names << q.value(0).toString();
+    for (const QString &name : std::as_const(names)) {
+        if (!rolesOf(TestDatabase::Login::Buyer).contains(name.mid(prefix.size() + 1)) &&
+            !QStringList{QStringLiteral("readonly"), QStringLiteral("remind")}.contains(
+                name.mid(prefix.size() + 1)))
+            continue; // not one of the database's roles
+        QSqlQuery(admin).exec(QStringLiteral("DROP ROLE IF EXISTS ") + name);
+    }
 }
 
 QString pgUrlFor(const QString &database)
@@ -134,6 +169,7 @@ void finishTestDatabases()
     try {
         withAdmin([](QSqlDatabase &admin) {
             engines::exec(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + pgTemplateName);
+            dropRolesOf(admin, pgTemplateName);
         });
     } catch (const std::exception &) {
         // a leftover template only costs disk space in a throwaway server
@@ -201,10 +237,18 @@ QSqlDatabase &TestDatabase::loginDb(Login login)
             engines::exec(admin, QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
             engines::exec(admin,
                           QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(name, password));
-            engines::exec(admin, QStringLiteral("GRANT %1 TO %2").arg(rolesOf(login), name));
             engines::exec(admin, QStringLiteral("GRANT %1 TO CURRENT_USER").arg(name));
         });
         loginPasswords.insert(name, password);
+    }
+    // the roles of this database (a copy of the template shares the template's; a database
+    // upgraded from an old one made its own)
+    const QString prefix = rolePrefixOf(m_db);
+    if (!prefix.isEmpty()) {
+        QStringList roles;
+        for (const QString &role : rolesOf(login))
+            roles << prefix + u'_' + role;
+        engines::exec(m_db, QStringLiteral("GRANT %1 TO %2").arg(roles.join(u','), name));
     }
     engines::Target target = engines::parseTarget(m_spec);
     target.user = name;
@@ -272,6 +316,7 @@ TestDatabase::~TestDatabase()
                 engines::exec(
                     admin,
                     QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
+                dropRolesOf(admin, m_pgDatabase);
             });
         } catch (const std::exception &) {
         }

@@ -131,8 +131,16 @@ void prepareSqlite(QSqlDatabase &db, const Target &target)
 
 void preparePostgres(QSqlDatabase &db)
 {
+    // no schema another role may write is on the path (public least of all: a function or
+    // operator planted there would be taken for the built-in one)
     exec(db, QStringLiteral("SET search_path TO ") + schemaNames().join(u',') +
-                 QStringLiteral(",korva_kit,pg_catalog,public"));
+                 QStringLiteral(",korva_kit,pg_catalog"));
+    // the session's key, which its own work rows carry: its process id and random digits made
+    // by the server, never sent by the client, so that no session can take another's
+    exec(db, QStringLiteral(
+                 "SELECT pg_catalog.set_config('korva.sessao', pg_catalog.pg_backend_pid()::text "
+                 "|| '.' || pg_catalog.substr(pg_catalog.md5(pg_catalog.gen_random_uuid()::text "
+                 "|| pg_catalog.gen_random_uuid()::text), 1, 24), false)"));
     // The statements' correlated subqueries make the planner's cost estimates large enough to
     // compile them with JIT, which costs more than a second each time and saves nothing here.
     exec(db, QStringLiteral("SET jit = off"));
@@ -584,12 +592,14 @@ void enableRole(QSqlDatabase &db, const QStringList &roles, const QString &secre
     Q_UNUSED(secret); // the server checks membership; the secret never travels
     if (kindOf(db) != Kind::PostgreSQL)
         return; // SQLite has no roles: every connection may do everything
-    // A member that inherits one of the roles has its rights already; one that does not, or
-    // roles that do not exist, fail the log-in.
+    // A member that inherits one of the roles has its rights already, and so has the
+    // database's owner; one that does not, or roles that do not exist, fail the log-in.
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ANY "
-                                 "(string_to_array(lower(?), ',')) AND "
-                                 "pg_catalog.pg_has_role(session_user, rolname, 'USAGE')"));
+    query.prepare(QStringLiteral(
+        "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ANY (string_to_array(lower(?), ',')) "
+        "AND pg_catalog.pg_has_role(session_user, rolname, 'USAGE') UNION ALL SELECT 1 FROM "
+        "pg_catalog.pg_database d JOIN pg_catalog.pg_roles r ON r.oid = d.datdba WHERE "
+        "d.datname = current_database() AND r.rolname = session_user"));
     query.addBindValue(roles.join(u','));
     if (!query.exec())
         throw sqlError(query.lastError(), query.lastQuery(), QStringLiteral("role"));

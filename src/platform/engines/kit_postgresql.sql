@@ -24,8 +24,19 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT date_trunc('day', a)::timestamp(0) $$;
 CREATE OR REPLACE FUNCTION korva_kit.add_days(a timestamp, days double precision)
 RETURNS timestamp(0) LANGUAGE sql IMMUTABLE AS $$ SELECT (a + days * interval '1 day')::timestamp(0) $$;
 
+-- Who the session is, as row-level security reads it: every name written out in full, so that no
+-- type or function of the caller's (a temporary one named like a built-in) takes part, and plain
+-- SQL without settings of its own, so that a policy inlines it.
 CREATE OR REPLACE FUNCTION korva_kit.db_user() RETURNS text
-LANGUAGE sql STABLE AS $$ SELECT upper(session_user::text) $$;
+LANGUAGE sql STABLE AS $$ SELECT pg_catalog.upper(SESSION_USER::pg_catalog.text) $$;
+
+-- The server's own time of day in the server's own time zone, whatever the session set (its
+-- TimeZone, or korva.today): what the server records as when something happened.
+CREATE OR REPLACE FUNCTION korva_kit.server_now() RETURNS timestamp(0)
+LANGUAGE sql VOLATILE AS $$
+  SELECT pg_catalog.timezone(pg_catalog.current_setting('log_timezone'),
+                             pg_catalog.clock_timestamp())::pg_catalog.timestamp(0)
+$$;
 
 CREATE OR REPLACE FUNCTION korva_kit.kit_set(name text, value text) RETURNS text
 LANGUAGE sql VOLATILE AS $$ SELECT set_config('korva.' || lower(name), coalesce(value, ''), false) $$;
