@@ -554,6 +554,12 @@ void somenteLeitura(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_int(ctx, 0);
 }
 
+// Whoever opens a SQLite file may write every table.
+void podeGravar(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_int(ctx, 1);
+}
+
 // The seller's name of a supplier over the name read: the rows written (0: another user changed
 // it since).
 void vendedorGravar(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -599,6 +605,7 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "sessao_id", 0, sessaoId, s);
     registerSqliteFunction(h, "sessoes_encerradas_apagar", 0, sessoesEncerradasApagar, s);
     registerSqliteFunction(h, "fornecedor_vendedor_gravar", 3, vendedorGravar, s);
+    registerSqliteFunction(h, "pode_gravar", 2, podeGravar, s, true);
     registerSqliteFunction(h, "set_nls_parameters", 0, setNlsParameters, s);
     registerSqliteFunction(h, "conta_caracter", 2, contaCaracter, s, true);
     registerSqliteFunction(h, "pkg_erro_mensagem_erro", 1, mensagemErro, s);

@@ -42,6 +42,14 @@ LANGUAGE sql STABLE AS $$
               THEN 1 ELSE 0 END
 $$;
 
+-- 1 when the session's user may write a table so (INSERT, UPDATE, DELETE): what the server
+-- allows it, for the windows to offer no change it would refuse.
+CREATE OR REPLACE FUNCTION korva.pode_gravar(p_tabela text, p_operacao text) RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN pg_catalog.has_table_privilege(pg_catalog.lower(p_tabela), p_operacao)
+              THEN 1 ELSE 0 END
+$$;
+
 -- The program's rights of the session's user; a read-only user has none.
 CREATE OR REPLACE FUNCTION korva.pkg_korva_get_no_insert() RETURNS integer
 LANGUAGE sql STABLE AS $$
@@ -123,8 +131,8 @@ $$;
 CREATE OR REPLACE FUNCTION korva.execucao_iniciar(p_tarefa text) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-  v_sessao text;
-  v_usuario text;
+  v_sessao pg_catalog.text;
+  v_usuario pg_catalog.text;
   v_desde timestamp(0);
 BEGIN
   IF korva.sessao_id() IS NULL THEN

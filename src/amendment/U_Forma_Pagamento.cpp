@@ -44,6 +44,8 @@ TF_Forma_Pagamento::TF_Forma_Pagamento(QWidget *parent) : TF_EntryGrid2(parent)
         QStringLiteral("DELETE FROM KORVA_MAT.FORMA_PAGAMENTO WHERE CODIGO_FORMA_PAGAMENTO = "
                        ":OLD_CODIGO_FORMA_PAGAMENTO")};
     Q_Forma_Pagamento->setUpdateObject(UpdateSQL1);
+    // every company's payment forms: written only by whom the administrator lets
+    ServerTable = QStringLiteral("KORVA_MAT.FORMA_PAGAMENTO");
     Q_Forma_Pagamento->afterInsert = [](db::Query &q) {
         q.fieldByName(QStringLiteral("DATA")).setValue(0);
         q.fieldByName(QStringLiteral("TIPO")).setValue(QStringLiteral("PR"));

@@ -241,6 +241,17 @@ void TF_EntryGrid2::FormShow()
     NO_Insert = flags.NO_Insert;
     NO_Update = flags.NO_Update;
     NO_Delete = flags.NO_Delete;
+    if (!ServerTable.isEmpty()) {
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSql(QStringLiteral("SELECT PODE_GRAVAR(:tabela, 'INSERT'), PODE_GRAVAR(:tabela, "
+                                "'UPDATE'), PODE_GRAVAR(:tabela, 'DELETE') FROM DUAL"));
+        q.paramByName(QStringLiteral("tabela")).setAsString(ServerTable);
+        q.open();
+        NO_Insert = NO_Insert || q.field(0).asInteger() != 1;
+        NO_Update = NO_Update || q.field(1).asInteger() != 1;
+        NO_Delete = NO_Delete || q.field(2).asInteger() != 1;
+    }
     B_Novo->setEnabled(!NO_Insert);
     B_Altera->setText(NO_Update ? QStringLiteral("&Visualiza") : QStringLiteral("&Altera"));
     B_Exclui->setEnabled(!NO_Delete);

@@ -58,6 +58,9 @@ public:
     bool NO_Insert = false;
     bool NO_Update = false;
     bool NO_Delete = false;
+    // a table every company shares, which the server lets only some users write: the window
+    // offers no change the server would refuse (empty: the program's rights alone)
+    QString ServerTable;
     ui::DBGrid *Grid = nullptr;
     ui::GridView *cxGridTV = nullptr;
     ui::GridView *cxGridBandTV = nullptr;

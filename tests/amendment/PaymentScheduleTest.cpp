@@ -12,6 +12,7 @@
 #include "platform/ui/DataControls.h"
 #include "platform/ui/GridView.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -312,6 +313,29 @@ TEST_P(PaymentScheduleTest, PaymentFormsAreKeptInTheirListWindow)
     answer = ui::Button::Yes;
     list.B_Exclui->click();
     EXPECT_EQ(fixture->scalar("SELECT COUNT(*) FROM korva_mat.forma_pagamento").toInt(), 2);
+}
+
+// The payment forms are every company's: where the server lets the buyer change none (the
+// administrator gave it no right on their program), the list offers no change, only viewing.
+TEST_P(PaymentScheduleTest, PaymentFormsTheServerKeepsFromTheBuyerAreOfferedForViewingOnly)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "a SQLite file has no users: whoever opens it may write every table";
+    const QString name = test::TestDatabase::loginName(login()).toLower();
+    const QString prefix = erpdb::rolePrefix(database->db());
+    auto roles = [&](const char *verb, const char *direction) {
+        database->exec(QStringLiteral("%1 %2_forma_pagamento_insert, %2_forma_pagamento_update, "
+                                      "%2_forma_pagamento_delete %3 %4")
+                           .arg(QLatin1String(verb), prefix, QLatin1String(direction), name));
+    };
+    roles("REVOKE", "FROM");
+    const auto giveBack = qScopeGuard([&] { roles("GRANT", "TO"); });
+    TF_Forma_Pagamento list;
+    list.show();
+    EXPECT_EQ(list.Q_Forma_Pagamento->recordCount(), 2);
+    EXPECT_FALSE(list.B_Novo->isEnabled());
+    EXPECT_FALSE(list.B_Exclui->isEnabled());
+    EXPECT_EQ(list.B_Altera->text(), "&Visualiza");
 }
 
 // The buyer's round through an order opened from the follow-up (locked header): one line's
