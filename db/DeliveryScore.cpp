@@ -265,4 +265,15 @@ void rebuildDeliveryScores(QSqlDatabase &db)
     engines::exec(db, all);
 }
 
+QString deliveryScoresRecomputed(engines::Kind kind)
+{
+    const bool pg = kind == engines::Kind::PostgreSQL;
+    QString all = recompute(QStringLiteral("korva_mat."),
+                            pg ? QStringLiteral("korva_kit.trunc_date") : QStringLiteral("date"),
+                            QStringLiteral("1 = 1"))
+                      .trimmed();
+    all.chop(1); // the trailing ';'
+    return all.mid(all.indexOf(QStringLiteral("SELECT")));
+}
+
 } // namespace korva::erpdb

@@ -164,6 +164,32 @@ KORVA_ERPDB_EXPORT void rebuildPendingTotals(QSqlDatabase &db);
 // in the tables' order): what a check compares the kept rows with.
 KORVA_ERPDB_EXPORT QStringList pendingTotalsRecomputed(engines::Kind kind);
 
+// The delivery summary as the orders give it (the columns of the table, in its order): what a
+// check compares the kept rows with.
+KORVA_ERPDB_EXPORT QString deliveryScoresRecomputed(engines::Kind kind);
+
+// ---- what the database keeps by itself, checked (korva-admin check) ------------------------
+struct DerivedDifference
+{
+    QString what;  // "orders still owed", ...
+    QString table; // where it is kept
+    int count = 0; // rows that differ (by key)
+    // the first rows that differ, "kept:  ..." as kept, "orders: ..." as the orders give them
+    QStringList examples;
+};
+struct KORVA_ERPDB_EXPORT DerivedCheck
+{
+    QList<DerivedDifference> differences; // one per kind of kept data, differing or not
+    qint64 milliseconds = 0;
+    bool clean() const;
+};
+// Compares every kind of kept data with a working-out from the orders, in one snapshot, and
+// changes nothing.
+KORVA_ERPDB_EXPORT DerivedCheck checkDerivedData(QSqlDatabase &db, int examples = 5);
+// The same, and the rows that differ written as the orders give them, in one transaction that
+// keeps writers out meanwhile; returns what it found (and so changed).
+KORVA_ERPDB_EXPORT DerivedCheck repairDerivedData(QSqlDatabase &db);
+
 struct DemoOptions
 {
     int scale = 1;     // 1: a small demo; 100: about a million item lines

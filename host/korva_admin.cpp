@@ -5,6 +5,7 @@
 //   korva-admin companies NAME 1,3 --db ...
 //   korva-admin rights NAME PROGRAM [--no-insert] [--no-update] [--no-delete] --db ...
 //   korva-admin upgrade --db sqlite:DIR|postgresql://owner@host:port/db [--dry-run]
+//   korva-admin check --db ... [--repair]
 // The owner's password comes from KORVA_DB_PASSWORD or the installation file, a new user's from
 // standard input; never from the command line.
 #include "ErpDatabase.h"
@@ -44,6 +45,54 @@ int fail(const QString &why, int status)
 QString seconds(qint64 milliseconds)
 {
     return QString::number(milliseconds / 1000.0, 'f', 1) + QStringLiteral(" s");
+}
+
+// the keys of each kind a check shows
+constexpr int exampleKeys = 5;
+
+// What a check found, one kind of kept data after the other; true when nothing differs.
+bool tell(const erpdb::DerivedCheck &check, bool repaired)
+{
+    int differing = 0;
+    for (const erpdb::DerivedDifference &d : check.differences) {
+        if (d.count == 0) {
+            say(QStringLiteral("%1 (%2): as the orders give it").arg(d.what, d.table));
+            continue;
+        }
+        differing += d.count;
+        say(QStringLiteral("%1 (%2): %3 row(s) %4")
+                .arg(d.what, d.table)
+                .arg(d.count)
+                .arg(repaired ? QStringLiteral("written as the orders give them")
+                              : QStringLiteral("differ from what the orders give")));
+        for (const QString &example : d.examples)
+            say(QStringLiteral("  ") + example);
+        if (d.count > exampleKeys)
+            say(QStringLiteral("  ... and %1 more").arg(d.count - exampleKeys));
+    }
+    say(QStringLiteral("%1 in %2%3")
+            .arg(differing == 0 ? QStringLiteral("nothing differs")
+                                : QStringLiteral("%1 difference(s)").arg(differing))
+            .arg(seconds(check.milliseconds))
+            .arg(differing > 0 && !repaired
+                     ? QStringLiteral(" (korva-admin check --repair writes them as the orders "
+                                      "give them)")
+                     : QString()));
+    return differing == 0;
+}
+
+// Compares what the database keeps by itself with the orders; with repair, mends it.
+int check(QSqlDatabase &db, bool repair)
+{
+    try {
+        if (!repair)
+            return tell(erpdb::checkDerivedData(db, exampleKeys), false) ? 0 : 1;
+        tell(erpdb::repairDerivedData(db), true);
+        // what a repair leaves must be what the orders give
+        return tell(erpdb::checkDerivedData(db), false) ? 0 : 1;
+    } catch (const db::Error &e) {
+        return fail(e.message(), 1);
+    }
 }
 
 // Brings the database to this program's schema version, telling each step.
@@ -87,6 +136,13 @@ int upgrade(QSqlDatabase &db, const QString &address, bool dryRun)
         say(QStringLiteral("schema version %1 reached").arg(reached));
         if (!copy.isEmpty())
             say(QStringLiteral("the copy %1 was removed").arg(copy));
+        // what the database keeps by itself, as the orders give it after every step
+        say(QStringLiteral("checking what the database keeps by itself:"));
+        if (!tell(erpdb::checkDerivedData(db), false))
+            return fail(QStringLiteral("the upgrade is done, but what the database keeps by "
+                                       "itself differs from the orders: run korva-admin check "
+                                       "--repair"),
+                        1);
     } catch (const db::Error &e) {
         say(QStringLiteral("failed"));
         QString why = e.message();
@@ -146,7 +202,8 @@ struct Command
 
 const Command commands[] = {{"setup", 0, true},        {"add-user", 1, false},
                             {"remove-user", 1, false}, {"companies", 2, false},
-                            {"rights", 2, false},      {"upgrade", 0, false}};
+                            {"rights", 2, false},      {"upgrade", 0, false},
+                            {"check", 0, false}};
 
 } // namespace
 
@@ -169,15 +226,20 @@ int main(int argc, char **argv)
         "                        payment forms every company shares, given only so)\n"
         "  upgrade               brings the database's schema to this program's version, one\n"
         "                        step at a time (SQLite: a copy DIR.before-vN is kept until done)\n"
+        "  check                 compares what the database keeps by itself (orders still owed,\n"
+        "                        suppliers' totals, delivery summary, the company of an order's\n"
+        "                        rows) with the orders: exit 1 when they differ; --repair writes\n"
+        "                        what differs as the orders give it\n"
         "Example: KORVA_DB_PASSWORD=... korva-admin add-user maria --companies 1,2 --db "
         "postgresql://korva@127.0.0.1:5432/korva < senha.txt");
-    parser.addPositionalArgument("command", "setup, add-user, remove-user, companies, rights or "
-                                            "upgrade, with its arguments");
+    parser.addPositionalArgument("command", "setup, add-user, remove-user, companies, rights, "
+                                            "upgrade or check, with its arguments");
     parser.addOption({"db",
                       "The database: sqlite:DIR or postgresql://owner@host:port/db (the password "
                       "comes from KORVA_DB_PASSWORD or the installation file).",
                       "spec"});
     parser.addOption({"dry-run", "upgrade: lists the steps and changes nothing."});
+    parser.addOption({"repair", "check: writes what differs as the orders give it."});
     parser.addOption({"companies", "add-user: the companies the user may see (1,2).", "list"});
     parser.addOption({"name", "add-user: the user's full name.", "text"});
     parser.addOption({"read-only", "add-user: reads its companies, writes nothing."});
@@ -252,6 +314,8 @@ int main(int argc, char **argv)
     } catch (const erpdb::SchemaVersionError &e) {
         return fail(e.commandText(address), 2);
     }
+    if (verb == QStringLiteral("check"))
+        return check(db, parser.isSet("repair"));
     const QString name = arguments.value(1);
     try {
         if (verb == QStringLiteral("setup")) {
