@@ -66,8 +66,8 @@ struct UpgradeStep
     QString description;
 };
 
-// The steps that bring a database of version `from` to schemaVersion(), oldest first.
-KORVA_ERPDB_EXPORT QList<UpgradeStep> upgradePlan(int from);
+// The steps that bring a database of version `from` to `to` (0: schemaVersion()), oldest first.
+KORVA_ERPDB_EXPORT QList<UpgradeStep> upgradePlan(int from, int to = 0);
 
 struct UpgradeObserver
 {
@@ -78,11 +78,15 @@ struct UpgradeObserver
     std::function<void(const QString &folder)> copied;
 };
 
-// Applies every step from the database's version to schemaVersion(), each in one transaction,
-// one upgrade at a time per database. On SQLite a copy of the database folder is kept beside it
-// as DIR.before-vN until the last step is done. A failing step is rolled back and reported as
-// db::Error naming it; the database stays at the last step done. Returns the version reached.
-KORVA_ERPDB_EXPORT int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer = {});
+// Applies every step from the database's version to `target` (0: schemaVersion()), each in one
+// transaction, one upgrade at a time per database. What a step owes (this program's code, a
+// rebuild of what the database keeps by itself) is recorded in its transaction and paid by the
+// program's last step, whichever run reaches it. On SQLite a copy of the database folder as it was
+// before the first step of the first attempt is kept beside it as DIR.before-vN until the last
+// step is done. A failing step is rolled back and reported as db::Error naming it; the database
+// stays at the last step done. Returns the version reached.
+KORVA_ERPDB_EXPORT int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer = {},
+                                     int target = 0);
 
 // The routines, views and triggers of the schema as this program makes them, and on PostgreSQL
 // who may see and change what (installSecurity); made again when run again (at every upgrade).

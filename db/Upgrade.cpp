@@ -262,8 +262,15 @@ void toVersion10(QSqlDatabase &db, engines::Kind kind)
             "pg_catalog.pg_auth_members m JOIN pg_catalog.pg_roles p ON p.oid = m.roleid WHERE "
             "p.rolname IN ('korva_user', 'korva_readonly', 'korva_remind') GROUP BY m.member) g "
             "ON g.member = r.oid "
-            "WHERE r.rolcanlogin AND u.username ~ '^[A-Za-z][A-Za-z0-9_]{0,29}$'"));
+            "WHERE r.rolcanlogin AND u.username ~ '^[A-Za-z][A-Za-z0-9_]{0,29}$' "
+            // the database's owner is no user's login korva-admin made
+            "AND r.oid <> (SELECT d.datdba FROM pg_catalog.pg_database d WHERE d.datname = "
+            "current_database())"));
 }
+
+// what the database keeps by itself follows every write, on both engines: the data made again
+// by the new triggers (the rows earlier ones may have left wrong)
+void toVersion11(QSqlDatabase &, engines::Kind) {}
 
 const QList<Step> &steps()
 {
@@ -283,6 +290,8 @@ const QList<Step> &steps()
          "papéis deste banco; logins do korva-admin; vez dos lembretes e travas que só o banco "
          "toma; programa das formas de pagamento",
          toVersion10},
+        {11, "o que o banco mantém sozinho segue toda escrita, multilinha, concorrente ou não",
+         toVersion11, true, true},
     };
     return list;
 }
@@ -427,12 +436,12 @@ void checkSchemaVersion(QSqlDatabase &db)
         throw SchemaVersionError(found, schemaVersion());
 }
 
-QList<UpgradeStep> upgradePlan(int from)
+QList<UpgradeStep> upgradePlan(int from, int to)
 {
     QList<UpgradeStep> plan;
     int version = from;
     for (const Step &step : steps()) {
-        if (step.to <= from)
+        if (step.to <= from || (to > 0 && step.to > to))
             continue;
         plan.append({version, step.to, QString::fromUtf8(step.description)});
         version = step.to;
@@ -482,11 +491,85 @@ void claimStep(QSqlDatabase &db, int version)
 
 } // namespace
 
-int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
+namespace {
+
+// What a step still owes once committed: this program's code (every step), and the data the
+// database keeps by itself made again (the steps that change how it is derived).
+const QString owesCode = QStringLiteral("codigo");
+const QString owesDeliveryScores = QStringLiteral("resumo_entregas");
+const QString owesPendingTotals = QStringLiteral("pendentes_totais");
+
+// The table of what is owed, made by the first step that runs on a database without it (as
+// schema.def makes it, so that the database ends like a new one).
+void recordOwed(QSqlDatabase &db, engines::Kind kind, const Step &step)
+{
+    if (!engines::tableExists(db, QStringLiteral("korva.atualizacao_pendente")))
+        execAll(db, tableStatements(kind, QStringLiteral("korva.atualizacao_pendente")));
+    QStringList owed{owesCode};
+    if (step.rebuildsDeliveryScores)
+        owed << owesDeliveryScores;
+    if (step.rebuildsPendingTotals)
+        owed << owesPendingTotals;
+    for (const QString &task : std::as_const(owed)) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO korva.atualizacao_pendente (tarefa, desde_versao) "
+                                 "SELECT ?, ? FROM dual WHERE NOT EXISTS (SELECT 1 FROM "
+                                 "korva.atualizacao_pendente WHERE tarefa = ?)"));
+        q.addBindValue(task);
+        q.addBindValue(step.to);
+        q.addBindValue(task);
+        if (!q.exec())
+            throw db::Error(q.lastError().databaseText(), q.lastQuery());
+    }
+}
+
+// The last step's program pays what every step done so far owes, in the last step's transaction.
+void payOwed(QSqlDatabase &db)
+{
+    QStringList owed;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT tarefa FROM korva.atualizacao_pendente")))
+            throw db::Error(q.lastError().databaseText(), q.lastQuery());
+        while (q.next())
+            owed << q.value(0).toString();
+    }
+    if (owed.contains(owesCode)) {
+        installCode(db);
+        syncUserRoles(db);
+    }
+    if (owed.contains(owesDeliveryScores))
+        rebuildDeliveryScores(db);
+    if (owed.contains(owesPendingTotals))
+        rebuildPendingTotals(db);
+    engines::exec(db, QStringLiteral("DELETE FROM korva.atualizacao_pendente"));
+}
+
+// SQLite: the copies of the folder earlier attempts made, oldest version first.
+QStringList copiesOf(const QString &folder)
+{
+    const QFileInfo info(folder);
+    QStringList out;
+    const QStringList names = info.absoluteDir().entryList(
+        {info.fileName() + QStringLiteral(".before-v*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        out << info.absoluteDir().filePath(name);
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        return a.section(QStringLiteral(".before-v"), -1).toInt() <
+               b.section(QStringLiteral(".before-v"), -1).toInt();
+    });
+    return out;
+}
+
+} // namespace
+
+int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer, int target)
 {
     ensureRoutinesRegistered();
     const engines::Kind kind = engines::kindOf(db);
     const bool pg = kind == engines::Kind::PostgreSQL;
+    if (target <= 0 || target > schemaVersion())
+        target = schemaVersion();
     // SQLite: one upgrade at a time by a lock on a file beside the database, for the whole run
     std::optional<engines::RunLock> fileLock;
     if (!pg) {
@@ -497,28 +580,27 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
     const int from = databaseSchemaVersion(db);
     if (from <= 0 || from > schemaVersion())
         throw SchemaVersionError(from, schemaVersion());
-    const QList<UpgradeStep> plan = upgradePlan(from);
+    const QList<UpgradeStep> plan = upgradePlan(from, target);
     if (plan.isEmpty())
         return from;
 
-    // SQLite: the folder as it was, beside it, until every step is done (a copy left by an
-    // earlier attempt that stopped is that same state: no program works on an older database)
+    // SQLite: the folder as it was before the first step of the first attempt, beside it, until
+    // the last step is done: an attempt that stopped left it, and a later one keeps it (what was
+    // written between the attempts is not in it)
     QString copy;
     if (!pg) {
-        copy = QStringLiteral("%1.before-v%2").arg(folderOf(db)).arg(from);
-        if (!QFileInfo::exists(copy))
+        const QStringList earlier = copiesOf(folderOf(db));
+        copy = earlier.isEmpty() ? QStringLiteral("%1.before-v%2").arg(folderOf(db)).arg(from)
+                                 : earlier.first();
+        if (earlier.isEmpty())
             copyFolder(db, copy);
         if (observer.copied)
             observer.copied(copy);
     }
-    bool rebuild = false, rebuildPending = false;
     int version = from;
     for (const UpgradeStep &planned : plan) {
         const Step &step = *std::find_if(steps().begin(), steps().end(),
                                          [&](const Step &s) { return s.to == planned.to; });
-        rebuild = rebuild || step.rebuildsDeliveryScores;
-        rebuildPending = rebuildPending || step.rebuildsPendingTotals;
-        const bool last = planned.to == plan.last().to;
         if (observer.starting)
             observer.starting(planned);
         QElapsedTimer clock;
@@ -528,14 +610,10 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
             if (pg)
                 claimStep(db, version);
             step.apply(db, kind);
-            if (last) {
-                installCode(db);
-                if (rebuild)
-                    rebuildDeliveryScores(db);
-                if (rebuildPending)
-                    rebuildPendingTotals(db);
-                syncUserRoles(db);
-            }
+            recordOwed(db, kind, step);
+            // the program's last step pays what every step so far owes, whichever run did them
+            if (step.to == schemaVersion())
+                payOwed(db);
             recordSchemaVersion(db, version, step.to, planned.description, clock.elapsed());
             engines::exec(db, QStringLiteral("COMMIT"));
         } catch (const std::exception &e) {
@@ -544,10 +622,10 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
             if (pg && error && error->nativeCode() == QStringLiteral("55P03")) {
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 const QString holders = lockHolders(db);
-                why =
-                    QStringLiteral("uma tabela que o passo altera está em uso por outra sessão "
-                                   "há mais de 10 s%1; feche-a ou espere, e rode de novo")
-                        .arg(holders.isEmpty() ? QString() : QStringLiteral(" (") + holders + u')');
+                why = QStringLiteral("uma tabela que o passo altera está em uso por outra sessão "
+                                     "há mais de 10 s%1; feche-a ou espere, e rode de novo")
+                          .arg(holders.isEmpty() ? QString() : QStringLiteral(" (") + holders +
+                                                                   u')');
             }
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw db::Error(QStringLiteral("O passo %1 → %2 (%3) falhou e foi desfeito; o banco "
@@ -564,8 +642,10 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer)
             observer.done(planned, clock.elapsed());
         version = step.to;
     }
-    if (!copy.isEmpty())
-        QDir(copy).removeRecursively();
+    // every copy an attempt made goes once the last step is done
+    if (!pg && version == schemaVersion())
+        for (const QString &earlier : copiesOf(folderOf(db)))
+            QDir(earlier).removeRecursively();
     return version;
 }
 

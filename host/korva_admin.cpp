@@ -96,13 +96,13 @@ int check(QSqlDatabase &db, bool repair)
 }
 
 // Brings the database to this program's schema version, telling each step.
-int upgrade(QSqlDatabase &db, const QString &address, bool dryRun)
+int upgrade(QSqlDatabase &db, const QString &address, bool dryRun, int target)
 {
     const int found = erpdb::databaseSchemaVersion(db);
     const int wanted = erpdb::schemaVersion();
     if (found <= 0 || found > wanted)
         return fail(erpdb::SchemaVersionError(found, wanted).commandText(address), 2);
-    const QList<erpdb::UpgradeStep> plan = erpdb::upgradePlan(found);
+    const QList<erpdb::UpgradeStep> plan = erpdb::upgradePlan(found, target);
     if (plan.isEmpty()) {
         say(QStringLiteral("the database is at schema version %1 already: nothing to do")
                 .arg(found));
@@ -123,7 +123,8 @@ int upgrade(QSqlDatabase &db, const QString &address, bool dryRun)
     QString copy;
     observer.copied = [&copy](const QString &folder) {
         copy = folder;
-        say(QStringLiteral("the database as it was is kept in %1 until the upgrade is done")
+        say(QStringLiteral("the database as it was before the first attempt's first step is kept "
+                           "in %1 until the upgrade is done")
                 .arg(folder));
     };
     observer.starting = [](const erpdb::UpgradeStep &step) {
@@ -132,8 +133,16 @@ int upgrade(QSqlDatabase &db, const QString &address, bool dryRun)
     };
     observer.done = [](const erpdb::UpgradeStep &, qint64 ms) { say(seconds(ms)); };
     try {
-        const int reached = erpdb::upgradeSchema(db, observer);
+        const int reached = erpdb::upgradeSchema(db, observer, target);
         say(QStringLiteral("schema version %1 reached").arg(reached));
+        if (reached < wanted) {
+            say(QStringLiteral("stopped there as asked (--to %1): upgrade again to go on; the "
+                               "programs refuse the database until then")
+                    .arg(target));
+            if (!copy.isEmpty())
+                say(QStringLiteral("the copy %1 is kept").arg(copy));
+            return 0;
+        }
         if (!copy.isEmpty())
             say(QStringLiteral("the copy %1 was removed").arg(copy));
         // what the database keeps by itself, as the orders give it after every step
@@ -240,6 +249,8 @@ int main(int argc, char **argv)
                       "spec"});
     parser.addOption({"dry-run", "upgrade: lists the steps and changes nothing."});
     parser.addOption({"repair", "check: writes what differs as the orders give it."});
+    parser.addOption({"to", "upgrade: stops once the database reaches this schema version.",
+                      "version"});
     parser.addOption({"companies", "add-user: the companies the user may see (1,2).", "list"});
     parser.addOption({"name", "add-user: the user's full name.", "text"});
     parser.addOption({"read-only", "add-user: reads its companies, writes nothing."});
@@ -306,8 +317,14 @@ int main(int argc, char **argv)
     } catch (const db::Error &e) {
         return fail(e.message(), 2);
     }
-    if (verb == QStringLiteral("upgrade"))
-        return upgrade(db, address, parser.isSet("dry-run"));
+    if (verb == QStringLiteral("upgrade")) {
+        qint64 target = 0;
+        if (parser.isSet("to") && (!cli::wholeNumber(parser.value("to"), target) || target <= 0 ||
+                                   target > erpdb::schemaVersion()))
+            return cli::refuse(command, QStringLiteral("--to takes a schema version from 1 to %1")
+                                            .arg(erpdb::schemaVersion()));
+        return upgrade(db, address, parser.isSet("dry-run"), int(target));
+    }
     // the other commands work on a database of this program's schema
     try {
         erpdb::checkSchemaVersion(db);

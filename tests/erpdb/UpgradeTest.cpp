@@ -9,7 +9,11 @@
 #include "platform/db/Error.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace korva;
@@ -149,6 +153,145 @@ TEST_P(UpgradeTest, AFailingStepIsUndoneAndLeavesTheDatabaseAtTheLastStepDone)
     EXPECT_EQ(erpdb::databaseSchemaVersion(db), erpdb::schemaVersion());
     if (!isPostgres()) {
         EXPECT_FALSE(QFileInfo::exists(copyFolder()));
+    }
+}
+
+// Everything an upgraded database holds that tells one upgrade from another: its catalog, every
+// row of every table (what it keeps by itself and what the steps owe included), and the steps
+// recorded; not when they ran or how long they took, nor the prefix of its roles (its name).
+QStringList upgradedState(QSqlDatabase &db)
+{
+    QStringList out = test::schemaCatalog(db);
+    test::TableColumns columns = test::tableColumns(db);
+    columns.remove(QStringLiteral("korva.versao_esquema"));
+    columns.remove(QStringLiteral("korva.instalacao"));
+    const auto contents = test::tableContents(db, columns);
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        out << it.key() + u' ' + it.value();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT versao_anterior, versao, descricao FROM korva.versao_esquema "
+                          "ORDER BY versao"));
+    while (q.next())
+        out << QStringLiteral("step %1 -> %2 %3")
+                   .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    return out;
+}
+
+// An upgrade stopped anywhere and run again, as the README says, ends exactly as one that never
+// stopped: at every step boundary (run a step at a time), inside every step (a statement that
+// fails at its end), and killed while it waits; what a committed step owes (the code, the kept
+// data made again) is done by the run that reaches the last step. On SQLite the copy kept is the
+// first attempt's, said by every run, and goes with the last step.
+TEST_P(UpgradeTest, AnUpgradeStoppedAnywhereAndRunAgainEndsAsOneThatNeverStopped)
+{
+    ASSERT_EQ(admin({}).exitCode, 0);
+    const QStringList reference = upgradedState(old->db());
+    const int last = erpdb::schemaVersion();
+    auto fresh = [&] {
+        auto db = std::make_unique<test::TestDatabase>(GetParam(), true);
+        test::loadVersionOne(*db);
+        return db;
+    };
+    auto upgrade = [&](test::TestDatabase &db, const QStringList &arguments = {}) {
+        return runCommand("korva-admin",
+                          QStringList{"upgrade", "--db", db.commandAddress()} + arguments,
+                          test::commandEnvironment(db));
+    };
+    auto copies = [](test::TestDatabase &db) {
+        const QFileInfo folder(db.spec().mid(7));
+        return folder.absoluteDir().entryList({folder.fileName() + ".before-v*"},
+                                              QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+
+    {
+        SCOPED_TRACE("a step at a time");
+        auto db = fresh();
+        for (int to = 2; to < last; ++to) {
+            const CommandRun step = upgrade(*db, {"--to", QString::number(to)});
+            ASSERT_EQ(step.exitCode, 0) << step.err.toStdString();
+            ASSERT_EQ(erpdb::databaseSchemaVersion(db->db()), to);
+            if (!isPostgres()) {
+                EXPECT_TRUE(step.out.contains(".before-v1")) << step.out.toStdString();
+            }
+        }
+        const CommandRun done = upgrade(*db);
+        ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+        EXPECT_TRUE(done.out.contains("nothing differs")) << done.out.toStdString();
+        const QStringList reached = upgradedState(db->db());
+        EXPECT_TRUE(reached == reference) << difference(reference, reached).toStdString();
+        EXPECT_EQ(copies(*db), QStringList());
+    }
+    {
+        SCOPED_TRACE("a statement failing inside each step");
+        auto db = fresh();
+        ASSERT_EQ(upgrade(*db, {"--to", "2"}).exitCode, 0);
+        for (int step = 3; step <= last; ++step) {
+            SCOPED_TRACE(step);
+            if (isPostgres()) {
+                db->exec(QStringLiteral("CREATE FUNCTION korva.parar() RETURNS trigger LANGUAGE "
+                                        "plpgsql AS $$ BEGIN IF NEW.versao = %1 THEN RAISE "
+                                        "EXCEPTION 'parado no passo %1'; END IF; RETURN NEW; END "
+                                        "$$")
+                             .arg(step));
+                db->exec("CREATE TRIGGER parar BEFORE INSERT ON korva.versao_esquema FOR EACH "
+                         "ROW EXECUTE FUNCTION korva.parar()");
+            } else {
+                db->exec(QStringLiteral("CREATE TRIGGER korva.parar BEFORE INSERT ON "
+                                        "versao_esquema WHEN NEW.versao = %1 BEGIN SELECT "
+                                        "RAISE(ABORT, 'parado no passo %1'); END")
+                             .arg(step));
+            }
+            const CommandRun stopped = upgrade(*db);
+            EXPECT_EQ(stopped.exitCode, 1);
+            EXPECT_TRUE(stopped.err.contains(QStringLiteral("parado no passo %1").arg(step)))
+                << stopped.err.toStdString();
+            EXPECT_EQ(erpdb::databaseSchemaVersion(db->db()), step - 1);
+            db->exec(isPostgres() ? QStringLiteral("DROP TRIGGER parar ON korva.versao_esquema")
+                                  : QStringLiteral("DROP TRIGGER korva.parar"));
+            if (isPostgres())
+                db->exec("DROP FUNCTION korva.parar()");
+        }
+        const CommandRun done = upgrade(*db);
+        ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+        const QStringList reached = upgradedState(db->db());
+        EXPECT_TRUE(reached == reference) << difference(reference, reached).toStdString();
+        EXPECT_EQ(copies(*db), QStringList());
+    }
+    {
+        SCOPED_TRACE("killed while it waits");
+        auto db = fresh();
+        ASSERT_EQ(upgrade(*db, {"--to", QString::number(last - 2)}).exitCode, 0);
+        // another session keeps what the next step needs: the upgrade waits, and is killed
+        QSqlDatabase &holder = db->db();
+        engines::exec(holder,
+                      isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        if (isPostgres())
+            engines::exec(holder, "LOCK TABLE korva_mat.ordem_compra IN ROW EXCLUSIVE MODE");
+        QProcess running;
+        running.setProcessEnvironment(test::commandEnvironment(*db));
+        running.start(QCoreApplication::applicationDirPath() + "/korva-admin",
+                      {"upgrade", "--db", db->commandAddress()});
+        ASSERT_TRUE(running.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        bool waiting = false;
+        while (!waiting && waited.elapsed() < 8000) {
+            QThread::msleep(100);
+            waiting =
+                isPostgres()
+                    ? db->scalar("SELECT count(*) FROM pg_locks WHERE NOT granted").toInt() > 0
+                    : waited.elapsed() > 1500; // SQLite: at its step's BEGIN
+        }
+        EXPECT_TRUE(waiting);
+        running.kill();
+        running.waitForFinished();
+        engines::exec(holder, "ROLLBACK");
+        EXPECT_LE(erpdb::databaseSchemaVersion(db->db()), last - 1);
+        const CommandRun done = upgrade(*db);
+        ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+        const QStringList reached = upgradedState(db->db());
+        EXPECT_TRUE(reached == reference) << difference(reference, reached).toStdString();
+        EXPECT_EQ(copies(*db), QStringList());
     }
 }
 
