@@ -157,72 +157,119 @@ QStringList sqliteTriggers()
         trigger(QStringLiteral("tr_entrega_resumo_rec_d"),
                 QStringLiteral("AFTER DELETE ON item_compra_recebimento"),
                 refresh(t, k, oldLineYear, oldLineNumber)),
+        // a promise change removed or rewritten: the first promise may be another
+        trigger(QStringLiteral("tr_entrega_resumo_hist_u"),
+                QStringLiteral("AFTER UPDATE ON ordem_compra_previsao_hist"),
+                refresh(t, k, oldOrder, oldNumber) + refresh(t, k, newOrder, newNumber)),
+        trigger(QStringLiteral("tr_entrega_resumo_hist_d"),
+                QStringLiteral("AFTER DELETE ON ordem_compra_previsao_hist"),
+                refresh(t, k, oldOrder, oldNumber)),
     };
 }
 
 QStringList postgresqlTriggers()
 {
     const QString t = QStringLiteral("korva_mat."), k = QStringLiteral("korva_kit.trunc_date");
-    // the order's row is locked first: two sessions changing lines of one order make its row
-    // one after the other, each from what the other committed. The triggers run as the owner
-    // (nobody else may write the summary) and only they may call it.
-    const QString function = ownerFunction(
-        QStringLiteral("korva_mat.entrega_resumo_atualizar(p_ano integer, p_numero integer)"),
-        QStringLiteral("void"),
-        QStringLiteral("  PERFORM 1 FROM korva_mat.ordem_compra\n"
-                       "    WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR "
-                       "UPDATE;\n  %1")
-            .arg(refresh(t, k, QStringLiteral("p_ano"), QStringLiteral("p_numero"))));
-    auto trigger = [](const QString &name, const QString &table, const QString &event,
-                      const QString &body) {
-        return QStringList{
-            ownerTrigger(QStringLiteral("korva_mat.") + name, {table},
-                         body + QStringLiteral("\n  RETURN NULL;")),
-            QStringLiteral("CREATE OR REPLACE TRIGGER %1 %2 FOR EACH ROW EXECUTE FUNCTION "
-                           "korva_mat.%1()")
-                .arg(name, event)};
+    const QString keys = QStringLiteral("(SELECT a, n FROM unnest(p_anos, p_numeros) x(a, n))");
+    // the orders' rows are locked first, in key order: two sessions changing one order make its
+    // row one after the other, each from what the other committed. The triggers run as the owner
+    // (nobody else may write the summary), once per statement, and only they may call it.
+    QStringList out{
+        QStringLiteral("DROP FUNCTION IF EXISTS korva_mat.entrega_resumo_atualizar(integer, "
+                       "integer)"),
+        ownerFunction(
+            QStringLiteral(
+                "korva_mat.entrega_resumo_refazer(p_anos integer[], p_numeros integer[])"),
+            QStringLiteral("void"),
+            QStringLiteral("  IF p_anos IS NULL THEN\n    RETURN;\n  END IF;\n  PERFORM 1 FROM "
+                           "korva_mat.ordem_compra WHERE (ano_ordem_compra, numero_ordem_compra) "
+                           "IN %1 ORDER BY ano_ordem_compra, numero_ordem_compra FOR UPDATE;\n"
+                           "  DELETE FROM korva_mat.ordem_compra_entrega_resumo WHERE "
+                           "(ano_ordem_compra, numero_ordem_compra) IN %1;\n%2")
+                .arg(keys, recompute(t, k,
+                                     QStringLiteral("(O.ano_ordem_compra, O.numero_ordem_compra) "
+                                                    "IN %1")
+                                         .arg(keys))))};
+    // one trigger function per table, fired once per statement with its rows before and after
+    // (each event's statement names only the transition tables it has); each query selects the
+    // keys (a, n) of the orders whose row changes
+    struct Events
+    {
+        QString insert, update, remove;
     };
-    const QString update = QStringLiteral("PERFORM korva_mat.entrega_resumo_atualizar(%1, %2);");
-    const QString keyMoved =
-        QStringLiteral("OLD.ano_ordem_compra <> NEW.ano_ordem_compra OR OLD.numero_ordem_compra <> "
-                       "NEW.numero_ordem_compra");
-    const QString oldKey = update.arg(QStringLiteral("OLD.ano_ordem_compra"),
-                                      QStringLiteral("OLD.numero_ordem_compra"));
-    const QString newKey = update.arg(QStringLiteral("NEW.ano_ordem_compra"),
-                                      QStringLiteral("NEW.numero_ordem_compra"));
-    // an order or a line: the old order when the key moved or the row went, the new one always
-    const QString byOrder =
-        QStringLiteral(R"(  IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND (%1)) THEN
-    %2
-  END IF;
-  IF TG_OP <> 'DELETE' THEN
-    %3
-  END IF;)")
-            .arg(keyMoved, oldKey, newKey);
-    const QString byReceipt = QStringLiteral(
-        R"(  IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND OLD.id_item_compra <> NEW.id_item_compra) THEN
-    PERFORM korva_mat.entrega_resumo_atualizar(X.ano_ordem_compra, X.numero_ordem_compra)
-       FROM korva_mat.item_compra X WHERE X.id_item_compra = OLD.id_item_compra;
-  END IF;
-  IF TG_OP <> 'DELETE' THEN
-    PERFORM korva_mat.entrega_resumo_atualizar(X.ano_ordem_compra, X.numero_ordem_compra)
-       FROM korva_mat.item_compra X WHERE X.id_item_compra = NEW.id_item_compra;
-  END IF;)");
-    QStringList out{function};
-    out << trigger(
-        QStringLiteral("tr_entrega_resumo_oc"), QStringLiteral("korva_mat.ordem_compra"),
-        QStringLiteral("AFTER INSERT OR DELETE OR UPDATE OF %1 ON korva_mat.ordem_compra")
-            .arg(orderColumns),
-        byOrder);
-    out << trigger(QStringLiteral("tr_entrega_resumo_ic"), QStringLiteral("korva_mat.item_compra"),
-                   QStringLiteral("AFTER INSERT OR DELETE OR UPDATE OF %1 ON korva_mat.item_compra")
-                       .arg(itemColumns),
-                   byOrder);
-    out << trigger(QStringLiteral("tr_entrega_resumo_rec"),
-                   QStringLiteral("korva_mat.item_compra_recebimento"),
-                   QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON "
-                                  "korva_mat.item_compra_recebimento"),
-                   byReceipt);
+    auto triggers = [&out](const QString &name, const QString &table, const Events &orders) {
+        QString body;
+        for (const auto &[event, query] : {std::pair{QStringLiteral("INSERT"), orders.insert},
+                                           std::pair{QStringLiteral("UPDATE"), orders.update},
+                                           std::pair{QStringLiteral("DELETE"), orders.remove}}) {
+            if (query.isEmpty())
+                continue;
+            body += QStringLiteral("  %1 TG_OP = '%2' THEN\n    SELECT array_agg(a ORDER BY a, "
+                                   "n), array_agg(n ORDER BY a, n) INTO v_a, v_n FROM (SELECT "
+                                   "DISTINCT a, n FROM (%3) k0 WHERE a IS NOT NULL) k;\n")
+                        .arg(body.isEmpty() ? QStringLiteral("IF") : QStringLiteral("ELSIF"), event,
+                             query);
+        }
+        body += QStringLiteral("  END IF;\n  PERFORM korva_mat.entrega_resumo_refazer(v_a, v_n);"
+                               "\n  RETURN NULL;");
+        out << ownerTrigger(QStringLiteral("korva_mat.") + name, {table}, body,
+                            QStringLiteral("DECLARE\n  v_a integer[];\n  v_n integer[];\n"));
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table);
+        for (const auto &[event, query, transition] :
+             {std::tuple{QStringLiteral("INSERT"), orders.insert,
+                         QStringLiteral("NEW TABLE AS novos")},
+              std::tuple{QStringLiteral("UPDATE"), orders.update,
+                         QStringLiteral("OLD TABLE AS antigos NEW TABLE AS novos")},
+              std::tuple{QStringLiteral("DELETE"), orders.remove,
+                         QStringLiteral("OLD TABLE AS antigos")}}) {
+            if (query.isEmpty())
+                continue;
+            const QString suffix = event.left(1).toLower();
+            out << QStringLiteral("DROP TRIGGER IF EXISTS %1_%2 ON %3").arg(name, suffix, table)
+                << QStringLiteral("CREATE TRIGGER %1_%2 AFTER %3 ON %4 REFERENCING %5 FOR EACH "
+                                  "STATEMENT EXECUTE FUNCTION korva_mat.%1()")
+                       .arg(name, suffix, event, table, transition);
+        }
+    };
+    // the rows of a statement on a table keyed by an order: inserted, deleted, or changed in
+    // what the summary reads (before and after)
+    auto ofOrders = [](const QString &pairOn, const QStringList &columns) {
+        QStringList changed;
+        for (const QString &c : columns)
+            changed << QStringLiteral("A.%1 IS DISTINCT FROM N.%1").arg(c);
+        return Events{
+            QStringLiteral("SELECT ano_ordem_compra a, numero_ordem_compra n FROM novos"),
+            QStringLiteral("SELECT A.ano_ordem_compra a, A.numero_ordem_compra n FROM antigos A "
+                           "JOIN novos N ON %1 WHERE %2 UNION ALL SELECT N.ano_ordem_compra, "
+                           "N.numero_ordem_compra FROM antigos A JOIN novos N ON %1 WHERE %2")
+                .arg(pairOn, changed.join(QStringLiteral(" OR "))),
+            QStringLiteral("SELECT ano_ordem_compra a, numero_ordem_compra n FROM antigos")};
+    };
+    triggers(QStringLiteral("tr_entrega_resumo_oc"), QStringLiteral("korva_mat.ordem_compra"),
+             ofOrders(QStringLiteral("N.ano_ordem_compra = A.ano_ordem_compra AND "
+                                     "N.numero_ordem_compra = A.numero_ordem_compra"),
+                      orderColumns.split(QStringLiteral(", "))));
+    triggers(QStringLiteral("tr_entrega_resumo_ic"), QStringLiteral("korva_mat.item_compra"),
+             ofOrders(QStringLiteral("N.id_item_compra = A.id_item_compra"),
+                      itemColumns.split(QStringLiteral(", "))));
+    // a promise change removed or rewritten: the first promise may be another
+    triggers(QStringLiteral("tr_entrega_resumo_hist"),
+             QStringLiteral("korva_mat.ordem_compra_previsao_hist"),
+             {QString(),
+              QStringLiteral("SELECT ano_ordem_compra a, numero_ordem_compra n FROM antigos UNION "
+                             "ALL SELECT ano_ordem_compra, numero_ordem_compra FROM novos"),
+              QStringLiteral("SELECT ano_ordem_compra a, numero_ordem_compra n FROM antigos")});
+    // a receipt: the order of its line, read with the line held, so that a line moved to another
+    // order meanwhile is found in the order it went to
+    const QString receiptLines = QStringLiteral(
+        "SELECT X.ano_ordem_compra a, X.numero_ordem_compra n FROM korva_mat.item_compra X WHERE "
+        "X.id_item_compra IN (%1) ORDER BY X.id_item_compra FOR SHARE OF X");
+    triggers(QStringLiteral("tr_entrega_resumo_rec"),
+             QStringLiteral("korva_mat.item_compra_recebimento"),
+             {receiptLines.arg(QStringLiteral("SELECT id_item_compra FROM novos")),
+              receiptLines.arg(QStringLiteral("SELECT id_item_compra FROM antigos UNION SELECT "
+                                              "id_item_compra FROM novos")),
+              receiptLines.arg(QStringLiteral("SELECT id_item_compra FROM antigos"))});
     return out;
 }
 
@@ -231,7 +278,8 @@ const QStringList triggerNames = {
     QStringLiteral("tr_entrega_resumo_oc_d"),  QStringLiteral("tr_entrega_resumo_ic_i"),
     QStringLiteral("tr_entrega_resumo_ic_u"),  QStringLiteral("tr_entrega_resumo_ic_d"),
     QStringLiteral("tr_entrega_resumo_rec_i"), QStringLiteral("tr_entrega_resumo_rec_u"),
-    QStringLiteral("tr_entrega_resumo_rec_d")};
+    QStringLiteral("tr_entrega_resumo_rec_d"), QStringLiteral("tr_entrega_resumo_hist_u"),
+    QStringLiteral("tr_entrega_resumo_hist_d")};
 
 } // namespace
 
@@ -242,12 +290,18 @@ QStringList deliveryScoreTriggers(engines::Kind kind)
 
 QStringList dropDeliveryScoreTriggers(engines::Kind kind)
 {
-    if (kind == engines::Kind::PostgreSQL)
-        return {
-            QStringLiteral("DROP TRIGGER IF EXISTS tr_entrega_resumo_oc ON korva_mat.ordem_compra"),
-            QStringLiteral("DROP TRIGGER IF EXISTS tr_entrega_resumo_ic ON korva_mat.item_compra"),
-            QStringLiteral("DROP TRIGGER IF EXISTS tr_entrega_resumo_rec ON "
-                           "korva_mat.item_compra_recebimento")};
+    if (kind == engines::Kind::PostgreSQL) {
+        QStringList out;
+        for (const auto &[name, table] :
+             {std::pair{"tr_entrega_resumo_oc", "korva_mat.ordem_compra"},
+              std::pair{"tr_entrega_resumo_ic", "korva_mat.item_compra"},
+              std::pair{"tr_entrega_resumo_hist", "korva_mat.ordem_compra_previsao_hist"},
+              std::pair{"tr_entrega_resumo_rec", "korva_mat.item_compra_recebimento"}})
+            for (const char *suffix : {"", "_i", "_u", "_d"})
+                out << QStringLiteral("DROP TRIGGER IF EXISTS %1%2 ON %3")
+                           .arg(QLatin1String(name), QLatin1String(suffix), QLatin1String(table));
+        return out;
+    }
     QStringList out;
     for (const QString &name : triggerNames)
         out << QStringLiteral("DROP TRIGGER IF EXISTS korva_mat.%1").arg(name);

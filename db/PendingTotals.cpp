@@ -23,6 +23,25 @@ struct Names
     QString t;
     QString payment;
     QString factor;
+    bool pg = false;
+    // An order's value in money, `value` times `factor` (null: 1). PostgreSQL's numeric is exact;
+    // SQLite's doubles are kept to six places, each order's as every sum of them, so that a total
+    // moved by differences stays the sum worked out afresh, to the last digit.
+    QString money(const QString &value, const QString &factorOf) const
+    {
+        return pg ? QStringLiteral("%1 * COALESCE(%2, 1)").arg(value, factorOf)
+                  : QStringLiteral("ROUND(%1 * COALESCE(%2, 1), 6)").arg(value, factorOf);
+    }
+    // a sum of money as kept
+    QString kept(const QString &sum) const
+    {
+        return pg ? sum : QStringLiteral("ROUND(%1, 6)").arg(sum);
+    }
+    // the order's factor with its row named `row` instead of O
+    QString factorOf(const QString &row) const
+    {
+        return QString(factor).replace(QStringLiteral("O."), row + u'.');
+    }
 };
 
 Names namesFor(engines::Kind kind, bool inTrigger)
@@ -33,7 +52,8 @@ Names namesFor(engines::Kind kind, bool inTrigger)
     return {pg || !inTrigger ? QStringLiteral("korva_mat.") : QString(), payment,
             QStringLiteral("%1valor_indice_futuro(O.codigo_indice, %2(O.numero_ordem_compra, "
                            "O.ano_ordem_compra), O.data_emissao)")
-                .arg(pg ? QStringLiteral("korva_fin.") : QString(), payment)};
+                .arg(pg ? QStringLiteral("korva_fin.") : QString(), payment),
+            pg};
 }
 
 // The pending rows of the orders matching `condition` (on O).
@@ -82,14 +102,16 @@ QString totalRows(const Names &n, const QString &condition)
     return QStringLiteral(R"(
 INSERT INTO %1fornecedor_ordem_total (codigo_fornecedor, codigo_empresa, quantidade, valor_total,
                                       data_entrega)
-SELECT O.codigo_fornecedor, O.codigo_empresa, COUNT(*),
-       SUM(O.valor_total * COALESCE(%2, 1)), MIN(O.previsao_entrega)
+SELECT O.codigo_fornecedor, O.codigo_empresa, COUNT(*), %2, MIN(O.previsao_entrega)
   FROM %1ordem_compra O
  WHERE O.enviada = 1 AND (%3)
    AND %4
  GROUP BY O.codigo_fornecedor, O.codigo_empresa;
 )")
-        .arg(n.t, n.factor, condition, countedOrder(n, QStringLiteral("O")));
+        .arg(n.t,
+             n.kept(
+                 QStringLiteral("SUM(%1)").arg(n.money(QStringLiteral("O.valor_total"), n.factor))),
+             condition, countedOrder(n, QStringLiteral("O")));
 }
 
 // One supplier's row of one company made right again.
@@ -116,11 +138,15 @@ QString totalRefreshAll(const Names &n, const QString &groups)
 // (its factor is the order's own, unchanged): one row, whatever the supplier's history.
 QString valueShift(const Names &n)
 {
-    return QStringLiteral("UPDATE %1fornecedor_ordem_total SET valor_total = valor_total + "
-                          "(NEW.valor_total - OLD.valor_total) * COALESCE(%2, 1) WHERE "
+    return QStringLiteral("UPDATE %1fornecedor_ordem_total SET valor_total = %2 WHERE "
                           "codigo_fornecedor = NEW.codigo_fornecedor AND codigo_empresa = "
                           "NEW.codigo_empresa AND %3;")
-        .arg(n.t, QString(n.factor).replace(QStringLiteral("O."), QStringLiteral("NEW.")),
+        .arg(n.t,
+             n.kept(QStringLiteral("valor_total + %1 - %2")
+                        .arg(n.money(QStringLiteral("COALESCE(NEW.valor_total, 0)"),
+                                     n.factorOf(QStringLiteral("NEW"))),
+                             n.money(QStringLiteral("COALESCE(OLD.valor_total, 0)"),
+                                     n.factorOf(QStringLiteral("NEW"))))),
              countedOrder(n, QStringLiteral("NEW")));
 }
 
@@ -204,8 +230,15 @@ QString groupsWithPaymentForm(const Names &n, const QString &form)
 // read: a new day's value costs what the recent orders cost, not the years of orders in the index.
 QString payableFrom(engines::Kind kind, const QString &t, const QString &index, const QString &day)
 {
+    // (no fewer than none: an order without payment lines is paid on its issue day)
     const QString longestForm =
-        QStringLiteral("(SELECT COALESCE(MAX(F3.dias), 0) + 1 FROM %1forma_pagamento F3)").arg(t);
+        kind == engines::Kind::PostgreSQL
+            ? QStringLiteral("(SELECT GREATEST(COALESCE(MAX(F3.dias), 0), 0) + 1 FROM "
+                             "%1forma_pagamento F3)")
+                  .arg(t)
+            : QStringLiteral("(SELECT MAX(COALESCE(MAX(F3.dias), 0), 0) + 1 FROM "
+                             "%1forma_pagamento F3)")
+                  .arg(t);
     const QString earliestIssue =
         kind == engines::Kind::PostgreSQL
             ? QStringLiteral("%1 - %2 * INTERVAL '1 day'").arg(day, longestForm)
@@ -252,18 +285,24 @@ QString repricedOrders(engines::Kind kind, const Names &n, const QString &paymen
 }
 
 // A value of an index added, changed or removed, its day kept: the orders whose factor it is go
-// from one factor to the other (`difference`, new minus old), and their suppliers' totals move by
-// their value times it, one statement whatever the history.
+// from one factor to the other (`before` and `after`), and their suppliers' totals move by their
+// value in money at one less at the other, one statement whatever the history.
 QString indexValueShiftSql(engines::Kind kind, const Names &n, const QString &payment,
-                           const QString &index, const QString &day, const QString &difference)
+                           const QString &index, const QString &day, const QString &before,
+                           const QString &after)
 {
-    return QStringLiteral("UPDATE %1fornecedor_ordem_total AS T SET valor_total = valor_total + "
-                          "S.deslocamento FROM (SELECT O.codigo_fornecedor, O.codigo_empresa, "
-                          "SUM(O.valor_total) * (%2) "
-                          "deslocamento %3 GROUP BY O.codigo_fornecedor, O.codigo_empresa) S WHERE "
+    const QString shift =
+        n.pg ? QStringLiteral("SUM(O.valor_total) * ((%1) - (%2))").arg(after, before)
+             : QStringLiteral("SUM(%1 - %2)")
+                   .arg(n.money(QStringLiteral("O.valor_total"), after),
+                        n.money(QStringLiteral("O.valor_total"), before));
+    return QStringLiteral("UPDATE %1fornecedor_ordem_total AS T SET valor_total = %4 FROM "
+                          "(SELECT O.codigo_fornecedor, O.codigo_empresa, %2 deslocamento %3 "
+                          "GROUP BY O.codigo_fornecedor, O.codigo_empresa) S WHERE "
                           "T.codigo_fornecedor = S.codigo_fornecedor AND T.codigo_empresa = "
                           "S.codigo_empresa")
-        .arg(n.t, difference, repricedOrders(kind, n, payment, index, day));
+        .arg(n.t, shift, repricedOrders(kind, n, payment, index, day),
+             n.kept(QStringLiteral("valor_total + S.deslocamento")));
 }
 
 // The index's value before `day` (1 when it has none, as the factor is taken).
@@ -400,6 +439,19 @@ QStringList sqliteTriggers()
                                                                  "NEW.codigo_familia AND "
                                                                  "M2.codigo_grupo = "
                                                                  "NEW.codigo_grupo")))},
+        // a group's key moved (possible with foreign keys off): both of its materials' orders
+        {"korva_mat", "tr_total_gr_u",
+         QStringLiteral("AFTER UPDATE OF codigo_familia, codigo_grupo ON grupo"),
+         QStringLiteral("OLD.codigo_familia IS NOT NEW.codigo_familia OR OLD.codigo_grupo IS NOT "
+                        "NEW.codigo_grupo"),
+         totalRefreshAll(n, groupsWithMaterial(n, QStringLiteral("(M2.codigo_familia = "
+                                                                 "OLD.codigo_familia AND "
+                                                                 "M2.codigo_grupo = "
+                                                                 "OLD.codigo_grupo) OR "
+                                                                 "(M2.codigo_familia = "
+                                                                 "NEW.codigo_familia AND "
+                                                                 "M2.codigo_grupo = "
+                                                                 "NEW.codigo_grupo)")))},
         {"korva_mat", "tr_total_gr_d", QStringLiteral("AFTER DELETE ON grupo"), QString(),
          totalRefreshAll(n, groupsWithMaterial(n, QStringLiteral("M2.codigo_familia = "
                                                                  "OLD.codigo_familia AND "
@@ -447,28 +499,55 @@ const QStringList sqliteTriggerNames{
     QStringLiteral("korva_mat.tr_total_po_i"),    QStringLiteral("korva_mat.tr_total_po_u"),
     QStringLiteral("korva_mat.tr_total_po_d"),    QStringLiteral("korva_mat.tr_total_fp_u"),
     QStringLiteral("korva_mat.tr_total_mat_u"),   QStringLiteral("korva_mat.tr_total_gr_i"),
-    QStringLiteral("korva_mat.tr_total_gr_d"),    QStringLiteral("korva_fin.tr_total_iv_i"),
-    QStringLiteral("korva_fin.tr_total_iv_u"),    QStringLiteral("korva_fin.tr_total_iv_m"),
-    QStringLiteral("korva_fin.tr_total_iv_d"),    QStringLiteral("korva_fin.tr_total_ind_u")};
+    QStringLiteral("korva_mat.tr_total_gr_d"),    QStringLiteral("korva_mat.tr_total_gr_u"),
+    QStringLiteral("korva_fin.tr_total_iv_i"),    QStringLiteral("korva_fin.tr_total_iv_u"),
+    QStringLiteral("korva_fin.tr_total_iv_m"),    QStringLiteral("korva_fin.tr_total_iv_d"),
+    QStringLiteral("korva_fin.tr_total_ind_u")};
 
 // ---- PostgreSQL -----------------------------------------------------------------------------
+//
+// Row triggers fire after the whole statement here, each seeing every row's change: what a row
+// changes is worked out once per statement from its transition tables, so that a statement of
+// many rows (an import, a data fix) is kept as right as one of one row. Locks, in one order that
+// cannot deadlock: the rows the statement writes (its own), then the orders whose lines change
+// (key order), then the indexes whose values make the factors read (korva_fin.indice rows,
+// shared; a new value of an index takes its row alone), then the suppliers' rows of the lock
+// table (key order); nobody but the owner may take the last two.
+
+// The (supplier, company) pairs of a set of rows `rows` (with columns codigo_fornecedor and
+// codigo_empresa), as the two arrays the helpers take.
+QString groupArrays(const QString &rows)
+{
+    return QStringLiteral("SELECT array_agg(f ORDER BY f, e), array_agg(e ORDER BY f, e) FROM "
+                          "(SELECT DISTINCT codigo_fornecedor f, codigo_empresa e FROM (%1) g0 "
+                          "WHERE codigo_fornecedor IS NOT NULL AND codigo_empresa IS NOT NULL) g1")
+        .arg(rows);
+}
+
+// the triggers and functions of earlier versions that these replace
+const QStringList postgresqlFormerCode{
+    QStringLiteral("DROP TRIGGER IF EXISTS tr_pendente_oc ON korva_mat.ordem_compra"),
+    QStringLiteral("DROP TRIGGER IF EXISTS tr_pendente_ic ON korva_mat.item_compra"),
+    QStringLiteral("DROP TRIGGER IF EXISTS tr_total_po ON korva_mat.pagamento_ordem"),
+    QStringLiteral("DROP TRIGGER IF EXISTS tr_total_gr ON korva_mat.grupo"),
+    QStringLiteral("DROP FUNCTION IF EXISTS korva_mat.tr_pendente_oc()"),
+    QStringLiteral("DROP FUNCTION IF EXISTS korva_mat.tr_pendente_ic()"),
+    QStringLiteral("DROP FUNCTION IF EXISTS korva_mat.tr_total_po()"),
+    QStringLiteral("DROP FUNCTION IF EXISTS korva_mat.tr_total_gr()"),
+    QStringLiteral("DROP FUNCTION IF EXISTS korva_mat.ordem_pendente_atualizar(integer, integer)"),
+    QStringLiteral(
+        "DROP FUNCTION IF EXISTS korva_mat.fornecedor_total_atualizar(integer, integer)"),
+    QStringLiteral(
+        "DROP FUNCTION IF EXISTS korva_mat.fornecedor_total_da_ordem(integer, integer)")};
 
 QStringList postgresqlTriggers()
 {
     const Names n = namesFor(engines::Kind::PostgreSQL, true);
-    QStringList out;
-    // an order's pending row is made with its row locked, so that two sessions changing lines of
-    // one order make it one after the other, each from what the other committed
-    out << ownerFunction(
-        QStringLiteral("korva_mat.ordem_pendente_atualizar(p_ano integer, p_numero integer)"),
-        QStringLiteral("void"),
-        QStringLiteral("  PERFORM 1 FROM korva_mat.ordem_compra\n"
-                       "    WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero FOR "
-                       "UPDATE;\n  %1")
-            .arg(pendingRefresh(n, QStringLiteral("p_ano"), QStringLiteral("p_numero"))));
-    // a supplier's row of a company likewise, under a lock of its own (an order row lock would
-    // make the orders of one supplier wait for each other): its row of the lock table, which
-    // nobody but the owner may read or lock
+    QStringList out = postgresqlFormerCode;
+    const QString groupsOf =
+        QStringLiteral("(SELECT f, e FROM unnest(p_fornecedores, p_empresas) g(f, e))");
+
+    // ---- the locks and the working-out, for every trigger that moves a supplier's totals
     out << ownerFunction(
         QStringLiteral("korva_mat.fornecedor_travar(p_fornecedor integer, p_empresa integer)"),
         QStringLiteral("void"),
@@ -477,163 +556,332 @@ QStringList postgresqlTriggers()
   VALUES (p_fornecedor, p_empresa) ON CONFLICT DO NOTHING;
   PERFORM 1 FROM korva_mat.fornecedor_ordem_trava
     WHERE codigo_fornecedor = p_fornecedor AND codigo_empresa = p_empresa FOR UPDATE;)"));
+    // an index's row, shared by whoever reads a factor of it, taken alone by a new value of it
+    out << ownerFunction(QStringLiteral("korva_fin.indices_ler(p_indices integer[])"),
+                         QStringLiteral("void"),
+                         QStringLiteral("  PERFORM 1 FROM korva_fin.indice WHERE codigo_indice = "
+                                        "ANY (p_indices) ORDER BY codigo_indice FOR SHARE;"));
+    out << ownerFunction(QStringLiteral("korva_fin.indice_travar(p_indice integer)"),
+                         QStringLiteral("void"),
+                         QStringLiteral("  PERFORM 1 FROM korva_fin.indice WHERE codigo_indice = "
+                                        "p_indice FOR NO KEY UPDATE;"));
+    // the suppliers' rows of the pairs to work out again and of those moved by a difference,
+    // locked after the indexes whose factors the caller reads: those of every sent order of the
+    // first pairs (worked out again), and those given (the orders of a difference)
     out << ownerFunction(
-        QStringLiteral("korva_mat.fornecedor_total_atualizar(p_fornecedor integer, p_empresa "
-                       "integer)"),
+        QStringLiteral("korva_mat.totais_travar(p_fornecedores integer[], p_empresas integer[], "
+                       "p_outros_fornecedores integer[], p_outras_empresas integer[], p_indices "
+                       "integer[])"),
         QStringLiteral("void"),
-        QStringLiteral(R"(  IF p_fornecedor IS NULL OR p_empresa IS NULL THEN
-    RETURN;
-  END IF;
-  PERFORM korva_mat.fornecedor_travar(p_fornecedor, p_empresa);
-  %1)")
-            .arg(totalRefresh(n, QStringLiteral("p_fornecedor"), QStringLiteral("p_empresa"))));
-    out << ownerFunction(
-        QStringLiteral("korva_mat.fornecedor_total_da_ordem(p_ano integer, p_numero integer)"),
-        QStringLiteral("void"),
-        QStringLiteral(
-            R"(  FOR r IN SELECT codigo_fornecedor, codigo_empresa FROM korva_mat.ordem_compra
-            WHERE ano_ordem_compra = p_ano AND numero_ordem_compra = p_numero LOOP
-    PERFORM korva_mat.fornecedor_total_atualizar(r.codigo_fornecedor, r.codigo_empresa);
-  END LOOP;)"),
+        QStringLiteral(R"(  PERFORM korva_fin.indices_ler(ARRAY(
+    SELECT O.codigo_indice FROM korva_mat.ordem_compra O
+     WHERE O.enviada = 1 AND (O.codigo_fornecedor, O.codigo_empresa) IN %1
+    UNION SELECT unnest(p_indices)));
+  FOR r IN SELECT DISTINCT f, e FROM (SELECT f, e FROM %1 x UNION ALL SELECT f, e FROM
+                                      unnest(p_outros_fornecedores, p_outras_empresas) y(f, e)) z
+            WHERE f IS NOT NULL AND e IS NOT NULL ORDER BY 1, 2 LOOP
+    PERFORM korva_mat.fornecedor_travar(r.f, r.e);
+  END LOOP;)")
+            .arg(groupsOf),
         QStringLiteral("DECLARE\n  r record;\n"));
+    // the rows of the given pairs worked out again from their orders (the caller holds the locks)
+    out << ownerFunction(
+        QStringLiteral("korva_mat.totais_refazer(p_fornecedores integer[], p_empresas integer[])"),
+        QStringLiteral("void"),
+        QStringLiteral("  DELETE FROM korva_mat.fornecedor_ordem_total WHERE (codigo_fornecedor, "
+                       "codigo_empresa) IN %1;\n%2")
+            .arg(groupsOf,
+                 totalRows(n, QStringLiteral("(O.codigo_fornecedor, O.codigo_empresa) IN %1")
+                                  .arg(groupsOf))));
+    // both, for a trigger that has nothing else to lock
+    out << ownerFunction(
+        QStringLiteral("korva_mat.totais_atualizar(p_fornecedores integer[], p_empresas "
+                       "integer[])"),
+        QStringLiteral("void"),
+        QStringLiteral("  IF p_fornecedores IS NULL THEN\n    RETURN;\n  END IF;\n"
+                       "  PERFORM korva_mat.totais_travar(p_fornecedores, p_empresas, NULL, NULL, "
+                       "NULL);\n"
+                       "  PERFORM korva_mat.totais_refazer(p_fornecedores, p_empresas);"));
+    // the pending rows of the orders given worked out again (the caller holds their rows)
+    out << ownerFunction(
+        QStringLiteral("korva_mat.pendentes_refazer(p_anos integer[], p_numeros integer[])"),
+        QStringLiteral("void"),
+        QStringLiteral("  DELETE FROM korva_mat.ordem_compra_pendente WHERE (ano_ordem_compra, "
+                       "numero_ordem_compra) IN (SELECT a, n FROM unnest(p_anos, p_numeros) "
+                       "k(a, n));\n%1")
+            .arg(pendingRows(n, QStringLiteral("(O.ano_ordem_compra, O.numero_ordem_compra) IN "
+                                               "(SELECT a, n FROM unnest(p_anos, p_numeros) "
+                                               "k(a, n))"))));
 
-    auto trigger = [&out](const QString &schema, const QString &name, const QString &event,
-                          const QString &body, const QString &declare = QString()) {
-        out << ownerTrigger(schema + u'.' + name, {event.section(QStringLiteral(" ON "), 1)},
-                            body + QStringLiteral("\n  RETURN NULL;"), declare);
-        out << QStringLiteral("CREATE OR REPLACE TRIGGER %2 %3 FOR EACH ROW EXECUTE FUNCTION "
-                              "%1.%2()")
-                   .arg(schema, name, event);
+    auto statementTriggers = [&out](const QString &function, const QString &table,
+                                    const QString &body, const QString &declare) {
+        const QString name = function.section(u'.', 1);
+        out << ownerTrigger(function, {table}, body + QStringLiteral("\n  RETURN NULL;"), declare);
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1_i ON %2").arg(name, table)
+            << QStringLiteral("DROP TRIGGER IF EXISTS %1_u ON %2").arg(name, table)
+            << QStringLiteral("DROP TRIGGER IF EXISTS %1_d ON %2").arg(name, table)
+            << QStringLiteral("CREATE TRIGGER %1_i AFTER INSERT ON %2 REFERENCING NEW TABLE AS "
+                              "novos FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(name, table, function)
+            << QStringLiteral("CREATE TRIGGER %1_u AFTER UPDATE ON %2 REFERENCING OLD TABLE AS "
+                              "antigos NEW TABLE AS novos FOR EACH STATEMENT EXECUTE FUNCTION "
+                              "%3()")
+                   .arg(name, table, function)
+            << QStringLiteral("CREATE TRIGGER %1_d AFTER DELETE ON %2 REFERENCING OLD TABLE AS "
+                              "antigos FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(name, table, function);
     };
-    const QString pendingOld =
-        QStringLiteral("PERFORM korva_mat.ordem_pendente_atualizar(OLD.ano_ordem_compra, "
-                       "OLD.numero_ordem_compra);");
-    const QString pendingNew =
-        QStringLiteral("PERFORM korva_mat.ordem_pendente_atualizar(NEW.ano_ordem_compra, "
-                       "NEW.numero_ordem_compra);");
-    trigger(QStringLiteral("korva_mat"), QStringLiteral("tr_pendente_oc"),
-            QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON korva_mat.ordem_compra"),
-            QStringLiteral(R"(  IF TG_OP = 'INSERT' THEN
-    IF NEW.enviada = 1 THEN
-      %1
-      PERFORM korva_mat.fornecedor_total_atualizar(NEW.codigo_fornecedor, NEW.codigo_empresa);
-    END IF;
+    const QString declareGroups = QStringLiteral(
+        "DECLARE\n  v_f integer[];\n  v_e integer[];\n  v_a integer[];\n  v_n integer[];\n"
+        "  v_df integer[];\n  v_de integer[];\n  v_indices integer[];\n");
+
+    // ---- orders: an order sent, taken back, moved to another supplier, company, index or issue
+    // day, added or deleted works its suppliers' rows out again; one whose value or promise alone
+    // changed moves its row by the difference (its earliest promise worked out again only when
+    // the order may have held it)
+    const QString pair =
+        QStringLiteral("antigos A JOIN novos N ON N.ano_ordem_compra = A.ano_ordem_compra AND "
+                       "N.numero_ordem_compra = A.numero_ordem_compra");
+    const QString moved = QStringLiteral(
+        "(A.enviada IS DISTINCT FROM N.enviada OR A.codigo_fornecedor IS DISTINCT FROM "
+        "N.codigo_fornecedor OR A.codigo_empresa IS DISTINCT FROM N.codigo_empresa OR "
+        "A.codigo_indice IS DISTINCT FROM N.codigo_indice OR A.data_emissao IS DISTINCT FROM "
+        "N.data_emissao)");
+    const QString pendingMoved = QStringLiteral(
+        "(A.enviada IS DISTINCT FROM N.enviada OR A.data_baixa IS DISTINCT FROM N.data_baixa OR "
+        "A.codigo_fornecedor IS DISTINCT FROM N.codigo_fornecedor OR A.codigo_empresa IS "
+        "DISTINCT FROM N.codigo_empresa)");
+    const QString shifted = QStringLiteral(
+        "(A.valor_total IS DISTINCT FROM N.valor_total OR A.previsao_entrega IS DISTINCT FROM "
+        "N.previsao_entrega)");
+    statementTriggers(
+        QStringLiteral("korva_mat.tr_totais_oc"), QStringLiteral("korva_mat.ordem_compra"),
+        QStringLiteral(R"(  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(N.ano_ordem_compra), array_agg(N.numero_ordem_compra) INTO v_a, v_n
+      FROM novos N WHERE N.enviada = 1;
+    %1 INTO v_f, v_e;
   ELSIF TG_OP = 'DELETE' THEN
-    IF OLD.enviada = 1 THEN
-      %2
-      PERFORM korva_mat.fornecedor_total_atualizar(OLD.codigo_fornecedor, OLD.codigo_empresa);
-    END IF;
+    DELETE FROM korva_mat.ordem_compra_pendente P USING antigos A
+     WHERE P.ano_ordem_compra = A.ano_ordem_compra AND P.numero_ordem_compra = A.numero_ordem_compra;
+    %2 INTO v_f, v_e;
   ELSE
-    IF OLD.enviada IS DISTINCT FROM NEW.enviada OR OLD.data_baixa IS DISTINCT FROM NEW.data_baixa
-       OR OLD.codigo_fornecedor IS DISTINCT FROM NEW.codigo_fornecedor
-       OR OLD.codigo_empresa IS DISTINCT FROM NEW.codigo_empresa OR %3 THEN
-      %2
-      %1
-    END IF;
-    IF OLD.enviada IS DISTINCT FROM NEW.enviada
-       OR OLD.codigo_fornecedor IS DISTINCT FROM NEW.codigo_fornecedor
-       OR OLD.codigo_empresa IS DISTINCT FROM NEW.codigo_empresa
-       OR OLD.codigo_indice IS DISTINCT FROM NEW.codigo_indice
-       OR OLD.data_emissao IS DISTINCT FROM NEW.data_emissao OR %3 THEN
-      PERFORM korva_mat.fornecedor_total_atualizar(OLD.codigo_fornecedor, OLD.codigo_empresa);
-      PERFORM korva_mat.fornecedor_total_atualizar(NEW.codigo_fornecedor, NEW.codigo_empresa);
-    ELSIF NEW.enviada = 1 AND (OLD.valor_total IS DISTINCT FROM NEW.valor_total
-                               OR OLD.previsao_entrega IS DISTINCT FROM NEW.previsao_entrega) THEN
-      -- one row moved by the difference, under the row's lock of its own
-      PERFORM korva_mat.fornecedor_travar(NEW.codigo_fornecedor, NEW.codigo_empresa);
-      IF OLD.valor_total IS DISTINCT FROM NEW.valor_total THEN
-        %4
-      END IF;
-      IF OLD.previsao_entrega IS DISTINCT FROM NEW.previsao_entrega THEN
-        %5
-      END IF;
-    END IF;
-  END IF;)")
-                .arg(pendingNew, pendingOld, changedOrder, valueShift(n), promiseRefresh(n)));
-    trigger(QStringLiteral("korva_mat"), QStringLiteral("tr_pendente_ic"),
-            QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON korva_mat.item_compra"),
-            QStringLiteral(R"(  IF TG_OP = 'INSERT' THEN
-    IF (%1) = 1 THEN
-      %3
-    END IF;
-    IF %5 AND NOT %6 THEN
-      PERFORM korva_mat.fornecedor_total_da_ordem(NEW.ano_ordem_compra, NEW.numero_ordem_compra);
-    END IF;
-  ELSIF TG_OP = 'DELETE' THEN
-    IF (%2) = 1 THEN
-      %4
-    END IF;
-    IF %7 AND NOT %8 THEN
-      PERFORM korva_mat.fornecedor_total_da_ordem(OLD.ano_ordem_compra, OLD.numero_ordem_compra);
-    END IF;
-  ELSE
-    IF (%2) <> (%1) OR %9 THEN
-      %4
-      %3
-    END IF;
-    IF OLD.codigo_material IS DISTINCT FROM NEW.codigo_material OR %9 THEN
-      PERFORM korva_mat.fornecedor_total_da_ordem(OLD.ano_ordem_compra, OLD.numero_ordem_compra);
-      PERFORM korva_mat.fornecedor_total_da_ordem(NEW.ano_ordem_compra, NEW.numero_ordem_compra);
-    END IF;
-  END IF;)")
-                .arg(owedLine(QStringLiteral("NEW")), owedLine(QStringLiteral("OLD")), pendingNew,
-                     pendingOld, grouped(n, QStringLiteral("NEW")),
-                     otherGrouped(n, QStringLiteral("NEW")), grouped(n, QStringLiteral("OLD")),
-                     otherGrouped(n, QStringLiteral("OLD")), changedOrder));
-    trigger(QStringLiteral("korva_mat"), QStringLiteral("tr_total_po"),
-            QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ON korva_mat.pagamento_ordem"),
-            QStringLiteral(R"(  IF TG_OP <> 'INSERT' THEN
-    PERFORM korva_mat.fornecedor_total_da_ordem(OLD.ano_ordem_compra, OLD.numero_ordem_compra);
+    SELECT array_agg(N.ano_ordem_compra), array_agg(N.numero_ordem_compra) INTO v_a, v_n
+      FROM %3 WHERE %4;
+    %5 INTO v_f, v_e;
+    -- the indexes whose factors the differences below read
+    SELECT array_agg(DISTINCT N.codigo_indice) INTO v_indices FROM %3
+     WHERE N.enviada = 1 AND NOT %6 AND A.valor_total IS DISTINCT FROM N.valor_total;
   END IF;
-  IF TG_OP <> 'DELETE' THEN
-    PERFORM korva_mat.fornecedor_total_da_ordem(NEW.ano_ordem_compra, NEW.numero_ordem_compra);
-  END IF;)"));
-    auto eachGroup = [](const QString &groups) {
-        return QStringLiteral("  FOR r IN %1 LOOP\n    PERFORM "
-                              "korva_mat.fornecedor_total_atualizar(r.codigo_fornecedor, "
-                              "r.codigo_empresa);\n  END LOOP;")
-            .arg(groups);
+  IF v_a IS NOT NULL THEN
+    PERFORM korva_mat.pendentes_refazer(v_a, v_n);
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    -- every supplier's row the statement moves, locked at once in the one order
+    %7 INTO v_df, v_de;
+    IF v_df IS NULL AND v_f IS NULL THEN
+      RETURN NULL;
+    END IF;
+    PERFORM korva_mat.totais_travar(v_f, v_e, v_df, v_de, v_indices);
+  ELSIF v_f IS NOT NULL THEN
+    PERFORM korva_mat.totais_travar(v_f, v_e, NULL, NULL, NULL);
+  END IF;
+  IF v_f IS NOT NULL THEN
+    PERFORM korva_mat.totais_refazer(v_f, v_e);
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    UPDATE korva_mat.fornecedor_ordem_total T
+       SET valor_total = T.valor_total + D.deslocamento,
+           data_entrega = CASE
+             WHEN D.menor_antiga IS NOT NULL AND (T.data_entrega IS NULL OR D.menor_antiga <= T.data_entrega)
+               THEN (SELECT MIN(O.previsao_entrega) FROM korva_mat.ordem_compra O
+                      WHERE O.codigo_fornecedor = T.codigo_fornecedor AND O.codigo_empresa = T.codigo_empresa
+                        AND O.enviada = 1 AND %8)
+             WHEN D.menor_nova IS NOT NULL AND (T.data_entrega IS NULL OR D.menor_nova < T.data_entrega)
+               THEN D.menor_nova
+             ELSE T.data_entrega END
+      FROM (SELECT N.codigo_fornecedor f, N.codigo_empresa e,
+                   COALESCE(SUM((COALESCE(N.valor_total, 0) - COALESCE(A.valor_total, 0))
+                                * COALESCE(%9, 1)) FILTER (WHERE A.valor_total IS DISTINCT FROM N.valor_total), 0) deslocamento,
+                   MIN(A.previsao_entrega) FILTER (WHERE A.previsao_entrega IS DISTINCT FROM N.previsao_entrega) menor_antiga,
+                   MIN(N.previsao_entrega) FILTER (WHERE A.previsao_entrega IS DISTINCT FROM N.previsao_entrega) menor_nova
+              FROM %3
+             WHERE N.enviada = 1 AND NOT %6 AND %10 AND %11
+               AND (v_f IS NULL OR (N.codigo_fornecedor, N.codigo_empresa) NOT IN
+                      (SELECT f, e FROM unnest(v_f, v_e) g(f, e)))
+             GROUP BY 1, 2) D
+     WHERE T.codigo_fornecedor = D.f AND T.codigo_empresa = D.e;
+  END IF;)")
+            .arg(groupArrays(QStringLiteral("SELECT * FROM novos WHERE enviada = 1")),
+                 groupArrays(QStringLiteral("SELECT * FROM antigos WHERE enviada = 1")), pair,
+                 pendingMoved,
+                 groupArrays(QStringLiteral(
+                                 "SELECT A.codigo_fornecedor, A.codigo_empresa FROM %1 WHERE %2 "
+                                 "UNION ALL SELECT N.codigo_fornecedor, N.codigo_empresa FROM %1 "
+                                 "WHERE %2")
+                                 .arg(pair, moved)),
+                 moved,
+                 groupArrays(QStringLiteral("SELECT N.codigo_fornecedor, N.codigo_empresa FROM %1 "
+                                            "WHERE N.enviada = 1 AND NOT %2 AND %3")
+                                 .arg(pair, moved, shifted)),
+                 countedOrder(n, QStringLiteral("O")), n.factorOf(QStringLiteral("N")), shifted,
+                 countedOrder(n, QStringLiteral("N"))),
+        declareGroups);
+
+    // ---- lines: the orders they belong to (before and after) locked first, so that two sessions
+    // changing lines of one order work it out one after the other; their pending rows worked out
+    // again; an order whose lines of a grouped material came or went (which decides whether it
+    // counts), or a line moved or given another material, works its suppliers' rows out again
+    const QString linePair =
+        QStringLiteral("antigos A JOIN novos N ON N.id_item_compra = A.id_item_compra");
+    statementTriggers(
+        QStringLiteral("korva_mat.tr_totais_ic"), QStringLiteral("korva_mat.item_compra"),
+        QStringLiteral(R"(  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(a ORDER BY a, n), array_agg(n ORDER BY a, n) INTO v_a, v_n
+      FROM (SELECT DISTINCT ano_ordem_compra a, numero_ordem_compra n FROM novos) k;
+  ELSIF TG_OP = 'DELETE' THEN
+    SELECT array_agg(a ORDER BY a, n), array_agg(n ORDER BY a, n) INTO v_a, v_n
+      FROM (SELECT DISTINCT ano_ordem_compra a, numero_ordem_compra n FROM antigos) k;
+  ELSE
+    SELECT array_agg(a ORDER BY a, n), array_agg(n ORDER BY a, n) INTO v_a, v_n
+      FROM (SELECT A.ano_ordem_compra a, A.numero_ordem_compra n FROM %1
+             WHERE %2 OR A.codigo_material IS DISTINCT FROM N.codigo_material
+                OR A.ano_ordem_compra <> N.ano_ordem_compra OR A.numero_ordem_compra <> N.numero_ordem_compra
+            UNION SELECT N.ano_ordem_compra, N.numero_ordem_compra FROM %1
+             WHERE %2 OR A.codigo_material IS DISTINCT FROM N.codigo_material
+                OR A.ano_ordem_compra <> N.ano_ordem_compra OR A.numero_ordem_compra <> N.numero_ordem_compra) k;
+  END IF;
+  IF v_a IS NULL THEN
+    RETURN NULL;
+  END IF;
+  PERFORM 1 FROM korva_mat.ordem_compra O
+    WHERE (O.ano_ordem_compra, O.numero_ordem_compra) IN (SELECT a, n FROM unnest(v_a, v_n) k(a, n))
+    ORDER BY O.ano_ordem_compra, O.numero_ordem_compra FOR UPDATE;
+  PERFORM korva_mat.pendentes_refazer(v_a, v_n);
+  -- a line of a sent order came or went, moved or changed its material: whether the order counts
+  -- (it has a line of a grouped material) may change, decided afresh under the supplier's lock
+  -- (a shortcut read before it would race a material given or taken a group)
+  IF TG_OP = 'UPDATE' THEN
+    %3 INTO v_f, v_e;
+  ELSE
+    %4 INTO v_f, v_e;
+  END IF;
+  PERFORM korva_mat.totais_atualizar(v_f, v_e);)")
+            .arg(linePair,
+                 QStringLiteral("(%1) <> (%2)")
+                     .arg(owedLine(QStringLiteral("A")), owedLine(QStringLiteral("N"))),
+                 groupArrays(
+                     QStringLiteral("SELECT O.codigo_fornecedor, O.codigo_empresa FROM "
+                                    "korva_mat.ordem_compra O WHERE O.enviada = 1 AND "
+                                    "(O.ano_ordem_compra, O.numero_ordem_compra) IN (SELECT "
+                                    "A.ano_ordem_compra, A.numero_ordem_compra FROM %1 WHERE "
+                                    "A.codigo_material IS DISTINCT FROM N.codigo_material OR "
+                                    "A.ano_ordem_compra <> N.ano_ordem_compra OR "
+                                    "A.numero_ordem_compra <> N.numero_ordem_compra UNION SELECT "
+                                    "N.ano_ordem_compra, N.numero_ordem_compra FROM %1 WHERE "
+                                    "A.codigo_material IS DISTINCT FROM N.codigo_material OR "
+                                    "A.ano_ordem_compra <> N.ano_ordem_compra OR "
+                                    "A.numero_ordem_compra <> N.numero_ordem_compra)")
+                         .arg(linePair)),
+                 groupArrays(QStringLiteral(
+                     "SELECT O.codigo_fornecedor, O.codigo_empresa FROM korva_mat.ordem_compra O "
+                     "WHERE O.enviada = 1 AND (O.ano_ordem_compra, O.numero_ordem_compra) IN "
+                     "(SELECT a, n FROM unnest(v_a, v_n) k(a, n))"))),
+        declareGroups);
+
+    // ---- payment lines: their orders' suppliers' rows worked out again (the latest payment
+    // makes the factor)
+    const QString paymentOrders = QStringLiteral(
+        "SELECT O.codigo_fornecedor, O.codigo_empresa FROM korva_mat.ordem_compra O WHERE "
+        "O.enviada = 1 AND (O.ano_ordem_compra, O.numero_ordem_compra) IN (SELECT "
+        "ano_ordem_compra, numero_ordem_compra FROM %1)");
+    statementTriggers(
+        QStringLiteral("korva_mat.tr_totais_po"), QStringLiteral("korva_mat.pagamento_ordem"),
+        QStringLiteral(R"(  IF TG_OP = 'INSERT' THEN
+    %1 INTO v_f, v_e;
+  ELSIF TG_OP = 'DELETE' THEN
+    %2 INTO v_f, v_e;
+  ELSE
+    %3 INTO v_f, v_e;
+  END IF;
+  PERFORM korva_mat.totais_atualizar(v_f, v_e);)")
+            .arg(groupArrays(paymentOrders.arg(QStringLiteral("novos"))),
+                 groupArrays(paymentOrders.arg(QStringLiteral("antigos"))),
+                 groupArrays(paymentOrders.arg(QStringLiteral(
+                     "(SELECT ano_ordem_compra, numero_ordem_compra FROM antigos UNION SELECT "
+                     "ano_ordem_compra, numero_ordem_compra FROM novos) k")))),
+        declareGroups);
+
+    // ---- what the factors and the counts depend on: a form's days, a material's group, a
+    // group's key or existence; every supplier's row with an order of them worked out again, in
+    // one statement's locks
+    auto masterTrigger = [&](const QString &function, const QString &table, const QString &event,
+                             const QString &groups) {
+        const QString name = function.section(u'.', 1);
+        out << ownerTrigger(function, {table},
+                            QStringLiteral("  %1 INTO v_f, v_e;\n  PERFORM "
+                                           "korva_mat.totais_atualizar(v_f, v_e);\n  RETURN NULL;")
+                                .arg(groupArrays(groups)),
+                            declareGroups);
+        out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table)
+            << QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(name, event, function);
     };
-    const QString record = QStringLiteral("DECLARE\n  r record;\n");
-    trigger(
-        QStringLiteral("korva_mat"), QStringLiteral("tr_total_fp"),
-        QStringLiteral("AFTER UPDATE OF dias ON korva_mat.forma_pagamento"),
-        QStringLiteral("  IF OLD.dias IS DISTINCT FROM NEW.dias THEN\n%1\n  END IF;")
-            .arg(eachGroup(groupsWithPaymentForm(n, QStringLiteral("NEW.codigo_forma_pagamento")))),
-        record);
-    trigger(QStringLiteral("korva_mat"), QStringLiteral("tr_total_mat"),
-            QStringLiteral("AFTER UPDATE OF codigo_familia, codigo_grupo ON korva_mat.material"),
-            QStringLiteral("  IF OLD.codigo_familia IS DISTINCT FROM NEW.codigo_familia OR "
-                           "OLD.codigo_grupo IS DISTINCT FROM NEW.codigo_grupo THEN\n%1\n  END IF;")
-                .arg(eachGroup(groupsWithMaterial(
-                    n, QStringLiteral("M2.codigo_material = NEW.codigo_material")))),
-            record);
-    trigger(QStringLiteral("korva_mat"), QStringLiteral("tr_total_gr"),
-            QStringLiteral("AFTER INSERT OR DELETE ON korva_mat.grupo"),
-            QStringLiteral("  IF TG_OP = 'INSERT' THEN\n%1\n  ELSE\n%2\n  END IF;")
-                .arg(eachGroup(groupsWithMaterial(
-                         n, QStringLiteral("M2.codigo_familia = NEW.codigo_familia AND "
-                                           "M2.codigo_grupo = NEW.codigo_grupo"))),
-                     eachGroup(groupsWithMaterial(
-                         n, QStringLiteral("M2.codigo_familia = OLD.codigo_familia AND "
-                                           "M2.codigo_grupo = OLD.codigo_grupo")))),
-            record);
+    masterTrigger(QStringLiteral("korva_mat.tr_total_fp"),
+                  QStringLiteral("korva_mat.forma_pagamento"),
+                  QStringLiteral("AFTER UPDATE ON korva_mat.forma_pagamento REFERENCING OLD "
+                                 "TABLE AS antigos NEW TABLE AS novos"),
+                  groupsWithPaymentForm(n, QStringLiteral("ANY (SELECT N.codigo_forma_pagamento "
+                                                          "FROM antigos A JOIN novos N ON "
+                                                          "N.codigo_forma_pagamento = "
+                                                          "A.codigo_forma_pagamento WHERE "
+                                                          "A.dias IS DISTINCT FROM N.dias)")));
+    masterTrigger(QStringLiteral("korva_mat.tr_total_mat"), QStringLiteral("korva_mat.material"),
+                  QStringLiteral("AFTER UPDATE ON korva_mat.material REFERENCING OLD TABLE AS "
+                                 "antigos NEW TABLE AS novos"),
+                  groupsWithMaterial(
+                      n, QStringLiteral("M2.codigo_material IN (SELECT N.codigo_material FROM "
+                                        "antigos A JOIN novos N ON N.codigo_material = "
+                                        "A.codigo_material WHERE A.codigo_familia IS DISTINCT "
+                                        "FROM N.codigo_familia OR A.codigo_grupo IS DISTINCT FROM "
+                                        "N.codigo_grupo)")));
+    for (const auto &[suffix, event, rows] :
+         {std::tuple{"i", "INSERT", "novos"}, std::tuple{"d", "DELETE", "antigos"}})
+        masterTrigger(QStringLiteral("korva_mat.tr_total_gr_%1").arg(QLatin1String(suffix)),
+                      QStringLiteral("korva_mat.grupo"),
+                      QStringLiteral("AFTER %1 ON korva_mat.grupo REFERENCING %2 TABLE AS %3")
+                          .arg(QLatin1String(event),
+                               QLatin1String(suffix) == QLatin1String("i") ? "NEW" : "OLD",
+                               QLatin1String(rows)),
+                      groupsWithMaterial(n, QStringLiteral("(M2.codigo_familia, M2.codigo_grupo) "
+                                                           "IN (SELECT codigo_familia, "
+                                                           "codigo_grupo FROM %1)")
+                                                .arg(QLatin1String(rows))));
+    masterTrigger(QStringLiteral("korva_mat.tr_total_gr_u"), QStringLiteral("korva_mat.grupo"),
+                  QStringLiteral("AFTER UPDATE ON korva_mat.grupo REFERENCING OLD TABLE AS "
+                                 "antigos NEW TABLE AS novos"),
+                  groupsWithMaterial(n, QStringLiteral("(M2.codigo_familia, M2.codigo_grupo) IN "
+                                                       "(SELECT codigo_familia, codigo_grupo FROM "
+                                                       "antigos UNION SELECT codigo_familia, "
+                                                       "codigo_grupo FROM novos)")));
+
     const QString &payment = n.payment;
     // The index values, once per statement (a statement may change several values, and each
     // shift reads the values around its day): one value's own change moves the totals of the
     // orders whose factor it is, their suppliers' rows locked first (the shift is read after,
     // from what the others committed), one change of an index at a time; several values, or one
     // moved to another day or index, work out again the rows of every order they may touch.
-    const QString shift =
-        indexValueShiftSql(engines::Kind::PostgreSQL, n, payment, QStringLiteral("v_indice"),
-                           QStringLiteral("v_dia"), QStringLiteral("v_depois - v_antes"));
+    const QString shift = indexValueShiftSql(engines::Kind::PostgreSQL, n, payment,
+                                             QStringLiteral("v_indice"), QStringLiteral("v_dia"),
+                                             QStringLiteral("v_antes"), QStringLiteral("v_depois"));
     auto recountOf = [&](const QString &rows) {
         return QStringLiteral("    FOR d IN SELECT codigo_indice, MIN(data) AS data FROM %1 GROUP "
                               "BY codigo_indice ORDER BY 1 LOOP\n      PERFORM "
-                              "korva_fin.indice_travar(d.codigo_indice);\n%2\n    END LOOP;")
-            .arg(rows, eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
-                                               QStringLiteral("d.codigo_indice"),
-                                               QStringLiteral("d.data"))));
+                              "korva_fin.indice_travar(d.codigo_indice);\n      %2 INTO v_f, "
+                              "v_e;\n      PERFORM korva_mat.totais_atualizar(v_f, v_e);\n    END "
+                              "LOOP;")
+            .arg(rows, groupArrays(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
+                                                 QStringLiteral("d.codigo_indice"),
+                                                 QStringLiteral("d.data"))));
     };
     for (const char *name : {"tr_total_iv", "tr_total_iv_u", "tr_total_iv_d"})
         out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON korva_fin.indice_valor")
@@ -695,7 +943,7 @@ QStringList postgresqlTriggers()
                  shift),
         QStringLiteral("DECLARE\n  r record;\n  d record;\n  v_linhas bigint;\n"
                        "  v_indice integer;\n  v_dia timestamp;\n  v_antes "
-                       "numeric;\n  v_depois numeric;\n"));
+                       "numeric;\n  v_depois numeric;\n  v_f integer[];\n  v_e integer[];\n"));
     out << QStringLiteral("CREATE TRIGGER tr_total_iv AFTER INSERT ON korva_fin.indice_valor "
                           "REFERENCING NEW TABLE AS novos FOR EACH STATEMENT EXECUTE FUNCTION "
                           "korva_fin.tr_total_iv()")
@@ -705,24 +953,35 @@ QStringList postgresqlTriggers()
         << QStringLiteral("CREATE TRIGGER tr_total_iv_d AFTER DELETE ON korva_fin.indice_valor "
                           "REFERENCING OLD TABLE AS antigos FOR EACH STATEMENT EXECUTE FUNCTION "
                           "korva_fin.tr_total_iv()");
-    trigger(QStringLiteral("korva_fin"), QStringLiteral("tr_total_ind"),
-            QStringLiteral("AFTER UPDATE OF moeda ON korva_fin.indice"),
-            QStringLiteral("  IF OLD.moeda IS DISTINCT FROM NEW.moeda THEN\n    PERFORM "
-                           "korva_fin.indice_travar(NEW.codigo_indice);\n%1\n  END IF;")
-                .arg(eachGroup(groupsOfIndex(engines::Kind::PostgreSQL, n.t, payment,
-                                             QStringLiteral("NEW.codigo_indice"),
-                                             QStringLiteral("NULL::timestamp")))),
-            record);
+    // an index made a currency, or no longer one: every order of it takes another factor
+    masterTrigger(QStringLiteral("korva_fin.tr_total_ind"), QStringLiteral("korva_fin.indice"),
+                  QStringLiteral("AFTER UPDATE ON korva_fin.indice REFERENCING OLD TABLE AS "
+                                 "antigos NEW TABLE AS novos"),
+                  QStringLiteral("SELECT O2.codigo_fornecedor, O2.codigo_empresa FROM "
+                                 "korva_mat.ordem_compra O2 WHERE O2.enviada = 1 AND "
+                                 "O2.codigo_indice IN (SELECT N.codigo_indice FROM antigos A JOIN "
+                                 "novos N ON N.codigo_indice = A.codigo_indice WHERE A.moeda IS "
+                                 "DISTINCT FROM N.moeda)"));
+
     return out;
 }
 
+// (table, trigger) of every trigger above, for a bulk load that drops them
 const QList<QPair<QString, QString>> postgresqlTriggerNames{
-    {QStringLiteral("tr_pendente_oc"), QStringLiteral("korva_mat.ordem_compra")},
-    {QStringLiteral("tr_pendente_ic"), QStringLiteral("korva_mat.item_compra")},
-    {QStringLiteral("tr_total_po"), QStringLiteral("korva_mat.pagamento_ordem")},
+    {QStringLiteral("tr_totais_oc_i"), QStringLiteral("korva_mat.ordem_compra")},
+    {QStringLiteral("tr_totais_oc_u"), QStringLiteral("korva_mat.ordem_compra")},
+    {QStringLiteral("tr_totais_oc_d"), QStringLiteral("korva_mat.ordem_compra")},
+    {QStringLiteral("tr_totais_ic_i"), QStringLiteral("korva_mat.item_compra")},
+    {QStringLiteral("tr_totais_ic_u"), QStringLiteral("korva_mat.item_compra")},
+    {QStringLiteral("tr_totais_ic_d"), QStringLiteral("korva_mat.item_compra")},
+    {QStringLiteral("tr_totais_po_i"), QStringLiteral("korva_mat.pagamento_ordem")},
+    {QStringLiteral("tr_totais_po_u"), QStringLiteral("korva_mat.pagamento_ordem")},
+    {QStringLiteral("tr_totais_po_d"), QStringLiteral("korva_mat.pagamento_ordem")},
     {QStringLiteral("tr_total_fp"), QStringLiteral("korva_mat.forma_pagamento")},
     {QStringLiteral("tr_total_mat"), QStringLiteral("korva_mat.material")},
-    {QStringLiteral("tr_total_gr"), QStringLiteral("korva_mat.grupo")},
+    {QStringLiteral("tr_total_gr_i"), QStringLiteral("korva_mat.grupo")},
+    {QStringLiteral("tr_total_gr_d"), QStringLiteral("korva_mat.grupo")},
+    {QStringLiteral("tr_total_gr_u"), QStringLiteral("korva_mat.grupo")},
     {QStringLiteral("tr_total_iv"), QStringLiteral("korva_fin.indice_valor")},
     {QStringLiteral("tr_total_iv_u"), QStringLiteral("korva_fin.indice_valor")},
     {QStringLiteral("tr_total_iv_d"), QStringLiteral("korva_fin.indice_valor")},
@@ -767,7 +1026,8 @@ QString indexValueShift(engines::Kind kind)
     const QString &payment = n.payment;
     const QString before = valueBefore(QStringLiteral("?1"), QStringLiteral("?2"));
     return indexValueShiftSql(kind, n, payment, QStringLiteral("?1"), QStringLiteral("?2"),
-                              QStringLiteral("COALESCE(?4, %1) - COALESCE(?3, %1)").arg(before));
+                              QStringLiteral("COALESCE(?3, %1)").arg(before),
+                              QStringLiteral("COALESCE(?4, %1)").arg(before));
 }
 
 void rebuildPendingTotals(QSqlDatabase &db)

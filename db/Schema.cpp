@@ -407,13 +407,13 @@ void installCode(QSqlDatabase &db)
                             resourceText(QStringLiteral(":/korva/erpdb/postgresql/routines.sql")));
     } else {
         engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
-        for (const QString &statement : dropDeliveryScoreTriggers(kind) +
-                                            dropOrderCompanyTriggers(kind) +
-                                            dropPendingTotalsTriggers(kind))
+        for (const QString &statement :
+             dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind) +
+                 dropPendingTotalsTriggers(kind) + dropWriteGuardTriggers(kind))
             engines::exec(db, statement);
     }
-    for (const QString &statement :
-         deliveryScoreTriggers(kind) + orderCompanyTriggers(kind) + pendingTotalsTriggers(kind))
+    for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind) +
+                                        pendingTotalsTriggers(kind) + writeGuardTriggers(kind))
         engines::exec(db, statement);
     installSecurity(db);
 }

@@ -28,6 +28,12 @@ void recordSchemaVersion(QSqlDatabase &db, int from, int to, const QString &desc
 QStringList orderCompanyTriggers(engines::Kind kind);
 QStringList dropOrderCompanyTriggers(engines::Kind kind);
 
+// The triggers that refuse writes what the database keeps by itself could not follow (a new key
+// for an order, a line or an index; TRUNCATE; SQLite's REPLACE onto a key; with foreign keys off,
+// removing what rows still name) (WriteGuards.cpp).
+QStringList writeGuardTriggers(engines::Kind kind);
+QStringList dropWriteGuardTriggers(engines::Kind kind);
+
 // SQLite: the statements that make the supplier totals of an index's orders right again after a
 // value of the index changed (?1 the index, ?2 the value's day, null for all of its orders).
 QStringList indexTotalsRefresh(engines::Kind kind);

@@ -417,14 +417,29 @@ void totaisDoValor(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
+// An index no order may lose (its trigger in korva_fin cannot see korva_mat's orders).
+void indiceEmUso(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Stmt s(ctx, "SELECT 1 FROM korva_mat.ordem_compra WHERE codigo_indice = ?1 LIMIT 1");
+    s.bind(1, argv[0]);
+    const bool used = s.row();
+    if (s.failed())
+        return s.raise();
+    if (used)
+        return raise(ctx, QStringLiteral("KORVA-20098: O registro não pode ser excluído nem ter a "
+                                         "chave alterada: ele está em uso em ORDEM_COMPRA."));
+    sqlite3_result_null(ctx);
+}
+
 // ---- korva_mat ----------------------------------------------------------------------------------
 
 void maiorDataPagamento(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     // the issue date keeps its time of day when it has one, as on PostgreSQL
+    // (a form's days may be fewer than none: paid before the order's issue)
     Stmt s(ctx, "SELECT max(coalesce(p.data, CASE WHEN time(o.data_emissao) = '00:00:00' THEN "
-                "date(o.data_emissao, '+' || coalesce(f.dias, 0) || ' days') ELSE "
-                "datetime(o.data_emissao, '+' || coalesce(f.dias, 0) || ' days') END)) FROM "
+                "date(o.data_emissao, printf('%+d days', coalesce(f.dias, 0))) ELSE "
+                "datetime(o.data_emissao, printf('%+d days', coalesce(f.dias, 0))) END)) FROM "
                 "korva_mat.pagamento_ordem p JOIN korva_mat.ordem_compra o ON "
                 "o.ano_ordem_compra = p.ano_ordem_compra AND o.numero_ordem_compra = "
                 "p.numero_ordem_compra JOIN korva_mat.forma_pagamento f ON "
@@ -620,6 +635,7 @@ void registerRoutines(sqlite3 *h, const engines::SqliteSessionPtr &s)
     registerSqliteFunction(h, "pkg_ordem_compra_maior_data_pagamento", 2, maiorDataPagamento, s);
     registerSqliteFunction(h, "fornecedor_ordem_total_indice", 2, totaisDoIndice, s);
     registerSqliteFunction(h, "fornecedor_ordem_total_valor", 4, totaisDoValor, s);
+    registerSqliteFunction(h, "indice_em_uso", 1, indiceEmUso, s);
     registerSqliteFunction(h, "pkg_nota_entrada_validar_nota", 1, validarNota, s);
     registerSqliteFunction(h, "estoque_atual", 3, estoqueAtual, s);
     registerSqliteFunction(h, "pkg_conta_corrente_produto_quantidade_convertida", 2,

@@ -270,7 +270,8 @@ void toVersion10(QSqlDatabase &db, engines::Kind kind)
 
 // what the database keeps by itself follows every write, on both engines: the data made again
 // by the new triggers (the rows earlier ones may have left wrong)
-void toVersion11(QSqlDatabase &, engines::Kind) {}
+void toVersion11(QSqlDatabase &, engines::Kind)
+{}
 
 const QList<Step> &steps()
 {
@@ -622,10 +623,10 @@ int upgradeSchema(QSqlDatabase &db, const UpgradeObserver &observer, int target)
             if (pg && error && error->nativeCode() == QStringLiteral("55P03")) {
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 const QString holders = lockHolders(db);
-                why = QStringLiteral("uma tabela que o passo altera está em uso por outra sessão "
-                                     "há mais de 10 s%1; feche-a ou espere, e rode de novo")
-                          .arg(holders.isEmpty() ? QString() : QStringLiteral(" (") + holders +
-                                                                   u')');
+                why =
+                    QStringLiteral("uma tabela que o passo altera está em uso por outra sessão "
+                                   "há mais de 10 s%1; feche-a ou espere, e rode de novo")
+                        .arg(holders.isEmpty() ? QString() : QStringLiteral(" (") + holders + u')');
             }
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw db::Error(QStringLiteral("O passo %1 → %2 (%3) falhou e foi desfeito; o banco "

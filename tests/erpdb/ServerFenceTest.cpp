@@ -201,10 +201,11 @@ TEST_P(ServerFenceTest, NothingOfTheCallersRunsAsTheOwnerWhateverItNamesItsObjec
                     << attach.lastError().databaseText().toStdString();
             }
             for (const char *helper :
-                 {"korva_mat.fornecedor_total_atualizar(10, 2)",
-                  "korva_mat.ordem_pendente_atualizar(2026, 2)",
-                  "korva_mat.entrega_resumo_atualizar(2026, 2)",
-                  "korva_mat.fornecedor_travar(10, 2)", "korva_fin.indice_travar(1)"}) {
+                 {"korva_mat.totais_atualizar(ARRAY[10], ARRAY[2])",
+                  "korva_mat.pendentes_refazer(ARRAY[2026], ARRAY[2])",
+                  "korva_mat.entrega_resumo_refazer(ARRAY[2026], ARRAY[2])",
+                  "korva_mat.fornecedor_travar(10, 2)", "korva_fin.indice_travar(1)",
+                  "korva_fin.indices_ler(ARRAY[1])"}) {
                 QSqlQuery call(db);
                 EXPECT_FALSE(call.exec(QStringLiteral("SELECT ") + QLatin1String(helper)))
                     << helper;
@@ -624,9 +625,8 @@ TEST_P(ServerFenceTest, EveryFunctionThatRunsAsTheOwnerIsClosedToTheCallersObjec
         EXPECT_FALSE(declared.match(source).hasMatch()) << "a variable of an unqualified type";
     }
     for (const char *expected :
-         {"korva_mat.tr_pendente_oc", "korva_mat.tr_ordem_compra_previsao_hist",
-          "korva_fin.tr_total_iv", "korva_mat.tr_entrega_resumo_rec",
-          "korva_mat.fornecedor_total_atualizar"})
+         {"korva_mat.tr_totais_oc", "korva_mat.tr_ordem_compra_previsao_hist",
+          "korva_fin.tr_total_iv", "korva_mat.tr_entrega_resumo_rec", "korva_mat.totais_refazer"})
         EXPECT_TRUE(owners.contains(QLatin1String(expected))) << expected;
 }
 
