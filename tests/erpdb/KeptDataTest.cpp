@@ -6,12 +6,78 @@
 // moved back and forth to the cent. What the kept data could not follow is refused.
 #include "ErpTest.h"
 
+#include "support/Commands.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 using namespace korva;
 
 namespace {
+
+// Two companies; supplier 10 with two dollar orders (1, 2) and a real one (3), supplier 11 with
+// an order without a grouped line (4), supplier 12 with one partly received (5).
+void fill(test::ErpFixture &f, QSqlDatabase &db)
+{
+    f.company(1);
+    f.company(2);
+    f.index(1, "REAL", true);
+    f.index(2, "DOLAR", false);
+    f.indexValue(2, QDate(2024, 1, 1), 5.1);
+    f.indexValue(2, QDate(2024, 3, 1), 5.3);
+    f.family(1);
+    f.group(1, 1);
+    f.material(100, "Botão");
+    f.material(101, "Linha");
+    f.insert("korva_mat.material", {{"codigo_material", 102},
+                                    {"nome", "Sem grupo"},
+                                    {"codigo_familia", 1},
+                                    {"codigo_unidade_medida", "UN"}});
+    f.insert("korva_mat.forma_pagamento",
+             {{"codigo_forma_pagamento", 1}, {"descricao", "30 dias"}, {"dias", 30}});
+    f.insert("korva_mat.forma_pagamento",
+             {{"codigo_forma_pagamento", 2}, {"descricao", "Antecipado"}, {"dias", -5}});
+    for (int s : {10, 11, 12})
+        f.supplier(s, QStringLiteral("Fornecedor %1").arg(s));
+    auto order = [&](int number, int supplier, int company, int index, const char *issued,
+                     const char *promised, double value) {
+        f.order(2099, number, company, supplier,
+                {{"codigo_indice", index},
+                 {"enviada", 1},
+                 {"data_emissao", QDate::fromString(issued, Qt::ISODate)},
+                 {"previsao_entrega", QDate::fromString(promised, Qt::ISODate)},
+                 {"valor_total", value}});
+    };
+    order(1, 10, 1, 2, "2024-02-10", "2024-06-01", 100);
+    f.item(11, 2099, 1, 100, 10, 0, 10);
+    order(2, 10, 1, 2, "2024-02-10", "2024-07-01", 100);
+    f.item(21, 2099, 2, 101, 10, 0, 10);
+    order(3, 10, 2, 1, "2024-02-12", "2024-05-01", 40);
+    f.item(31, 2099, 3, 100, 4, 0, 10);
+    order(4, 11, 1, 2, "2024-03-03", "2024-06-01", 100);
+    f.item(41, 2099, 4, 102, 10, 0, 10);
+    order(5, 12, 1, 1, "2024-03-03", "2024-06-15", 70);
+    f.item(51, 2099, 5, 101, 7, 0, 10);
+    f.insert("korva_mat.item_compra_recebimento", {{"id_item_compra_recebimento", 1},
+                                                   {"id_item_compra", 51},
+                                                   {"data", QDate(2024, 6, 1)},
+                                                   {"quantidade", 3}});
+    engines::exec(db, "UPDATE korva_mat.item_compra SET quantidade_recebida = 3 WHERE "
+                      "id_item_compra = 51");
+}
+
+// what differs from the orders, kind by kind (empty when nothing)
+QString differencesIn(QSqlDatabase &db)
+{
+    QStringList out;
+    for (const erpdb::DerivedDifference &d : erpdb::checkDerivedData(db).differences)
+        if (d.count > 0)
+            out << d.what + QStringLiteral(": ") + d.examples.join(QStringLiteral(" | "));
+    return out.join(u'\n');
+}
 
 class KeptDataTest : public test::ErpTest
 {
@@ -19,57 +85,7 @@ protected:
     void SetUp() override
     {
         ErpTest::SetUp();
-        fixture->company(1);
-        fixture->company(2);
-        fixture->index(1, "REAL", true);
-        fixture->index(2, "DOLAR", false);
-        fixture->indexValue(2, QDate(2024, 1, 1), 5.1);
-        fixture->indexValue(2, QDate(2024, 3, 1), 5.3);
-        fixture->family(1);
-        fixture->group(1, 1);
-        fixture->material(100, "Botão");
-        fixture->material(101, "Linha");
-        fixture->insert("korva_mat.material", {{"codigo_material", 102},
-                                               {"nome", "Sem grupo"},
-                                               {"codigo_familia", 1},
-                                               {"codigo_unidade_medida", "UN"}});
-        fixture->insert("korva_mat.forma_pagamento",
-                        {{"codigo_forma_pagamento", 1}, {"descricao", "30 dias"}, {"dias", 30}});
-        fixture->insert("korva_mat.forma_pagamento",
-                        {{"codigo_forma_pagamento", 2}, {"descricao", "Antecipado"}, {"dias", -5}});
-        for (int s : {10, 11, 12})
-            fixture->supplier(s, QStringLiteral("Fornecedor %1").arg(s));
-        // supplier 10: two dollar orders and a real one; 11: one order without a grouped line
-        order(1, 10, 1, 2, "2024-02-10", "2024-06-01", 100);
-        line(11, 1, 100, 10, 0, 10);
-        order(2, 10, 1, 2, "2024-02-10", "2024-07-01", 100);
-        line(21, 2, 101, 10, 0, 10);
-        order(3, 10, 2, 1, "2024-02-12", "2024-05-01", 40);
-        line(31, 3, 100, 4, 0, 10);
-        order(4, 11, 1, 2, "2024-03-03", "2024-06-01", 100);
-        line(41, 4, 102, 10, 0, 10);
-        order(5, 12, 1, 1, "2024-03-03", "2024-06-15", 70);
-        line(51, 5, 101, 7, 0, 10);
-        fixture->insert("korva_mat.item_compra_recebimento", {{"id_item_compra_recebimento", 1},
-                                                              {"id_item_compra", 51},
-                                                              {"data", QDate(2024, 6, 1)},
-                                                              {"quantidade", 3}});
-        database().exec("UPDATE korva_mat.item_compra SET quantidade_recebida = 3 WHERE "
-                        "id_item_compra = 51");
-    }
-    void order(int number, int supplier, int company, int index, const char *issued,
-               const char *promised, double value)
-    {
-        fixture->order(2099, number, company, supplier,
-                       {{"codigo_indice", index},
-                        {"enviada", 1},
-                        {"data_emissao", QDate::fromString(issued, Qt::ISODate)},
-                        {"previsao_entrega", QDate::fromString(promised, Qt::ISODate)},
-                        {"valor_total", value}});
-    }
-    void line(int id, int number, int material, double quantity, double received, double price)
-    {
-        fixture->item(id, 2099, number, material, quantity, received, price);
+        fill(*fixture, database().db());
     }
     // the error a statement raises (empty when it runs)
     QString run(const QString &sql)
@@ -77,16 +93,7 @@ protected:
         QSqlQuery q(database().db());
         return q.exec(sql) ? QString() : q.lastError().databaseText();
     }
-    // what differs from the orders, kind by kind (empty when nothing)
-    QString differences()
-    {
-        QStringList out;
-        for (const erpdb::DerivedDifference &d :
-             erpdb::checkDerivedData(database().db()).differences)
-            if (d.count > 0)
-                out << d.what + QStringLiteral(": ") + d.examples.join(QStringLiteral(" | "));
-        return out.join(u'\n');
-    }
+    QString differences() { return differencesIn(database().db()); }
 };
 
 TEST_P(KeptDataTest, EveryShapeOfWriteKeepsWhatTheDatabaseKeepsAsTheOrdersGiveIt)
@@ -267,6 +274,127 @@ TEST_P(KeptDataTest, MoneyKeptByDifferencesStaysTheSumToTheCentAndNegativeDaysCo
               QDate(2024, 2, 27))
         << "five days before the issue";
     EXPECT_EQ(differences(), QString());
+}
+
+// Two sessions at once (PostgreSQL): for each pair of writes that touch one supplier's totals, an
+// index and its orders, or one order's lines, one session writes and holds its transaction open
+// while the other writes too (waiting where the locks order them), in both orders; then the kept
+// data is what the orders give, and neither session was refused a deadlock.
+TEST_P(KeptDataTest, TwoSessionsAtOnceKeepWhatTheDatabaseKeepsRight)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite writes one transaction at a time";
+    const QString to = "to_date('%1', 'DD/MM/YYYY')";
+    struct Pair
+    {
+        const char *what;
+        QStringList before; // made and committed first
+        QString first, second;
+    };
+    const QList<Pair> pairs{
+        {"a payment line, and a new value of its order's index's day",
+         {},
+         "INSERT INTO korva_mat.pagamento_ordem (ano_ordem_compra, numero_ordem_compra, "
+         "codigo_forma_pagamento, data, percentual_pagamento) VALUES (2099, 1, 1, " +
+             QString(to).arg("20/03/2024") + ", 100)",
+         "UPDATE korva_fin.indice_valor SET valor = 6 WHERE codigo_indice = 2 AND data = " +
+             QString(to).arg("01/03/2024")},
+        {"a payment line, and its order moved to another supplier",
+         {},
+         "INSERT INTO korva_mat.pagamento_ordem (ano_ordem_compra, numero_ordem_compra, "
+         "codigo_forma_pagamento, data, percentual_pagamento) VALUES (2099, 1, 1, " +
+             QString(to).arg("20/03/2024") + ", 100)",
+         "UPDATE korva_mat.ordem_compra SET codigo_fornecedor = 12 WHERE numero_ordem_compra = 1"},
+        {"a line's material changed, and the order's other grouped line deleted",
+         {"INSERT INTO korva_mat.item_compra (id_item_compra, ano_ordem_compra, "
+          "numero_ordem_compra, codigo_material, quantidade, valor_unitario, valor_total, "
+          "aprovado) VALUES (12, 2099, 1, 101, 1, 1, 1, 1)"},
+         "UPDATE korva_mat.item_compra SET codigo_material = 102 WHERE id_item_compra = 11",
+         "DELETE FROM korva_mat.item_compra WHERE id_item_compra = 12"},
+        {"a grouped line added, and the order's other grouped line given a material without "
+         "group",
+         {},
+         "INSERT INTO korva_mat.item_compra (id_item_compra, ano_ordem_compra, "
+         "numero_ordem_compra, codigo_material, quantidade, valor_unitario, valor_total, "
+         "aprovado) VALUES (22, 2099, 2, 100, 1, 1, 1, 1)",
+         "UPDATE korva_mat.item_compra SET codigo_material = 102 WHERE id_item_compra = 21"},
+        {"a material's group taken away, and a line of another grouped material deleted",
+         {"INSERT INTO korva_mat.item_compra (id_item_compra, ano_ordem_compra, "
+          "numero_ordem_compra, codigo_material, quantidade, valor_unitario, valor_total, "
+          "aprovado) VALUES (12, 2099, 1, 101, 1, 1, 1, 1)"},
+         "UPDATE korva_mat.material SET codigo_grupo = NULL WHERE codigo_material = 101",
+         "DELETE FROM korva_mat.item_compra WHERE id_item_compra = 11"},
+        {"a goods receipt, and its line moved to another order",
+         {},
+         "INSERT INTO korva_mat.item_compra_recebimento (id_item_compra_recebimento, "
+         "id_item_compra, data, quantidade) VALUES (9, 11, " +
+             QString(to).arg("01/05/2024") + ", 10)",
+         "UPDATE korva_mat.item_compra SET numero_ordem_compra = 2 WHERE id_item_compra = 11"},
+        {"an order's value changed, and a new value of its index before its issue",
+         {},
+         "UPDATE korva_mat.ordem_compra SET valor_total = 150 WHERE numero_ordem_compra = 1",
+         "INSERT INTO korva_fin.indice_valor (codigo_indice, data, valor) VALUES (2, " +
+             QString(to).arg("01/02/2024") + ", 5.2)"},
+        {"two promises of one supplier moved before its earliest",
+         {},
+         "UPDATE korva_mat.ordem_compra SET previsao_entrega = " + QString(to).arg("01/01/2024") +
+             " WHERE numero_ordem_compra = 1",
+         "UPDATE korva_mat.ordem_compra SET previsao_entrega = " + QString(to).arg("01/12/2023") +
+             " WHERE numero_ordem_compra = 2"},
+        {"a payment form's days changed, and a new value of an index its orders are in",
+         {"INSERT INTO korva_mat.pagamento_ordem (ano_ordem_compra, numero_ordem_compra, "
+          "codigo_forma_pagamento, percentual_pagamento) VALUES (2099, 1, 1, 100)"},
+         "UPDATE korva_mat.forma_pagamento SET dias = 60 WHERE codigo_forma_pagamento = 1",
+         "UPDATE korva_fin.indice_valor SET valor = 6 WHERE codigo_indice = 2 AND data = " +
+             QString(to).arg("01/03/2024")},
+    };
+    for (const Pair &p : pairs) {
+        for (const bool inProcessFirst : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 first")
+                             .arg(QLatin1String(p.what), inProcessFirst
+                                                             ? QStringLiteral("the first")
+                                                             : QStringLiteral("the second"))
+                             .toStdString());
+            test::TestDatabase db(GetParam());
+            test::ErpFixture f(db.db());
+            fill(f, db.db());
+            for (const QString &sql : p.before)
+                db.exec(sql);
+            // the other session: a process of its own, as another desktop is
+            QProcess other;
+            other.setProcessEnvironment(test::commandEnvironment(db));
+            QStringList statements{"BEGIN", p.second};
+            if (!inProcessFirst)
+                statements << "SELECT pg_sleep(1)"; // holds what it wrote while this one writes
+            statements << "COMMIT";
+            if (inProcessFirst) {
+                db.exec("BEGIN");
+                db.exec(p.first);
+            }
+            other.start(QCoreApplication::applicationDirPath() + "/korva-sql",
+                        QStringList{"--db", db.commandAddress()} + statements);
+            ASSERT_TRUE(other.waitForStarted());
+            // until the other waits for a lock of this one's, has done, or holds its own
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 5000 && other.state() == QProcess::Running) {
+                const QString waiting = inProcessFirst
+                                            ? "SELECT count(*) FROM pg_locks WHERE NOT granted"
+                                            : "SELECT count(*) FROM pg_stat_activity WHERE query "
+                                              "LIKE 'SELECT pg_sleep%' AND state = 'active'";
+                if (db.scalar(waiting).toInt() > 0)
+                    break;
+                QThread::msleep(20);
+            }
+            if (inProcessFirst)
+                db.exec("COMMIT");
+            else
+                EXPECT_NO_THROW(db.exec(p.first)); // waits where the other's locks say
+            ASSERT_TRUE(other.waitForFinished(30000));
+            EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+            EXPECT_EQ(differencesIn(db.db()), QString());
+        }
+    }
 }
 
 KORVA_DB_TEST_SUITE(KeptDataTest);
