@@ -221,9 +221,10 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The database administrator's command, run as the database's owner.\n"
-        "  setup                 PostgreSQL: the database's own roles, privileges and row-level\n"
-        "                        security (again after an upgrade does no harm); every login\n"
-        "                        korva-admin made given the roles its kind and rights say\n"
+        "  setup                 PostgreSQL: the database's own roles, privileges, row-level\n"
+        "                        security, routines and triggers as this program makes them\n"
+        "                        (again does no harm); every login korva-admin made given the\n"
+        "                        roles its kind and rights say\n"
         "  add-user NAME         a user of --companies: on PostgreSQL a login (its password one\n"
         "                        line of standard input) of the buyers' role, or of the read-only\n"
         "                        (--read-only) or the reminders' (--reminders) role\n"
@@ -336,7 +337,16 @@ int main(int argc, char **argv)
     const QString name = arguments.value(1);
     try {
         if (verb == QStringLiteral("setup")) {
-            erpdb::installSecurity(db);
+            // the routines and triggers as this program makes them too (one of the same schema
+            // version whose code changed), with the roles and privileges, in one transaction
+            engines::exec(db, QStringLiteral("BEGIN"));
+            try {
+                erpdb::installCode(db);
+                engines::exec(db, QStringLiteral("COMMIT"));
+            } catch (...) {
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
             const int users = erpdb::syncUserPrivileges(db);
             say(QStringLiteral("roles (%1_*), privileges and row-level security in place; %2 "
                                "user(s) with a login korva-admin made follow their rights")
