@@ -118,9 +118,16 @@ private:
                 if (!reconnect())
                     return;
                 continue;
+            } catch (const db::Busy &) {
+                status = QStringLiteral("ocupada");
             } catch (const db::Error &e) {
-                status = QStringLiteral("erro:") +
-                         (e.nativeCode().isEmpty() ? e.message().left(40) : e.nativeCode());
+                // a rule of the order's rows the database holds (a line lowered under its
+                // planned deliveries, say) refused the write: told, nothing stored
+                if (e.message().contains(QStringLiteral("KORVA-201")))
+                    status = QStringLiteral("regra");
+                else
+                    status = QStringLiteral("erro:") +
+                             (e.nativeCode().isEmpty() ? e.message().left(40) : e.nativeCode());
             }
             write(kNames[action], status, t.elapsed() - m_thought);
             return;

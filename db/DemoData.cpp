@@ -217,12 +217,16 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
     try {
         // rows go in table by table; their keys are checked at commit
         engines::deferForeignKeys(db);
-        // the delivery score's summary is made once at the end, not once per row loaded
         const engines::Kind kind = engines::kindOf(db);
+        // made here between statements, a large company's rows can keep the transaction
+        // waiting longer than the server lets a buyer's stay idle
+        if (kind == engines::Kind::PostgreSQL)
+            engines::exec(db, QStringLiteral("SET LOCAL idle_in_transaction_session_timeout = 0"));
+        // the delivery score's summary is made once at the end, not once per row loaded
         // and the lines take their order's company from the rows written, not row by row
-        for (const QString &statement : dropDeliveryScoreTriggers(kind) +
-                                            dropOrderCompanyTriggers(kind) +
-                                            dropPendingTotalsTriggers(kind))
+        for (const QString &statement :
+             dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind) +
+                 dropPendingTotalsTriggers(kind) + dropOrderRuleTriggers(kind))
             engines::exec(db, statement);
         // the mark of a database made here (tools that change what they find look for it)
         engines::exec(db, QStringLiteral("INSERT INTO korva.banco_demonstracao (criado, escala, "
@@ -1159,10 +1163,15 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
             // payment lines summing to 100%
             const int lines = rng.range(1, 3);
             double left = 100;
+            QList<int> forms;
             for (int p = 0; p < lines; ++p) {
                 const double share = p == lines - 1 ? left : std::floor(100.0 / lines);
                 left -= share;
-                const int form = rng.range(1, 5);
+                int form = rng.range(1, 5);
+                // a line is told by its form and date: one form at most once an order
+                while (forms.contains(form))
+                    form = form % 5 + 1;
+                forms << form;
                 payments.add({lit(year), lit(number), lit(form),
                               form == 5 ? lit(issued.addDays(30 * (p + 1))) : null, num(share),
                               lit(company)});
@@ -1218,8 +1227,8 @@ DemoSummary fillDemoData(QSqlDatabase &db, const DemoOptions &options)
         rebuildDeliveryScores(db);
         tell(QStringLiteral("ordens pendentes e totais dos fornecedores"), 100);
         rebuildPendingTotals(db);
-        for (const QString &statement :
-             deliveryScoreTriggers(kind) + orderCompanyTriggers(kind) + pendingTotalsTriggers(kind))
+        for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind) +
+                                            pendingTotalsTriggers(kind) + orderRuleTriggers(kind))
             engines::exec(db, statement);
         if (own)
             engines::exec(db, QStringLiteral("COMMIT"));

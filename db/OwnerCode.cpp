@@ -18,8 +18,11 @@ const QString &ownerSearchPath()
 QString ownerFunction(const QString &signature, const QString &returns, const QString &body,
                       const QString &declare)
 {
+    // its statements planned once for any argument: a plan made again for each call's arrays of
+    // keys costs more than the write that fired it, and the keys are always looked up by index
     return QStringLiteral("CREATE OR REPLACE FUNCTION %1 RETURNS %2 LANGUAGE plpgsql SECURITY "
-                          "DEFINER SET search_path = %3 AS $body$\n%4BEGIN\n%5\nEND\n$body$")
+                          "DEFINER SET search_path = %3 SET plan_cache_mode = force_generic_plan "
+                          "AS $body$\n%4BEGIN\n%5\nEND\n$body$")
         .arg(signature, returns, ownerSearchPath(), declare, body);
 }
 

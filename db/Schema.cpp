@@ -409,11 +409,13 @@ void installCode(QSqlDatabase &db)
         engines::execScript(db, resourceText(QStringLiteral(":/korva/erpdb/sqlite/views.sql")));
         for (const QString &statement :
              dropDeliveryScoreTriggers(kind) + dropOrderCompanyTriggers(kind) +
-                 dropPendingTotalsTriggers(kind) + dropWriteGuardTriggers(kind))
+                 dropPendingTotalsTriggers(kind) + dropWriteGuardTriggers(kind) +
+                 dropOrderRuleTriggers(kind))
             engines::exec(db, statement);
     }
     for (const QString &statement : deliveryScoreTriggers(kind) + orderCompanyTriggers(kind) +
-                                        pendingTotalsTriggers(kind) + writeGuardTriggers(kind))
+                                        pendingTotalsTriggers(kind) + writeGuardTriggers(kind) +
+                                        orderRuleTriggers(kind))
         engines::exec(db, statement);
     installSecurity(db);
 }

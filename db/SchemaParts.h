@@ -28,6 +28,12 @@ void recordSchemaVersion(QSqlDatabase &db, int from, int to, const QString &desc
 QStringList orderCompanyTriggers(engines::Kind kind);
 QStringList dropOrderCompanyTriggers(engines::Kind kind);
 
+// The triggers that hold an order's rows to their rules for every client: planned deliveries
+// within their line, a grade line as large as its rows, the order's total and IPI with its lines,
+// payments within 100 % (OrderRules.cpp).
+QStringList orderRuleTriggers(engines::Kind kind);
+QStringList dropOrderRuleTriggers(engines::Kind kind);
+
 // The triggers that refuse writes what the database keeps by itself could not follow (a new key
 // for an order, a line or an index; TRUNCATE; SQLite's REPLACE onto a key; with foreign keys off,
 // removing what rows still name) (WriteGuards.cpp).

@@ -273,6 +273,35 @@ void toVersion10(QSqlDatabase &db, engines::Kind kind)
 void toVersion11(QSqlDatabase &, engines::Kind)
 {}
 
+// payment lines get a key (order, form, due date): alike lines already stored become one line
+// of their summed percentage, which pays the same; an order's rows are held to their rules by
+// the database (installed with the code at the end)
+void toVersion12(QSqlDatabase &db, engines::Kind kind)
+{
+    const QString key =
+        QStringLiteral("ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, data");
+    execAll(db,
+            {QStringLiteral("CREATE TEMPORARY TABLE pagamentos_iguais AS SELECT %1, "
+                            "SUM(percentual_pagamento) percentual_pagamento, "
+                            "MIN(codigo_empresa_ordem) codigo_empresa_ordem FROM "
+                            "korva_mat.pagamento_ordem GROUP BY %1 HAVING COUNT(*) > 1")
+                 .arg(key),
+             QStringLiteral("DELETE FROM korva_mat.pagamento_ordem WHERE EXISTS (SELECT 1 FROM "
+                            "pagamentos_iguais A WHERE A.ano_ordem_compra = "
+                            "pagamento_ordem.ano_ordem_compra AND A.numero_ordem_compra = "
+                            "pagamento_ordem.numero_ordem_compra AND A.codigo_forma_pagamento = "
+                            "pagamento_ordem.codigo_forma_pagamento AND (A.data = "
+                            "pagamento_ordem.data OR (A.data IS NULL AND pagamento_ordem.data IS "
+                            "NULL)))"),
+             QStringLiteral("INSERT INTO korva_mat.pagamento_ordem (%1, percentual_pagamento, "
+                            "codigo_empresa_ordem) SELECT %1, percentual_pagamento, "
+                            "codigo_empresa_ordem FROM pagamentos_iguais")
+                 .arg(key),
+             QStringLiteral("DROP TABLE pagamentos_iguais"),
+             indexStatement(kind, QStringLiteral("ux_pagamento_ordem_linha")),
+             indexStatement(kind, QStringLiteral("ux_pagamento_ordem_sem_data"))});
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> list{
@@ -293,6 +322,10 @@ const QList<Step> &steps()
          toVersion10},
         {11, "o que o banco mantém sozinho segue toda escrita, multilinha, concorrente ou não",
          toVersion11, true, true},
+        {12,
+         "linhas de pagamento com chave; entregas futuras, grade, total e IPI da ordem e "
+         "pagamentos mantidos pelo banco",
+         toVersion12},
     };
     return list;
 }

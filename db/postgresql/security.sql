@@ -282,3 +282,30 @@ CREATE POLICY fornecedor_das_empresas ON korva_ven.entidade_email FOR INSERT
               AND EXISTS (SELECT 1 FROM korva_mat.fornecedor f
                             JOIN korva_mat.ordem_compra o ON o.codigo_fornecedor = f.codigo_fornecedor
                            WHERE f.id_entidade = entidade_email.id_entidade));
+
+-- Bounds on what one session can make others wait for, set for every login of this database
+-- (a session may still lower them): a transaction left idle (a desktop stopped mid-save, its
+-- network gone) is ended within half a minute, and with it the rows it held; the server probes
+-- a silent client after 20 s and gives it up after three unanswered probes 10 s apart, or when
+-- what it sent goes unacknowledged for 50 s. Only the database's owner may set them: another
+-- installer is warned and the administrator sets them by hand (README).
+DO $$
+DECLARE
+  s record;
+BEGIN
+  IF NOT pg_catalog.pg_has_role((SELECT datdba FROM pg_catalog.pg_database
+                                  WHERE datname = pg_catalog.current_database()), 'MEMBER') THEN
+    RAISE WARNING 'only the database''s owner sets its session time-outs: see the README';
+    RETURN;
+  END IF;
+  FOR s IN SELECT * FROM (VALUES
+      ('idle_in_transaction_session_timeout', '30s'),
+      ('tcp_keepalives_idle', '20'),
+      ('tcp_keepalives_interval', '10'),
+      ('tcp_keepalives_count', '3'),
+      ('tcp_user_timeout', '50000')) v(name, value) LOOP
+    EXECUTE pg_catalog.format('ALTER DATABASE %I SET %s = %L', pg_catalog.current_database(),
+                              s.name, s.value);
+  END LOOP;
+END
+$$;

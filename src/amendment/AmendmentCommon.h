@@ -28,6 +28,10 @@ class DBGrid;
 // the condition, for the word search of the item windows.
 QString supplierMaterialsLookup(const QString &tag, qint64 supplier, const QString &condition);
 
+// The write of an order's header as amended (by its key as read); its total and IPI are left to
+// the database.
+QStringList ordemCompraModifySql();
+
 // The write and the deletion of an order's item line (by order and material, as read) and the
 // lines' query they write (parameters ANO_ORDEM, NUMERO_ORDEM).
 QStringList itemCompraModifySql();

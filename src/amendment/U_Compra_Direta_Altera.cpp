@@ -83,21 +83,7 @@ TF_Compra_Direta_Altera::TF_Compra_Direta_Altera(QWidget *parent) : TF_DetailGri
     Q_Ordem_Compra->setCachedUpdates(true);
     Upd_Ordem_Compra = new db::UpdateSql(this);
     Upd_Ordem_Compra->setObjectName(QStringLiteral("Upd_Ordem_Compra"));
-    Upd_Ordem_Compra->modifySql =
-        lines(QStringLiteral(R"(UPDATE /*PRG #1506*/ KORVA_MAT.ORDEM_COMPRA SET
-  DATA_EMISSAO = :DATA_EMISSAO, PREVISAO_ENTREGA = :PREVISAO_ENTREGA,
-  DATA_FATURAMENTO = :DATA_FATURAMENTO, VALOR_TOTAL = COALESCE(:VALOR_TOTAL, 0),
-  FRETE = COALESCE(:FRETE, 0), IPI = COALESCE(:IPI, 0), DESCONTO = COALESCE(:DESCONTO, 0),
-  DESCONTO2 = COALESCE(:DESCONTO2, 0), DESCONTO3 = COALESCE(:DESCONTO3, 0),
-  DESCONTO4 = COALESCE(:DESCONTO4, 0), DESCONTO5 = COALESCE(:DESCONTO5, 0),
-  DESCONTO6 = COALESCE(:DESCONTO6, 0), TIPO_FRETE = :TIPO_FRETE,
-  SEQUENCIAL_TRANSPORTADORA = :SEQUENCIAL_TRANSPORTADORA,
-  SEQUENCIAL_LOCAL_ENTREGA = :SEQUENCIAL_LOCAL_ENTREGA, LIMITE_FRETE_CIF = :LIMITE_FRETE_CIF,
-  OBSERVACAO = :OBSERVACAO, OBSERVACAO_SIGILOSA = :OBSERVACAO_SIGILOSA,
-  CODIGO_EMPRESA = :CODIGO_EMPRESA, CODIGO_INDICE = :CODIGO_INDICE,
-  CODIGO_EMPENHO = :CODIGO_EMPENHO, USUARIO_PREVISAO = db_user()
- WHERE ANO_ORDEM_COMPRA = :OLD_ANO_ORDEM_COMPRA
-   AND NUMERO_ORDEM_COMPRA = :OLD_NUMERO_ORDEM_COMPRA)"));
+    Upd_Ordem_Compra->modifySql = ordemCompraModifySql();
     Upd_Ordem_Compra->deleteSql = lines(
         QStringLiteral("DELETE /*PRG #1506*/ FROM KORVA_MAT.ORDEM_COMPRA WHERE ANO_ORDEM_COMPRA = "
                        ":OLD_ANO_ORDEM_COMPRA AND NUMERO_ORDEM_COMPRA = :OLD_NUMERO_ORDEM_COMPRA"));
@@ -637,6 +623,13 @@ void TF_Compra_Direta_Altera::Calcula_Valor_Total()
     Q_Ordem_Compra->fieldByName(QStringLiteral("VALOR_TOTAL")).setValue(total);
 }
 
+void TF_Compra_Direta_Altera::showStoredValues()
+{
+    // the database keeps both with the lines: what is shown is what it holds now
+    Calcula_Valor_Total();
+    AtualizaIPI();
+}
+
 void TF_Compra_Direta_Altera::AtualizaIPI()
 {
     db::Query q;
@@ -874,7 +867,7 @@ void TF_Compra_Direta_Altera::b_adicionaClick()
             [this](TF_Compra_Direta_Altera_Item_Grade &g) { g.NovoRegistro(*Q_Item_Compra); });
     else
         F_Item->NovoRegistro(*Q_Item_Compra);
-    Calcula_Valor_Total();
+    showStoredValues();
 }
 
 void TF_Compra_Direta_Altera::b_modificaClick()
@@ -892,7 +885,7 @@ void TF_Compra_Direta_Altera::b_modificaClick()
         });
     else
         F_Item->AlteraRegistro(*Q_Item_Compra);
-    Calcula_Valor_Total();
+    showStoredValues();
 }
 
 bool TF_Compra_Direta_Altera::sizedLine() const
@@ -929,7 +922,7 @@ void TF_Compra_Direta_Altera::b_excluiClick()
         const auto restore = qScopeGuard([this, keep] { Q_Item_Compra->beforeDelete = keep; });
         withGradeWindow(
             [this](TF_Compra_Direta_Altera_Item_Grade &g) { g.ExcluiRegistro(*Q_Item_Compra); });
-        Calcula_Valor_Total();
+        showStoredValues();
         return;
     }
     db::Query cost;
@@ -965,7 +958,7 @@ void TF_Compra_Direta_Altera::b_excluiClick()
         throw;
     }
     Q_Item_Compra->commitUpdates();
-    Calcula_Valor_Total();
+    showStoredValues();
 }
 
 void TF_Compra_Direta_Altera::b_adiciona2Click()

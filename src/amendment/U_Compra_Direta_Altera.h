@@ -121,6 +121,8 @@ public:
     void Nomear_Nome_Coluna_Grid();
     // the header IPI from the stored item lines
     void AtualizaIPI();
+    // the header's total and IPI after an item action, as the database now holds them
+    void showStoredValues();
     void AdrockDBRadioGroup1Click();
     void b_adicionaClick();
     void b_modificaClick();

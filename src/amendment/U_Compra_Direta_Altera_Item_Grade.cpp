@@ -233,10 +233,14 @@ void TF_Compra_Direta_Altera::buildGradeDatasets()
                     .setValue(g->quantidade_total);
         }
     };
-    // each grade row is written as soon as it is posted or deleted
-    auto writeNow = [](db::Query &q) {
+    // each grade row is written as soon as it is posted or deleted; the database gives its line
+    // the quantity and value of all its rows in the same transaction (another buyer's rows
+    // included), which the line then shows as read
+    auto writeNow = [this](db::Query &q) {
         q.applyUpdates();
         q.commitUpdates();
+        if (TF_Compra_Direta_Altera_Item_Grade *g = F_Compra_Direta_Altera_Item_Grade)
+            g->takeStoredLine();
     };
     Q_Item_Compra_Grade->afterPost = writeNow;
     Q_Item_Compra_Grade->afterDelete = writeNow;
@@ -520,6 +524,29 @@ void TF_Compra_Direta_Altera_Item_Grade::setSizeColumns(const QStringList &title
                                    QStringLiteral("QUANTIDADE_TOTAL"), QStringLiteral("Total"));
     DBGrid1->setColumns(gradeColumns);
     DBGrid2->setColumns(stockColumns);
+}
+
+void TF_Compra_Direta_Altera_Item_Grade::takeStoredLine()
+{
+    db::Query &q = line();
+    if (q.recNo() < 0 || q.state() == db::DataSetState::Insert)
+        return;
+    db::Query stored;
+    // a line whose last grade row went is a plain line: it takes the quantity the window gives
+    stored.setSql(QStringLiteral(
+        "SELECT /*PRG #1506*/ I.QUANTIDADE, I.VALOR_TOTAL FROM KORVA_MAT.ITEM_COMPRA I WHERE "
+        "I.ID_ITEM_COMPRA = :id_item_compra AND EXISTS (SELECT 1 FROM "
+        "KORVA_MAT.ITEM_COMPRA_GRADE G WHERE G.ID_ITEM_COMPRA = I.ID_ITEM_COMPRA AND G.TIPO = 2)"));
+    stored.paramByName(QStringLiteral("id_item_compra"))
+        .setAsFloat(number(q.fieldByName(QStringLiteral("ID_ITEM_COMPRA"))));
+    stored.open();
+    if (stored.isEmpty())
+        return;
+    quantidade_total = number(stored.field(0));
+    for (const char *column : {"QUANTIDADE", "VALOR_TOTAL"}) {
+        const QString name = QString::fromLatin1(column);
+        q.setReadValue(q.recNo(), q.fieldByName(name).index(), stored.fieldByName(name).value());
+    }
 }
 
 void TF_Compra_Direta_Altera_Item_Grade::Calcula_Valor_Total()

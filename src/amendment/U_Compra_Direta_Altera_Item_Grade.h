@@ -49,6 +49,9 @@ public:
 
     // the line's quantity: the sum of the grade lines' totals
     double quantidade_total = 0;
+    // the line's quantity and value as the database worked them out from its grade rows, taken
+    // as read (the window's own grade writes moved them, not another buyer)
+    void takeStoredLine();
 
     // the size columns of both grids, titled by the given size codes (at most 15)
     void setSizeColumns(const QStringList &titles);

@@ -620,9 +620,9 @@ void TF_Detalhe_Follow_up::entregaFuturaBeforePost()
     const double stored = sum.field(0).asFloat(); // a null sum reads 0
     const double fresh = row.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
     const double before = row.fieldByName(QStringLiteral("QUANTIDADE")).oldValue().toDouble();
-    const double ordered = Q_Materiais->isActive() && !Q_Materiais->isEmpty()
-                               ? Q_Materiais->fieldByName(QStringLiteral("QUANTIDADE")).asFloat()
-                               : 0.0;
+    // the line's quantity as held now, not as the list read it: another buyer may have
+    // lowered it since
+    const double ordered = lock.isEmpty() ? 0.0 : lock.field(0).asFloat();
     const bool inserting = row.state() == db::DataSetState::Insert;
     const bool tooMuch = inserting ? stored + fresh > ordered
                                    : (fresh != before && stored - before + fresh > ordered);

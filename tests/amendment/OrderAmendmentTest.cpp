@@ -2,6 +2,7 @@
 // line value, freight rules, the checks before posting, and deletions in one transaction.
 #include "OrderFixture.h"
 
+#include "ErpDatabase.h"
 #include "amendment/LineValue.h"
 #include "amendment/U_Compra_Direta_Altera.h"
 #include "amendment/U_Compra_Direta_Altera_Item.h"
@@ -194,8 +195,40 @@ TEST_P(OrderAmendmentTest, AnItemChangedInItsWindowIsStoredWithItsFormulaAndTheT
     EXPECT_EQ(fixture->scalar("SELECT usuario FROM korva_mat.item_compra WHERE id_item_compra = 1")
                   .toString(),
               user);
-    // the IPI of the header reads the lines as stored before that save: 110 - 100
-    EXPECT_NEAR(header("ipi").toDouble(), 10, 1e-9);
+    // the header's IPI follows the saved line at once: what the line holds above its price less
+    // its three discounts taken together, 168.399 - 2 x 70
+    EXPECT_NEAR(header("ipi").toDouble(), 28.399, 1e-9);
+}
+
+// A saved line moves its order's total and IPI (and the supplier's kept total) in its own
+// transaction: "Não" to the question at close leaves nothing behind.
+TEST_P(OrderAmendmentTest, ALineSavedKeepsItsOrdersTotalAndIpiWhateverTheCloseAnswer)
+{
+    order({{"tipo_frete", "F"}, {"frete", 0}, {"desconto", 10}});
+    item(1, 1000, 1, 100, {{"percentual_ipi", 10}, {"valor_total", 110}});
+    TF_Compra_Direta_Altera &w = open();
+    whenModal([&](QWidget *) {
+        moveToMaterial(1000);
+        whenModal([&](QWidget *) {
+            TF_Compra_Direta_Altera_Item &i = *w.F_Item;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&i));
+            i.DBEdit2->setFocus();
+            i.DBEdit2->selectAll();
+            QTest::keyClicks(i.DBEdit2, "3");
+            QTest::keyClick(i.DBEdit2, Qt::Key_Return);
+            QTest::mouseClick(i.B_Grava, Qt::LeftButton);
+        });
+        w.b_modificaClick();
+        // what the window shows is what is stored
+        EXPECT_NEAR(w.Q_Ordem_Compra->fieldByName("VALOR_TOTAL").asFloat(), 330 * 0.9, 1e-9);
+        EXPECT_NEAR(w.Q_Ordem_Compra->fieldByName("IPI").asFloat(), 30, 1e-9);
+        answer = ui::Button::No;
+        w.B_Sair->click();
+    });
+    w.AlteraRegistro(*w.Q_Ordem_Compra);
+    EXPECT_NEAR(header("valor_total").toDouble(), 330 * 0.9, 1e-9);
+    EXPECT_NEAR(header("ipi").toDouble(), 30, 1e-9);
+    EXPECT_TRUE(erpdb::checkDerivedData(database->db()).clean());
 }
 
 TEST_P(OrderAmendmentTest,

@@ -7,6 +7,7 @@
 #include "amendment/U_DistribuicaoUtilizacao.h"
 #include "amendment/U_Forma_Pagamento.h"
 #include "framework/U_Listagem.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/engines/Engine.h"
 #include "platform/ui/DataControls.h"
@@ -75,11 +76,13 @@ TEST_P(PaymentScheduleTest, ANewLineProposesWhatIsStillMissingToAHundred)
         double proposed;
     };
     // at the column's four places: three lines of 32,12 + 33,33 + 34,55 leave exactly 0
-    for (const Case &c : {Case{{}, 100}, Case{{70}, 30}, Case{{40, 60}, 0}, Case{{80, 40}, 0},
+    for (const Case &c : {Case{{}, 100}, Case{{70}, 30}, Case{{40, 60}, 0}, Case{{100}, 0},
                           Case{{32.12, 33.33, 34.55}, 0}, Case{{33.3333, 33.3333}, 33.3334}}) {
         QSqlQuery(database->db()).exec("DELETE FROM korva_mat.pagamento_ordem");
+        // a line is told by its form and due date: each its own day
+        int day = 0;
         for (double p : c.stored)
-            line(1, p);
+            line(2, p, QDate(2026, 4, 9).addDays(day++));
         TF_Compra_Direta_Altera &w = shown();
         double proposed = -1;
         whenModal([&](QWidget *) {
@@ -192,6 +195,15 @@ TEST_P(PaymentScheduleTest, ADueDateBeforeTheEmissionIsRefusedOnlyWhenTheFormTak
         bool refused;
         QVariant stored; // the date the line is stored with
     };
+    // the refusal is shown with no transaction open: no other writer waits for the answer
+    QStringList askedInTransaction;
+    ui::setMessageResponder([this, &askedInTransaction](const ui::MessageRecord &r) {
+        boxes << r;
+        for (db::Connection *connection : db::Connection::all())
+            if (connection->inTransaction())
+                askedInTransaction << r.text;
+        return answer;
+    });
     for (const Case &c :
          {Case{"2", QDate(2026, 3, 10), false, QDate(2026, 3, 10)},
           Case{"2", QDate(2026, 3, 9), true, {}}, Case{"1", QDate(2026, 3, 9), false, {}}}) {
@@ -220,6 +232,7 @@ TEST_P(PaymentScheduleTest, ADueDateBeforeTheEmissionIsRefusedOnlyWhenTheFormTak
                       c.stored.toDate());
         }
     }
+    EXPECT_EQ(askedInTransaction, QStringList());
 }
 
 TEST_P(PaymentScheduleTest, ALineStoredWithoutADueDateCanBeChangedAndDeleted)
@@ -251,25 +264,33 @@ TEST_P(PaymentScheduleTest, ALineStoredWithoutADueDateCanBeChangedAndDeleted)
     EXPECT_EQ(lines.recordCount(), 1);
 }
 
-TEST_P(PaymentScheduleTest, TwoLinesOfOneFormAndDateCannotBeToldApartSoTheirChangeFails)
+TEST_P(PaymentScheduleTest, ASecondLineOfOneFormAndDateIsRefusedSoEachLineChangesAlone)
 {
-    line(2, 50, QDate(2026, 4, 9));
     line(2, 50, QDate(2026, 4, 9));
     TF_Compra_Direta_Altera &w = shown();
     db::Query &lines = *w.Q_Pagamento_Ordem;
     w.F_Pagamento->MainTable = &lines;
-    lines.edit();
-    lines.fieldByName("PERCENTUAL_PAGAMENTO").setValue(30);
+    // one alike line would make both unchangeable: the database refuses it
+    lines.insert();
+    lines.fieldByName("CODIGO_FORMA_PAGAMENTO").setValue(2);
+    lines.fieldByName("DATA").setValue(QDate(2026, 4, 9));
+    lines.fieldByName("PERCENTUAL_PAGAMENTO").setValue(50);
     try {
         w.F_Pagamento->Grava();
-        ADD_FAILURE() << "a change matching two lines was accepted";
+        ADD_FAILURE() << "a line alike to a stored one was accepted";
     } catch (const db::Error &e) {
-        EXPECT_TRUE(e.message().contains("Update failed")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("pagamento_ordem", Qt::CaseInsensitive))
+            << e.message().toStdString();
     }
-    EXPECT_DOUBLE_EQ(stored("SELECT SUM(percentual_pagamento) FROM korva_mat.pagamento_ordem"),
-                     100);
-    EXPECT_EQ(lines.state(), db::DataSetState::Edit);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM korva_mat.pagamento_ordem"), 1);
     lines.cancel();
+    w.F_Pagamento->Cancela();
+    // the stored line changes alone
+    lines.first();
+    lines.edit();
+    lines.fieldByName("PERCENTUAL_PAGAMENTO").setValue(30);
+    w.F_Pagamento->Grava();
+    EXPECT_DOUBLE_EQ(stored("SELECT SUM(percentual_pagamento) FROM korva_mat.pagamento_ordem"), 30);
 }
 
 TEST_P(PaymentScheduleTest, PaymentFormsAreKeptInTheirListWindow)

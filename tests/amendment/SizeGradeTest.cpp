@@ -320,6 +320,40 @@ TEST_P(SizeGradeTest, LeavingTheGradeWindowSavesTheLineWithTheGradeRowsItWrote)
     }
 }
 
+// Two buyers adding grade rows to one line at once: each row stored counts in the line's
+// quantity and value, worked out by the database with the row, and neither buyer is told of a
+// change the other made to the line.
+TEST_P(SizeGradeTest, AnotherBuyersGradeRowOfTheSameLineCountsInItsQuantity)
+{
+    QSqlQuery(database->db())
+        .exec("UPDATE korva_mat.item_compra SET valor_unitario = 10 WHERE id_item_compra = 1");
+    fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 1},
+                                                    {"id_item_compra", 1},
+                                                    {"tipo", 2},
+                                                    {"t1", 2},
+                                                    {"destino", "1"}});
+    TF_Compra_Direta_Altera &w = shown();
+    double shownQuantity = 0;
+    whenModal([&](QWidget *) {
+        TF_Compra_Direta_Altera_Item_Grade &g = *F_Compra_Direta_Altera_Item_Grade;
+        // the other buyer, on a session of its own, adds a row of the line meanwhile
+        fixture->insert("korva_mat.item_compra_grade", {{"id_item_compra_grade", 2},
+                                                        {"id_item_compra", 1},
+                                                        {"tipo", 2},
+                                                        {"t1", 4},
+                                                        {"destino", "1"}});
+        gradeLine(w, {3}, "1", 10);
+        shownQuantity = w.Q_Item_Compra->fieldByName("QUANTIDADE").asFloat();
+        QTest::mouseClick(g.B_Sair, Qt::LeftButton);
+    });
+    w.b_modificaClick();
+    EXPECT_TRUE(boxes.isEmpty()) << texts().join("|").toStdString();
+    EXPECT_EQ(gradeRows(2), 3);
+    EXPECT_DOUBLE_EQ(shownQuantity, 9);
+    EXPECT_DOUBLE_EQ(lineColumn("quantidade").toDouble(), 9);
+    EXPECT_DOUBLE_EQ(lineColumn("valor_total").toDouble(), 90);
+}
+
 // The grade window's "&Exclui" deletes a grade line only with the delete right.
 TEST_P(SizeGradeTest, AGradeLineGoesOnlyWithTheDeleteRight)
 {

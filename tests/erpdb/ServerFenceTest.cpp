@@ -601,7 +601,7 @@ TEST_P(ServerFenceTest, EveryFunctionThatRunsAsTheOwnerIsClosedToTheCallersObjec
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(q.value(5).toBool()) << "PUBLIC may run it";
         if (!config.isEmpty() || definer) {
-            EXPECT_EQ(config, "search_path=pg_catalog, pg_temp");
+            EXPECT_TRUE(config.startsWith("search_path=pg_catalog, pg_temp"));
         }
         if (q.value(3).toBool()) {
             EXPECT_TRUE(source.contains("TG_TABLE_NAME")) << "a trigger that serves any table";
@@ -685,6 +685,44 @@ TEST_P(ServerFenceTest, KorvaAdminGrantsOnlyToLoginsItMadeAndRemovesThemWhatever
 
 // Two databases on one server: each has roles of its own, so a buyer of one is nobody in the
 // other.
+// A buyer's session waits a few seconds for a row another session holds, and the server ends it
+// when it idles inside a transaction or its desktop stops answering, set by korva-admin for
+// every login of the database.
+TEST_P(ServerFenceTest, ABuyersSessionWaitsAndIdlesOnlyAsLongAsTheServerAllows)
+{
+    ASSERT_EQ(admin({"setup"}).exitCode, 0);
+    QSqlQuery q(as(buyer));
+    ASSERT_TRUE(q.exec("SELECT current_setting('lock_timeout'), "
+                       "current_setting('idle_in_transaction_session_timeout'), CASE WHEN "
+                       "inet_client_addr() IS NULL THEN 'socket' ELSE "
+                       "current_setting('tcp_keepalives_idle') || '/' || "
+                       "current_setting('tcp_keepalives_interval') || '/' || "
+                       "current_setting('tcp_keepalives_count') || '/' || "
+                       "current_setting('tcp_user_timeout') END"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "5s");
+    EXPECT_EQ(q.value(1).toString(), "30s");
+    if (q.value(2).toString() != "socket") {
+        EXPECT_EQ(q.value(2).toString(), "20/10/3/50000");
+    }
+}
+
+// The address keeps a server's silence short unless it says otherwise.
+TEST(DatabaseAddress, KeepalivesAreOnByDefaultAndTheAddressMaySetThem)
+{
+    const engines::Target plain = engines::parseTarget("postgresql://ana@servidor/erp");
+    EXPECT_EQ(plain.options,
+              QStringList({"keepalives=1", "keepalives_idle=20", "keepalives_interval=10",
+                           "keepalives_count=3", "tcp_user_timeout=50000"}));
+    const engines::Target set = engines::parseTarget(
+        "postgresql://ana@servidor/erp?sslmode=require&keepalives_idle=5&tcp_user_timeout=9000");
+    EXPECT_EQ(set.options,
+              QStringList({"sslmode=require", "keepalives_idle=5", "tcp_user_timeout=9000",
+                           "keepalives=1", "keepalives_interval=10", "keepalives_count=3"}));
+    EXPECT_THROW(engines::parseTarget("postgresql://ana@servidor/erp?options=-c%20x%3Dy"),
+                 db::Error);
+}
+
 TEST_P(ServerFenceTest, TwoDatabasesOnOneServerShareNoRole)
 {
     test::TestDatabase other(GetParam(), true);

@@ -1,7 +1,8 @@
 // Upgrades that keep every row: a database of the first installed schema (version 1, with the
 // demo data) is refused by the programs, brought to this program's version by korva-admin
-// upgrade with every row and sequence kept, left alone by a second upgrade, and then has the same
-// catalog as a database made new. A step that fails leaves the database at the last step done.
+// upgrade with every row and sequence kept (alike payment lines made one, paying the same), left
+// alone by a second upgrade, and then has the same catalog as a database made new. A step that
+// fails leaves the database at the last step done.
 #include "ErpDatabase.h"
 #include "support/Commands.h"
 #include "support/SchemaCatalog.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -44,6 +46,26 @@ protected:
     std::unique_ptr<test::TestDatabase> old;
 };
 
+// What the payment lines pay, per order, form and due date: alike lines an older version let in
+// become one line of their sum when the lines get their key, which pays the same.
+QStringList paymentsOwed(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    EXPECT_TRUE(
+        q.exec("SELECT ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, "
+               "data, ROUND(SUM(percentual_pagamento), 4), CASE WHEN COUNT(*) > 1 THEN 'lines' "
+               "ELSE 'line' END FROM korva_mat.pagamento_ordem GROUP BY "
+               "ano_ordem_compra, numero_ordem_compra, codigo_forma_pagamento, data "
+               "ORDER BY 1, 2, 3, 4"));
+    QStringList out;
+    while (q.next())
+        out << QStringLiteral("%1/%2 %3 %4 %5 %6")
+                   .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                        q.value(3).toString(), QString::number(q.value(4).toDouble()),
+                        q.value(5).toString());
+    return out;
+}
+
 // Lines of one catalog missing from the other, for a readable failure.
 QString difference(const QStringList &a, const QStringList &b)
 {
@@ -66,6 +88,10 @@ TEST_P(UpgradeTest, AVersionOneDatabaseIsRefusedThenUpgradedKeepingEveryRowAndMa
     ASSERT_GT(before.size(), 40);
     ASSERT_TRUE(before.value("korva_mat.item_compra").startsWith("10319 rows"))
         << before.value("korva_mat.item_compra").toStdString();
+    QStringList owed = paymentsOwed(db);
+    const QRegularExpression alike(QStringLiteral(" lines$"));
+    ASSERT_FALSE(owed.filter(alike).isEmpty()) << "no alike payment lines to make one";
+    owed.replaceInStrings(alike, QStringLiteral(" line"));
 
     // the report refuses it in one line that names the upgrade, and writes nothing
     const QString pdf = QDir::temp().filePath(
@@ -101,7 +127,12 @@ TEST_P(UpgradeTest, AVersionOneDatabaseIsRefusedThenUpgradedKeepingEveryRowAndMa
               "Formas de pagamento");
     engines::exec(db, QStringLiteral("DELETE FROM korva.programa WHERE programa = 1508"));
     after = test::tableContents(db, columns);
-    EXPECT_EQ(after, before);
+    QStringList changed;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (after.value(it.key()) != it.value() && it.key() != "korva_mat.pagamento_ordem")
+            changed << it.key();
+    EXPECT_EQ(changed, QStringList()) << "tables whose rows the upgrade changed";
+    EXPECT_EQ(paymentsOwed(db), owed);
     engines::exec(db, QStringLiteral("INSERT INTO korva.programa (programa, descricao) VALUES "
                                      "(1508, 'Formas de pagamento')"));
 

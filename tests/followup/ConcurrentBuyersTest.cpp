@@ -14,6 +14,7 @@
 #include "platform/ui/Recovery.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -219,6 +220,56 @@ TEST_P(ConcurrentBuyersTest, ATerminatedSessionIsReconnectedFromTheMessageAndThe
     EXPECT_EQ(d.Q_Fornecedor->state(), db::DataSetState::Browse);
     EXPECT_EQ(sessionScalar("SELECT pkg_korva_get_empresa() FROM dual").toInt(), 2)
         << "the session's company, not the fallback";
+}
+
+// Another program keeps the order's row locked (a session stopped mid-save): the promised date
+// typed and the write-off clicked each wait a few seconds, not for as long as that session
+// lives, then tell who holds the row, store nothing and keep what was typed; once the row is
+// free, the same keys save.
+TEST_P(ConcurrentBuyersTest, ARowAnotherSessionHoldsEndsTheWaitInSecondsNamingItsUser)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite's wait is its busy timeout, told as before";
+    TF_Detalhe_Follow_up &d = shownDetail();
+    const QString holder = scalarOther("SELECT current_user").toString();
+    QSqlQuery hold(other);
+    ASSERT_TRUE(hold.exec("BEGIN"));
+    ASSERT_TRUE(hold.exec("SELECT 1 FROM korva_mat.ordem_compra FOR UPDATE"));
+
+    QElapsedTimer waited;
+    waited.start();
+    typeForecast(d, "31122027");
+    EXPECT_LT(waited.elapsed(), engines::lockTimeoutSeconds() * 1000 + 3000);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(holder)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("tente de novo")) << boxes[0].text.toStdString();
+    EXPECT_EQ(storedForecast(), "2027-01-10");
+    EXPECT_EQ(shownForecast(d), "2027-12-31");
+
+    boxes.clear();
+    qint64 writeOff = 0;
+    test::whenModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<TF_Justificativa_Baixa_Ordem *>(w);
+        ASSERT_NE(dialog, nullptr) << w->objectName().toStdString();
+        QTest::keyClicks(dialog->Edit1, "ATRASO");
+        waited.restart();
+        QTest::mouseClick(dialog->B_OK, Qt::LeftButton);
+        writeOff = waited.elapsed();
+        // the reason stays typed for another try; the buyer gives up for now
+        if (dialog->isVisible())
+            QTest::mouseClick(dialog->B_Cancela, Qt::LeftButton);
+    });
+    QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
+    EXPECT_LT(writeOff, engines::lockTimeoutSeconds() * 1000 + 3000);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(holder)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(scalarOther("SELECT data_baixa FROM korva_mat.ordem_compra").isNull());
+
+    ASSERT_TRUE(hold.exec("ROLLBACK"));
+    boxes.clear();
+    typeForecast(d, "31122027");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(storedForecast(), "2027-12-31");
 }
 
 // Two buyers have the supplier open; the other one writes order X off, or undoes or redoes its

@@ -92,12 +92,21 @@ protected:
         extra.insert("previsao_entrega", forecast);
         extra.insert("valor_total", total);
         fixture->order(year, number, company, supplier, extra);
+        stated.insert({year, number}, total);
     }
     void item(int year, int number, int material, double quantity, double received, double price,
               const QVariantMap &extra = {})
     {
         fixture->item(++itemId, year, number, material, quantity, received, price, extra);
+        // the database works the order's value out from its lines; the statements read the
+        // stored value whatever it is, so it is set back to the one each case states
+        database->exec(QStringLiteral("UPDATE korva_mat.ordem_compra SET valor_total = %1 WHERE "
+                                      "ano_ordem_compra = %2 AND numero_ordem_compra = %3")
+                           .arg(stated.value({year, number}))
+                           .arg(year)
+                           .arg(number));
     }
+    QMap<std::pair<int, int>, double> stated;
     void payment(int year, int number, int form, QDate date, double share)
     {
         QVariantMap row{{"ano_ordem_compra", year},

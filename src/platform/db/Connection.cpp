@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -195,7 +196,9 @@ void Connection::controlFailed(const QSqlQuery &query, const QString &sql)
                                                                   : error.databaseText().trimmed();
     QSqlDatabase db = m_db;
     if (engines::databaseBusy(db.driver(), error.nativeErrorCode()))
-        throw Busy(Busy::text(), sql + u'\n' + text, error.nativeErrorCode());
+        throw Busy(engines::kindOf(db) == engines::Kind::PostgreSQL ? Busy::heldText({})
+                                                                    : Busy::text(),
+                   sql + u'\n' + text, error.nativeErrorCode());
     if (engines::connectionLost(db) || engines::sessionEndedCode(error.nativeErrorCode()))
         throw ConnectionLost(ConnectionLost::text(), sql + u'\n' + text, error.nativeErrorCode());
     throw Error(text, sql, error.nativeErrorCode());
@@ -300,6 +303,42 @@ Connection::Outcome Connection::uncertainCommitOutcome()
     else if (fate == QStringLiteral("aborted"))
         m_uncertainOutcome = Outcome::RolledBack;
     return m_uncertainOutcome;
+}
+
+QStringList Connection::lockHolders(const QString &table, const QString &tuple)
+{
+    QStringList holders;
+    if (table.isEmpty() || !isConnected() || engines::kindOf(m_db) != engines::Kind::PostgreSQL)
+        return holders;
+    const auto ask = [&](const QString &sql, const QVariantList &values) {
+        QSqlQuery query(m_db);
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return; // who it was is a courtesy: the refusal is told without it
+        while (query.next())
+            holders << query.value(0).toString();
+    };
+    const QString activity = QStringLiteral(
+        "SELECT DISTINCT a.usename FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a "
+        "ON a.pid = l.pid WHERE l.granted AND l.pid <> pg_catalog.pg_backend_pid() AND ");
+    // the row's locker is the transaction its xmax names (one locker; several share a
+    // multitransaction, told by the table instead)
+    if (!tuple.isEmpty())
+        ask(activity + QStringLiteral("l.locktype = 'transactionid' AND l.transactionid = "
+                                      "(SELECT t.xmax FROM %1 t WHERE t.ctid = ?::tid) ORDER BY 1")
+                           .arg(m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName)),
+            {tuple});
+    if (holders.isEmpty())
+        ask(activity + QStringLiteral("l.database = (SELECT oid FROM pg_catalog.pg_database WHERE "
+                                      "datname = pg_catalog.current_database()) AND l.relation IN "
+                                      "(SELECT c.oid FROM pg_catalog.pg_class c JOIN "
+                                      "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                                      "c.relname = ? AND n.nspname LIKE 'korva%') AND l.mode IN "
+                                      "('RowShareLock', 'RowExclusiveLock') ORDER BY 1"),
+            {table});
+    return holders;
 }
 
 bool Connection::inTransaction()

@@ -95,6 +95,10 @@ public:
     // cannot tell.
     enum class Outcome { Unknown, Committed, RolledBack };
     Outcome uncertainCommitOutcome();
+    // PostgreSQL: the logins of the other sessions that hold the row at `tuple` ("(0,1)") of the
+    // table (unqualified name), or, when that row cannot be told, rows of the table for writing;
+    // asked after a Busy, with no transaction open. Empty on SQLite or when nobody does any more.
+    QStringList lockHolders(const QString &table, const QString &tuple);
     // A query whose changes the open transaction carries (the data layer tells it).
     void noteApplied(Query *query, qint64 lastChange);
     // Runs work so that either all of its writes stay or none: inside an open transaction

@@ -1,5 +1,7 @@
 #include "Error.h"
 
+#include <QRegularExpression>
+
 namespace korva::db {
 
 Error::Error(QString message, QString statement, QString nativeCode, QString where)
@@ -39,6 +41,31 @@ QString Busy::text()
     return QStringLiteral("Outro programa está gravando neste banco de dados e não o liberou a "
                           "tempo. Nada desta operação foi gravado, e o que você digitou continua "
                           "na tela: tente de novo em instantes.");
+}
+
+QString Busy::heldText(const QStringList &holders)
+{
+    const QString who = holders.isEmpty() ? QStringLiteral("Outro comprador ou programa")
+                                          : QStringLiteral("Outro comprador ou programa (%1)")
+                                                .arg(holders.join(QStringLiteral(", ")));
+    return who + QStringLiteral(" está gravando o que esta operação precisa gravar e não o "
+                                "liberou a tempo. Nada desta operação foi gravado, e o que você "
+                                "digitou continua na tela: tente de novo em instantes.");
+}
+
+QString Busy::table() const
+{
+    // "while updating tuple (0,1) in relation "ordem_compra"", from the server's context
+    static const QRegularExpression relation(QStringLiteral("relation \"([^\"]+)\""));
+    const QRegularExpressionMatch match = relation.match(statement());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString Busy::tuple() const
+{
+    static const QRegularExpression place(QStringLiteral("tuple (\\(\\d+,\\d+\\)) in relation"));
+    const QRegularExpressionMatch match = place.match(statement());
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 void abort()

@@ -53,13 +53,21 @@ private:
     bool m_uncertain = false;
 };
 
-// Another program holds the database's write lock (SQLite) for longer than the wait allows:
-// nothing of the statement or its transaction is stored.
+// Another program holds the database's write lock (SQLite), or another session a row or table
+// (PostgreSQL), for longer than the wait allows, or the server broke a deadlock by failing this
+// statement: nothing of the statement or its transaction is stored, and trying again may work.
 class KORVA_DB_EXPORT Busy : public Error
 {
 public:
     using Error::Error;
     static QString text();
+    // the text naming the logins that hold what the statement waited for (none known: the
+    // text without names)
+    static QString heldText(const QStringList &holders);
+    // the table whose row the statement waited for, as the server named it, and the row's
+    // place in it ("(0,1)") (PostgreSQL)
+    QString table() const;
+    QString tuple() const;
 };
 
 // The silent abort: a handler that has already told the user ends the action with it. It is

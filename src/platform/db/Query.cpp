@@ -8,6 +8,7 @@
 #include "../format/Format.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -50,7 +51,9 @@ namespace {
         technical = detail + QStringLiteral("\n") + statement;
     const QString code = error.nativeErrorCode();
     if (engines::databaseBusy(query.driver(), code))
-        throw Busy(Busy::text(), text + u'\n' + technical, code, where);
+        throw Busy(query.driver()->dbmsType() == QSqlDriver::PostgreSQL ? Busy::heldText({})
+                                                                        : Busy::text(),
+                   text + u'\n' + technical, code, where);
     if (engines::sessionEndedCode(code) && !code.startsWith(QStringLiteral("08")))
         throw ConnectionLost(ConnectionLost::text(), text + u'\n' + technical, code, where);
     if (engines::connectionLost(query.driver()) || engines::sessionEndedCode(code)) {
@@ -1111,12 +1114,24 @@ void Query::append()
     insert();
 }
 
+bool Query::checkBeforePost()
+{
+    requireActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return false;
+    m_checkedBeforePost = false;
+    fire(beforePost);
+    m_checkedBeforePost = true;
+    return true;
+}
+
 void Query::post()
 {
     requireActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    fire(beforePost);
+    if (!std::exchange(m_checkedBeforePost, false))
+        fire(beforePost);
     Row posted = m_buffer;
     if (m_state == DataSetState::Edit) {
         const Row stored = m_rows.row(m_cursor);

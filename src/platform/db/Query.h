@@ -265,6 +265,12 @@ public:
     Event beforeOpen, afterOpen, beforeClose, afterClose;
     Event beforeInsert, afterInsert, beforeEdit, afterEdit;
     Event beforePost, afterPost, beforeCancel, afterCancel;
+    // Runs beforePost now, for a post that comes within a transaction: a check that asks the user
+    // asks before the transaction starts (no lock waits for an answer), and the post that
+    // follows does not ask again. False when there is nothing to post.
+    bool checkBeforePost();
+    // a check made by checkBeforePost is forgotten (the post did not follow)
+    void forgetCheckBeforePost() { m_checkedBeforePost = false; }
     Event beforeDelete, afterDelete, beforeScroll, afterScroll;
     // A posted row written at once (no cached updates): runs inside the write's transaction,
     // right before the row is written, with the row as posted; a rule that must hold against
@@ -402,6 +408,7 @@ private:
     bool m_cachedUpdates = false;
     qint64 m_changeSeq = 0;
     qint64 m_uncertainChange = 0;
+    bool m_checkedBeforePost = false;
     QPointer<UpdateSql> m_update;
     engines::Kind m_kind = engines::Kind::SQLite;
     QPointer<Connection> m_connection; // whichever of the two goes first, the other is safe

@@ -4,6 +4,8 @@
 #include "Error.h"
 #include "Query.h"
 
+#include <QScopeGuard>
+
 namespace korva::db {
 
 void saveChanges(Query &query, const std::function<void()> &beforeCommit)
@@ -16,6 +18,11 @@ void saveChanges(Query &query, const std::function<void()> &beforeCommit)
         if (wasEditing && query.state() == DataSetState::Browse)
             query.edit();
     };
+    // the checks before the post run before the transaction: one that asks the user a question
+    // never keeps every other writer (SQLite) or the rows it locked (PostgreSQL) waiting for the
+    // answer
+    query.checkBeforePost();
+    const auto forget = qScopeGuard([&] { query.forgetCheckBeforePost(); });
     Transaction transaction(connection);
     try {
         query.post();

@@ -150,6 +150,10 @@ void preparePostgres(QSqlDatabase &db)
     exec(db, QStringLiteral("SET random_page_cost = 1.1"));
     // notices (an IF EXISTS that found nothing) are no news to a user or a log
     exec(db, QStringLiteral("SET client_min_messages = warning"));
+    // a row another session keeps locked is waited for a few seconds, not for as long as that
+    // session lives: the statement then fails, its transaction is rolled back and the buyer is
+    // told who holds the row
+    exec(db, QStringLiteral("SET lock_timeout = '%1s'").arg(lockTimeoutSeconds()));
 }
 
 } // namespace
@@ -176,12 +180,19 @@ Target parseTarget(const QString &spec)
         target.database = url.path().mid(1);
         target.user = url.userName(QUrl::FullyDecoded);
         target.password = url.password(QUrl::FullyDecoded);
-        // a socket folder may be given as ?host=/path; the connection's TLS and time-out
-        // settings go to libpq as they are
-        static const QStringList settings{
-            QStringLiteral("sslmode"), QStringLiteral("sslrootcert"),
-            QStringLiteral("sslcert"), QStringLiteral("sslkey"),
-            QStringLiteral("sslcrl"),  QStringLiteral("connect_timeout")};
+        // a socket folder may be given as ?host=/path; the connection's TLS, time-out and
+        // keepalive settings go to libpq as they are
+        static const QStringList settings{QStringLiteral("sslmode"),
+                                          QStringLiteral("sslrootcert"),
+                                          QStringLiteral("sslcert"),
+                                          QStringLiteral("sslkey"),
+                                          QStringLiteral("sslcrl"),
+                                          QStringLiteral("connect_timeout"),
+                                          QStringLiteral("keepalives"),
+                                          QStringLiteral("keepalives_idle"),
+                                          QStringLiteral("keepalives_interval"),
+                                          QStringLiteral("keepalives_count"),
+                                          QStringLiteral("tcp_user_timeout")};
         static const QRegularExpression plainValue(QStringLiteral("^[^\\s;'\"\\\\]+$"));
         const QUrlQuery query(url);
         for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
@@ -192,10 +203,24 @@ Target parseTarget(const QString &spec)
             } else {
                 throw db::Error(QStringLiteral("Parâmetro de conexão não aceito no endereço do "
                                                "banco: %1 (use sslmode, sslrootcert, sslcert, "
-                                               "sslkey, sslcrl ou connect_timeout, sem espaços)")
+                                               "sslkey, sslcrl, connect_timeout, keepalives, "
+                                               "keepalives_idle, keepalives_interval, "
+                                               "keepalives_count ou tcp_user_timeout, sem "
+                                               "espaços)")
                                     .arg(key));
             }
         }
+        // a server gone without a word (its machine off, the network cut) is found within a
+        // minute, not after the system's two hours: unless the address says otherwise
+        static const QList<std::pair<QString, QString>> keepalive{
+            {QStringLiteral("keepalives"), QStringLiteral("1")},
+            {QStringLiteral("keepalives_idle"), QStringLiteral("20")},
+            {QStringLiteral("keepalives_interval"), QStringLiteral("10")},
+            {QStringLiteral("keepalives_count"), QStringLiteral("3")},
+            {QStringLiteral("tcp_user_timeout"), QStringLiteral("50000")}};
+        for (const auto &[key, value] : keepalive)
+            if (!query.hasQueryItem(key))
+                target.options << key + u'=' + value;
         return target;
     }
     throw db::Error(QStringLiteral("Banco de dados desconhecido: use sqlite:PASTA ou "
@@ -327,9 +352,19 @@ bool sessionEndedCode(const QString &sqlState)
     return sqlState.startsWith(QStringLiteral("08")) && sqlState != QStringLiteral("08P01");
 }
 
+int lockTimeoutSeconds()
+{
+    return 5;
+}
+
 bool databaseBusy(const QSqlDriver *driver, const QString &nativeCode)
 {
-    if (!driver || driver->dbmsType() != QSqlDriver::SQLite)
+    if (!driver)
+        return false;
+    if (driver->dbmsType() == QSqlDriver::PostgreSQL)
+        return nativeCode == QStringLiteral("55P03") || nativeCode == QStringLiteral("40P01") ||
+               nativeCode == QStringLiteral("40001");
+    if (driver->dbmsType() != QSqlDriver::SQLite)
         return false;
     // SQLITE_BUSY or SQLITE_LOCKED, with or without an extended code
     const int primary = nativeCode.toInt() & 0xff;

@@ -69,7 +69,12 @@ KORVA_DB_EXPORT bool connectionLost(const QSqlDriver *driver);
 // connection is broken only afterwards.
 KORVA_DB_EXPORT bool sessionEndedCode(const QString &sqlState);
 // SQLite: another connection holds the lock the statement needed, past the busy timeout.
+// PostgreSQL: a lock another session holds was waited for past lockTimeoutSeconds(), or the
+// server broke a deadlock or a serialization conflict by failing this statement. Either way
+// the transaction is lost as a whole and may be tried again.
 KORVA_DB_EXPORT bool databaseBusy(const QSqlDriver *driver, const QString &nativeCode);
+// How long a PostgreSQL statement waits for a row or table another session holds.
+KORVA_DB_EXPORT int lockTimeoutSeconds();
 // Opens a PostgreSQL session again on a connection whose server went away, with the same
 // server, user and settings, and prepares it as open() does. Throws db::ConnectionLost while
 // the server cannot be reached. A SQLite file needs nothing.

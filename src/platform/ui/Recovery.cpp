@@ -153,6 +153,19 @@ std::optional<bool> offerRecovery(const std::exception &error, const ConflictAut
         }
         return false;
     }
+    if (const auto *busy = dynamic_cast<const db::Busy *>(&error)) {
+        // PostgreSQL named the table whose row it waited for: who holds it, now that this
+        // session's transaction is rolled back and may ask
+        const QString table = busy->table();
+        if (table.isEmpty())
+            return std::nullopt;
+        QStringList holders;
+        for (db::Connection *connection : db::Connection::all())
+            if (holders.isEmpty() && connection->isConnected() && !connection->inTransaction())
+                holders = connection->lockHolders(table, busy->tuple());
+        messageBox(db::Busy::heldText(holders), Icon::Warning);
+        return false;
+    }
     if (const auto *lost = dynamic_cast<const db::ConnectionLost *>(&error)) {
         // work that may be stored already is not repeated unasked
         const QString question =
